@@ -1,0 +1,64 @@
+#pragma once
+// A window template as data: the window's caption, size and frame, and a table of its controls,
+// each with identifier, kind, text, position and size in dialog units, and style flags. The frame
+// (DialogWindow) builds the real widgets from it.
+
+#include <cstdint>
+#include <span>
+
+namespace shell {
+
+// Identifier of controls that the program never addresses (labels, group boxes).
+inline constexpr int kNoControlId = -1;
+// The standard commands that the frame handles itself.
+inline constexpr int kIdOk = 1;
+inline constexpr int kIdCancel = 2;
+
+enum class ControlKind {
+    PushButton,
+    Edit,      // one line, or several with kMultiline
+    Label,
+    GroupBox,
+    ListBox,
+};
+
+// Style flags of a control.
+enum ControlStyle : std::uint32_t {
+    kNoStyle = 0,
+    kTabStop = 1u << 0,
+    kDefaultButton = 1u << 1,  // Enter clicks it when no push button has the focus
+    kReadOnly = 1u << 2,
+    kMultiline = 1u << 3,
+    kVerticalScroll = 1u << 4,
+    kAutoHorizontalScroll = 1u << 5,
+    kBorder = 1u << 6,
+    kSorted = 1u << 7,          // list box: "list add" keeps entries in order, ignoring case
+    kFlat = 1u << 8,            // push button drawn flat
+    kNotify = 1u << 9,
+    kNoIntegralHeight = 1u << 10,
+    kBorderless = 1u << 11,     // edit drawn without a frame
+};
+
+struct ControlSpec {
+    int id;
+    ControlKind kind;
+    const char* text;
+    int x, y, width, height;  // dialog units
+    std::uint32_t style;
+};
+
+enum class WindowPlacement {
+    Centred,          // hidden until initialisation is over, then centred on the screen
+    AtTemplateOrigin, // visible from creation at the template's position (0, 0)
+};
+
+struct DialogTemplate {
+    int resourceId;
+    const char* caption;
+    int width, height;  // dialog units, the client area
+    bool hasCloseBox;
+    WindowPlacement placement;
+    std::span<const ControlSpec> controls;  // template order, which is also the tab order
+};
+
+}  // namespace shell

@@ -1,0 +1,33 @@
+#pragma once
+// An IPv4 address and endpoint as the programs hold them: the four address bytes in the order
+// they travel on the wire (byte 0 is the first number of the dotted form).
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace shell {
+
+struct Ipv4Address {
+    std::array<std::uint8_t, 4> bytes{};
+
+    friend bool operator==(const Ipv4Address&, const Ipv4Address&) = default;
+};
+
+struct Ipv4Endpoint {
+    Ipv4Address address;
+    std::uint16_t port = 0;
+
+    friend bool operator==(const Ipv4Endpoint&, const Ipv4Endpoint&) = default;
+};
+
+inline constexpr Ipv4Address kLimitedBroadcast{{255, 255, 255, 255}};
+inline constexpr Ipv4Address kAnyAddress{{0, 0, 0, 0}};
+
+// "%d.%d.%d.%d", each byte as an unsigned decimal number.
+std::string FormatDotted(const Ipv4Address& address);
+
+// Loopback is 127.0.0.0/8.
+inline bool IsLoopback(const Ipv4Address& address) { return address.bytes[0] == 127; }
+
+}  // namespace shell

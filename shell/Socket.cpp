@@ -1,0 +1,155 @@
+#include "shell/Socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace shell {
+namespace {
+
+int LastError() { return SocketErrorFromErrno(errno); }
+
+int ResultOf(int rc) { return rc == 0 ? kNoSocketError : LastError(); }
+
+sockaddr_in ToSockaddr(const Ipv4Endpoint& endpoint) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(endpoint.port);
+    std::memcpy(&address.sin_addr.s_addr, endpoint.address.bytes.data(), 4);
+    return address;
+}
+
+Ipv4Endpoint FromSockaddr(const sockaddr_in& address) {
+    Ipv4Endpoint endpoint;
+    std::memcpy(endpoint.address.bytes.data(), &address.sin_addr.s_addr, 4);
+    endpoint.port = ntohs(address.sin_port);
+    return endpoint;
+}
+
+int SetFlag(int fd, int level, int option, bool on) {
+    int value = on ? 1 : 0;
+    return ResultOf(::setsockopt(fd, level, option, &value, sizeof value));
+}
+
+}  // namespace
+
+Socket::Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+Socket& Socket::operator=(Socket&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+int Socket::Open(SocketKind kind) {
+    Close();
+    const int type = kind == SocketKind::Stream ? SOCK_STREAM : SOCK_DGRAM;
+    fd_ = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    return fd_ >= 0 ? kNoSocketError : LastError();
+}
+
+void Socket::Close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+int Socket::SetNonBlocking(bool on) {
+    const int flags = ::fcntl(fd_, F_GETFL, 0);
+    if (flags < 0) return LastError();
+    const int wanted = on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+    return ResultOf(::fcntl(fd_, F_SETFL, wanted));
+}
+
+int Socket::SetBroadcast(bool on) { return SetFlag(fd_, SOL_SOCKET, SO_BROADCAST, on); }
+
+int Socket::SetReuseAddress(bool on) { return SetFlag(fd_, SOL_SOCKET, SO_REUSEADDR, on); }
+
+int Socket::Bind(const Ipv4Endpoint& local) {
+    const sockaddr_in address = ToSockaddr(local);
+    return ResultOf(::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address));
+}
+
+int Socket::Listen() { return ResultOf(::listen(fd_, SOMAXCONN)); }
+
+int Socket::Accept(Socket& accepted, Ipv4Endpoint& peer) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    const int fd = ::accept4(fd_, reinterpret_cast<sockaddr*>(&address), &length, SOCK_CLOEXEC);
+    if (fd < 0) return LastError();
+    accepted.Close();
+    accepted.fd_ = fd;
+    peer = FromSockaddr(address);
+    return kNoSocketError;
+}
+
+int Socket::Connect(const Ipv4Endpoint& remote) {
+    const sockaddr_in address = ToSockaddr(remote);
+    int rc;
+    do {
+        rc = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } while (rc != 0 && errno == EINTR);
+    return ResultOf(rc);
+}
+
+int Socket::Shutdown(ShutdownHow) { return ResultOf(::shutdown(fd_, SHUT_RDWR)); }
+
+int Socket::LocalEndpoint(Ipv4Endpoint& local) const {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) return LastError();
+    local = FromSockaddr(address);
+    return kNoSocketError;
+}
+
+IoResult Socket::Send(std::span<const std::uint8_t> data) {
+    const ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n < 0) return {-1, LastError()};
+    return {static_cast<long>(n), kNoSocketError};
+}
+
+IoResult Socket::Receive(std::span<std::uint8_t> buffer) {
+    const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
+    if (n < 0) return {-1, LastError()};
+    return {static_cast<long>(n), kNoSocketError};
+}
+
+IoResult Socket::SendTo(std::span<const std::uint8_t> data, const Ipv4Endpoint& remote) {
+    const sockaddr_in address = ToSockaddr(remote);
+    const ssize_t n = ::sendto(fd_, data.data(), data.size(), MSG_NOSIGNAL,
+                               reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    if (n < 0) return {-1, LastError()};
+    return {static_cast<long>(n), kNoSocketError};
+}
+
+DatagramResult Socket::ReceiveFrom(std::span<std::uint8_t> buffer) {
+    DatagramResult result;
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    // MSG_TRUNC makes recvfrom return the datagram's real size while still copying only what
+    // fits, so a datagram too long for the buffer is recognised and dropped whole.
+    const ssize_t n = ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_TRUNC,
+                                 reinterpret_cast<sockaddr*>(&address), &length);
+    if (n < 0) {
+        result.error = LastError();
+        return result;
+    }
+    result.datagramSize = static_cast<long>(n);
+    result.bytes = static_cast<long>(std::min<std::size_t>(static_cast<std::size_t>(n), buffer.size()));
+    result.source = FromSockaddr(address);
+    return result;
+}
+
+bool StartSocketLayer() { return true; }
+
+}  // namespace shell

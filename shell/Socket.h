@@ -1,0 +1,81 @@
+#pragma once
+// A socket owned by one object for its whole life (RAII). Every call returns the Windows Sockets
+// code of its failure (SocketErrors.h), 0 on success, so the logic never looks at errno.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "shell/Ipv4.h"
+#include "shell/SocketErrors.h"
+
+namespace shell {
+
+enum class SocketKind { Stream, Datagram };
+
+enum class ShutdownHow { Both };
+
+// Outcome of a call that moves bytes: on success `bytes` is the count and `error` is 0; on
+// failure `bytes` is -1 and `error` holds the code.
+struct IoResult {
+    long bytes = -1;
+    int error = kNoSocketError;
+
+    bool Ok() const { return error == kNoSocketError; }
+    SocketErrorClass Class() const { return ClassifySocketError(error); }
+};
+
+struct DatagramResult {
+    long bytes = -1;        // bytes copied into the buffer
+    long datagramSize = -1; // the whole datagram's size, which may exceed the buffer
+    int error = kNoSocketError;
+    Ipv4Endpoint source;
+
+    bool Ok() const { return error == kNoSocketError; }
+};
+
+class Socket {
+public:
+    Socket() = default;
+    ~Socket() { Close(); }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    Socket(Socket&& other) noexcept;
+    Socket& operator=(Socket&& other) noexcept;
+
+    // Creates a new IPv4 socket, closing any socket this object held.
+    int Open(SocketKind kind);
+    // Closing an already closed socket does nothing.
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    int NativeHandle() const { return fd_; }
+
+    int SetNonBlocking(bool on);
+    int SetBroadcast(bool on);
+    int SetReuseAddress(bool on);
+
+    int Bind(const Ipv4Endpoint& local);
+    int Listen();
+    // Accepts one waiting connection into `accepted` (which is replaced) and reports the peer.
+    int Accept(Socket& accepted, Ipv4Endpoint& peer);
+    int Connect(const Ipv4Endpoint& remote);
+    int Shutdown(ShutdownHow how = ShutdownHow::Both);
+    int LocalEndpoint(Ipv4Endpoint& local) const;
+
+    // Never raises SIGPIPE: a send on a dead connection reports a lost connection instead.
+    IoResult Send(std::span<const std::uint8_t> data);
+    IoResult Receive(std::span<std::uint8_t> buffer);
+    IoResult SendTo(std::span<const std::uint8_t> data, const Ipv4Endpoint& remote);
+    // Takes one datagram; a datagram larger than the buffer is consumed whole and its full
+    // size reported in `datagramSize`.
+    DatagramResult ReceiveFrom(std::span<std::uint8_t> buffer);
+
+private:
+    int fd_ = -1;
+};
+
+// Starts the sockets layer for the process. Linux needs no start-up, so this always succeeds;
+// the start-up sequence still checks it.
+bool StartSocketLayer();
+
+}  // namespace shell
