@@ -103,6 +103,7 @@ public:
 private:
     friend class DialogWidgets;
     void EndWith(DialogResult result);
+    static MessageBoxHandler& Handler();
 
     const DialogTemplate& template_;
     std::unique_ptr<DialogWidgets> widgets_;
