@@ -1,0 +1,10 @@
+#pragma once
+// Kestrune's window as data: template 102.
+
+#include "shell/DialogTemplate.h"
+
+namespace lookup {
+
+const shell::DialogTemplate& KestruneTemplate();
+
+}  // namespace lookup
