@@ -1,0 +1,147 @@
+#include "election/ElectionNode.h"
+
+#include <string>
+#include <utility>
+
+#include "election/EventLines.h"
+#include "election/NodeIdentity.h"
+
+namespace election {
+
+ElectionNode::ElectionNode(std::unique_ptr<ElectionChannel> transport, ElectionView& view)
+    : transport_(std::move(transport)), view_(view) {}
+
+void ElectionNode::OpenTransport() {
+    transport_->OpenSender();
+    transport_->OpenReceiver();
+}
+
+void ElectionNode::CloseTransport() { transport_->Close(); }
+
+void ElectionNode::Start() {
+    view_.ShowState(StateName(state_));
+    view_.StartTimer(kElectionTimerId, kElectionTimerPeriodMs);
+    view_.StartTimer(kReceiveTimerId, kReceiveTimerPeriodMs);
+    view_.AddEventLine(kInitialisedLine);
+}
+
+void ElectionNode::OnTimer(int timerId) {
+    if (timerId == kElectionTimerId) {
+        OnElectionTick();
+    } else if (timerId == kReceiveTimerId) {
+        OnReceivePoll();
+    }
+}
+
+// A send can open a modal report inside which further ticks run. Every branch changes the state
+// before it sends, and what follows a send does not depend on the state, so nesting stays sound.
+void ElectionNode::OnElectionTick() {
+    tickCount_ = (tickCount_ + 1) % kTickCountRange;
+    switch (state_) {
+    case NodeState::Slave: {
+        std::int32_t now = tickCount_;
+        if (now < lastHeartbeatTick_) now += kTickCountRange;
+        if (now - lastHeartbeatTick_ >= kHeartbeatTimeoutTicks) StandAsCandidate();
+        break;
+    }
+    case NodeState::Candidate:
+        ++candidateTickCount_;
+        if (candidateTickCount_ >= kCandidateWaitTicks) {
+            ChangeState(NodeState::Master);
+            transport_->SendElectionMessage(ElectionMessageType::MasterHeartbeatMessage);
+        }
+        break;
+    case NodeState::Master:
+        transport_->SendElectionMessage(ElectionMessageType::MasterHeartbeatMessage);
+        break;
+    }
+}
+
+void ElectionNode::OnReceivePoll() {
+    const std::optional<ReceivedElectionMessage> message = transport_->ReceiveOne();
+    if (!message) return;
+    if (message->type == ElectionMessageType::MasterHeartbeatMessage) {
+        OnHeartbeat(message->sender);
+    } else {
+        OnElectionTrigger(message->sender);
+    }
+}
+
+void ElectionNode::OnHeartbeat(const shell::Ipv4Address& sender) {
+    switch (state_) {
+    case NodeState::Slave:
+        view_.AddEventLine(kSlaveHeardHeartbeatLine);
+        lastHeartbeatTick_ = tickCount_;
+        break;
+    case NodeState::Candidate:
+        view_.AddEventLine(kCandidateHeardHeartbeatLine);
+        ChangeState(NodeState::Slave);
+        lastHeartbeatTick_ = tickCount_;
+        break;
+    case NodeState::Master:
+        view_.AddEventLine(kMasterHeardHeartbeatLine);
+        if (!OutweighsSender(sender)) {
+            ChangeState(NodeState::Slave);
+            lastHeartbeatTick_ = tickCount_;
+        }
+        break;
+    }
+}
+
+void ElectionNode::OnElectionTrigger(const shell::Ipv4Address& sender) {
+    switch (state_) {
+    case NodeState::Slave:
+        view_.AddEventLine(kSlaveHeardTriggerLine);
+        if (OutweighsSender(sender)) {
+            StandAsCandidate();
+            view_.AddEventLine(kLocalWonLine);
+        }
+        break;
+    case NodeState::Candidate:
+        view_.AddEventLine(kCandidateHeardTriggerLine);
+        if (OutweighsSender(sender)) {
+            transport_->SendElectionMessage(ElectionMessageType::ElectionTriggerMessage);
+            candidateTickCount_ = 0;
+            view_.AddEventLine(kLocalWonLine);
+        } else {
+            ChangeState(NodeState::Slave);
+            lastHeartbeatTick_ = tickCount_;
+        }
+        break;
+    case NodeState::Master:
+        view_.AddEventLine(kMasterHeardTriggerLine);
+        transport_->SendElectionMessage(ElectionMessageType::MasterHeartbeatMessage);
+        break;
+    }
+}
+
+void ElectionNode::ChangeState(NodeState newState) {
+    const std::string_view oldName = StateName(state_);
+    state_ = newState;
+    const std::string_view newName = StateName(state_);
+    std::string line;
+    line.reserve(kStateChangePrefix.size() + oldName.size() + kStateChangeArrow.size() + newName.size());
+    line.append(kStateChangePrefix).append(oldName).append(kStateChangeArrow).append(newName);
+    view_.AddEventLine(line);
+    view_.ShowState(newName);
+}
+
+void ElectionNode::SetCounters(NodeState state, std::int32_t tickCount,
+                               std::int32_t lastHeartbeatTick, std::int32_t candidateTickCount) {
+    state_ = state;
+    tickCount_ = tickCount;
+    lastHeartbeatTick_ = lastHeartbeatTick;
+    candidateTickCount_ = candidateTickCount;
+}
+
+bool ElectionNode::OutweighsSender(const shell::Ipv4Address& sender) const {
+    return Outweighs(transport_->OwnAddress(), sender);
+}
+
+void ElectionNode::StandAsCandidate() {
+    ChangeState(NodeState::Candidate);
+    candidateTickCount_ = 0;
+    transport_->SendElectionMessage(ElectionMessageType::ElectionTriggerMessage);
+}
+
+}  // namespace election

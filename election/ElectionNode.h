@@ -1,0 +1,63 @@
+#pragma once
+// One member of the election group (a Bully variant). Every node starts as Slave; after three
+// election ticks without a heartbeat it stands as Candidate; a Candidate not outweighed for three
+// ticks becomes Master and sends a heartbeat every tick. A Master answers triggers with heartbeats
+// and steps down only for a heartbeat from a node that outweighs it. The node owns no timer and
+// never waits: its window runs the two timers and calls OnTimer.
+
+#include <cstdint>
+#include <memory>
+
+#include "election/ElectionChannel.h"
+#include "election/ElectionView.h"
+#include "election/NodeState.h"
+
+namespace election {
+
+inline constexpr int kElectionTimerId = 1;
+inline constexpr int kElectionTimerPeriodMs = 5000;
+inline constexpr int kReceiveTimerId = 2;
+inline constexpr int kReceiveTimerPeriodMs = 100;
+inline constexpr std::int32_t kTickCountRange = 1000;
+inline constexpr std::int32_t kHeartbeatTimeoutTicks = 3;
+inline constexpr std::int32_t kCandidateWaitTicks = 3;
+
+class ElectionNode {
+public:
+    ElectionNode(std::unique_ptr<ElectionChannel> transport, ElectionView& view);
+
+    // Sets up the endpoints: sender first, then receiver (which finds the own address).
+    void OpenTransport();
+    void CloseTransport();
+
+    // Once the window's controls exist: shows the state, starts both timers, adds the first line.
+    void Start();
+    void OnTimer(int timerId);
+    void OnElectionTick();
+    void OnReceivePoll();
+    void OnHeartbeat(const shell::Ipv4Address& sender);
+    void OnElectionTrigger(const shell::Ipv4Address& sender);
+    void ChangeState(NodeState newState);
+
+    NodeState State() const { return state_; }
+    std::int32_t TickCount() const { return tickCount_; }
+    std::int32_t LastHeartbeatTick() const { return lastHeartbeatTick_; }
+    std::int32_t CandidateTickCount() const { return candidateTickCount_; }
+
+    // Test seam: puts the node into a given position without going through the ticks.
+    void SetCounters(NodeState state, std::int32_t tickCount, std::int32_t lastHeartbeatTick,
+                     std::int32_t candidateTickCount);
+
+private:
+    bool OutweighsSender(const shell::Ipv4Address& sender) const;
+    void StandAsCandidate();
+
+    NodeState state_ = NodeState::Slave;
+    std::int32_t tickCount_ = 0;
+    std::int32_t lastHeartbeatTick_ = 0;
+    std::int32_t candidateTickCount_ = 0;
+    std::unique_ptr<ElectionChannel> transport_;
+    ElectionView& view_;
+};
+
+}  // namespace election

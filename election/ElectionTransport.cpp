@@ -1,0 +1,85 @@
+#include "election/ElectionTransport.h"
+
+#include <array>
+#include <utility>
+
+#include "election/EventLines.h"
+
+namespace election {
+
+ElectionTransport::ElectionTransport(ElectionTransportConfig config, ElectionView& view)
+    : config_(std::move(config)), view_(view) {}
+
+bool ElectionTransport::OpenSender() {
+    if (sender_.Open(shell::SocketKind::Datagram) != shell::kNoSocketError ||
+        sender_.SetBroadcast(true) != shell::kNoSocketError) {
+        sender_.Close();
+        return false;
+    }
+    return true;
+}
+
+bool ElectionTransport::OpenReceiver() {
+    if (receiver_.Open(shell::SocketKind::Datagram) != shell::kNoSocketError ||
+        receiver_.SetNonBlocking(true) != shell::kNoSocketError) {
+        CloseBoth();
+        return false;
+    }
+    const std::optional<shell::Ipv4Address> own =
+        config_.findOwnAddress ? config_.findOwnAddress() : std::nullopt;
+    if (!own) {
+        CloseBoth();
+        return false;
+    }
+    ownAddress_ = *own;
+    if (receiver_.Bind(config_.receiveBind) != shell::kNoSocketError) {
+        CloseBoth();
+        view_.ReportError(kBindFailedText);
+        return false;
+    }
+    return true;
+}
+
+void ElectionTransport::SendElectionMessage(ElectionMessageType type) {
+    const ElectionMessage payload = EncodeElectionMessage(type);
+    const bool sent = sender_.IsOpen() && sender_.SendTo(payload, config_.destination).Ok();
+    if (sent) {
+        failureReports_.OnSendSucceeded();
+    } else if (failureReports_.OnSendFailed()) {
+        view_.ReportError(kSendFailedText);
+        failureReports_.ReportClosed();
+    }
+    view_.AddEventLine(type == ElectionMessageType::MasterHeartbeatMessage ? kHeartbeatSentLine
+                                                                            : kTriggerSentLine);
+}
+
+std::optional<ReceivedElectionMessage> ElectionTransport::ReceiveOne() {
+    if (!receiver_.IsOpen()) return std::nullopt;
+    std::array<std::uint8_t, kElectionMessageSize> buffer{};
+    const shell::DatagramResult result = receiver_.ReceiveFrom(buffer);
+    if (!result.Ok()) return std::nullopt;
+    // Only a datagram of exactly four bytes is a message. Longer ones are dropped whole; empty
+    // ones and those of one to three bytes, which cannot fill `messageType`, are dropped too,
+    // all without a line and before the test for the own address.
+    if (result.datagramSize != static_cast<long>(kElectionMessageSize)) return std::nullopt;
+    if (result.source.address == ownAddress_) {
+        view_.AddEventLine(kIgnoreSelfLine);
+        return std::nullopt;
+    }
+    const std::optional<std::uint32_t> value = ReadMessageType(buffer);
+    const std::optional<ElectionMessageType> type =
+        value ? ToElectionMessageType(*value) : std::nullopt;
+    if (!type) return std::nullopt;
+    view_.AddEventLine(*type == ElectionMessageType::MasterHeartbeatMessage ? kHeartbeatReceivedLine
+                                                                             : kTriggerReceivedLine);
+    return ReceivedElectionMessage{*type, result.source.address};
+}
+
+void ElectionTransport::Close() { CloseBoth(); }
+
+void ElectionTransport::CloseBoth() {
+    sender_.Close();
+    receiver_.Close();
+}
+
+}  // namespace election

@@ -1,0 +1,24 @@
+#pragma once
+// What the election logic needs of its window.
+
+#include <string_view>
+
+namespace election {
+
+inline constexpr std::string_view kReportCaption = "VORREMUND";
+
+class ElectionView {
+public:
+    virtual ~ElectionView() = default;
+    // Appends the text as one line at the end of the event list.
+    virtual void AddEventLine(std::string_view text) = 0;
+    // Replaces the text of the current-state box.
+    virtual void ShowState(std::string_view text) = 0;
+    // A modal box with the text, the caption kReportCaption and OK; returns once dismissed.
+    // Timer ticks go on meanwhile, so the node may be re-entered from inside this call.
+    virtual void ReportError(std::string_view text) = 0;
+    // A periodic window timer; each expiry calls the node's OnTimer with `timerId`.
+    virtual void StartTimer(int timerId, int periodMs) = 0;
+};
+
+}  // namespace election

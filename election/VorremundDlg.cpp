@@ -1,0 +1,59 @@
+#include "election/VorremundDlg.h"
+
+#include <memory>
+#include <utility>
+
+#include "election/ElectionTransport.h"
+#include "election/VorremundControls.h"
+#include "election/VorremundTemplate.h"
+
+namespace election {
+namespace {
+
+std::unique_ptr<ElectionChannel> MakeTransport(const VorremundEnvironment& environment,
+                                               CVorremundDlg& window) {
+    ElectionTransportConfig config;
+    config.destination = environment.destination;
+    config.receiveBind = environment.receiveBind;
+    config.findOwnAddress = [lookup = environment.lookupOwnAddress, &window] {
+        return lookup(window);
+    };
+    return std::make_unique<ElectionTransport>(std::move(config), window);
+}
+
+}  // namespace
+
+CVorremundDlg::CVorremundDlg(VorremundEnvironment environment)
+    : shell::DialogWindow(VorremundTemplate()),
+      environment_(std::move(environment)),
+      node_(MakeTransport(environment_, *this), *this) {}
+
+void CVorremundDlg::OnConstruct() { node_.OpenTransport(); }
+
+void CVorremundDlg::OnInitDialog() { node_.Start(); }
+
+bool CVorremundDlg::OnCommand(int controlId) {
+    if (controlId != kIdClearEventList) return false;
+    OnClearEventList();
+    return true;
+}
+
+void CVorremundDlg::OnTimer(int timerId) { node_.OnTimer(timerId); }
+
+void CVorremundDlg::OnDestroy() { node_.CloseTransport(); }
+
+void CVorremundDlg::OnClearEventList() {
+    while (ListCount(kIdEventList) > 0) ListDelete(kIdEventList, 0);
+}
+
+void CVorremundDlg::AddEventLine(std::string_view text) { ListAdd(kIdEventList, text); }
+
+void CVorremundDlg::ShowState(std::string_view text) { SetText(kIdCurrentState, text); }
+
+void CVorremundDlg::ReportError(std::string_view text) { MessageBox(text, kReportCaption); }
+
+void CVorremundDlg::StartTimer(int timerId, int periodMs) {
+    shell::DialogWindow::StartTimer(timerId, periodMs);
+}
+
+}  // namespace election

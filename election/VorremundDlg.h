@@ -1,0 +1,39 @@
+#pragma once
+// The election node's window: shows the node's state and its event list, and hands every timer
+// tick to the node, which it owns.
+
+#include <string_view>
+
+#include "election/ElectionNode.h"
+#include "election/ElectionView.h"
+#include "election/VorremundEnvironment.h"
+#include "shell/DialogWindow.h"
+
+namespace election {
+
+class CVorremundDlg final : public shell::DialogWindow, public ElectionView {
+public:
+    explicit CVorremundDlg(VorremundEnvironment environment = {});
+
+    void OnConstruct() override;
+    void OnInitDialog() override;
+    bool OnCommand(int controlId) override;
+    void OnTimer(int timerId) override;
+    void OnDestroy() override;
+
+    void OnClearEventList();
+
+    // ElectionView
+    void AddEventLine(std::string_view text) override;
+    void ShowState(std::string_view text) override;
+    void ReportError(std::string_view text) override;
+    void StartTimer(int timerId, int periodMs) override;
+
+    const ElectionNode& Node() const { return node_; }
+
+private:
+    VorremundEnvironment environment_;
+    ElectionNode node_;
+};
+
+}  // namespace election
