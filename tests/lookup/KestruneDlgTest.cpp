@@ -1,0 +1,324 @@
+// Kestrune's window on the offscreen platform, with a fake resolver.
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lookup/KestruneControls.h"
+#include "lookup/KestruneDlg.h"
+#include "lookup/KestruneTemplate.h"
+#include "tests/lookup/FakeHostResolver.h"
+
+using lookup::testing::Answer;
+using lookup::testing::EntryWith;
+using lookup::testing::FakeHostResolver;
+using lookup::testing::Failure;
+using namespace lookup;
+
+namespace {
+
+struct ExpectedControl {
+    int id;
+    shell::ControlKind kind;
+    const char* text;
+    int x, y, width, height;
+    std::uint32_t style;
+};
+
+constexpr std::uint32_t kShownField =
+    shell::kReadOnly | shell::kBorder | shell::kAutoHorizontalScroll | shell::kTabStop;
+
+const ExpectedControl kExpectedControls[] = {
+    {2, shell::ControlKind::PushButton, "Done", 165, 67, 31, 22, shell::kTabStop},
+    {shell::kNoControlId, shell::ControlKind::Label, "Machine name", 14, 22, 46, 8, 0},
+    {104, shell::ControlKind::Edit, "", 67, 20, 89, 12, kShownField},
+    {shell::kNoControlId, shell::ControlKind::Label, "Address Type", 14, 37, 45, 8, 0},
+    {105, shell::ControlKind::Edit, "", 67, 36, 62, 12, kShownField},
+    {106, shell::ControlKind::ListBox, "", 68, 52, 61, 77,
+     shell::kBorder | shell::kVerticalScroll | shell::kSorted | shell::kNotify |
+         shell::kNoIntegralHeight | shell::kTabStop},
+    {shell::kNoControlId, shell::ControlKind::Label, "Address list", 14, 53, 38, 8, 0},
+    {shell::kNoControlId, shell::ControlKind::Label, "Domain Name", 12, 161, 44, 8, 0},
+    {107, shell::ControlKind::Edit, "", 61, 159, 131, 12,
+     shell::kBorder | shell::kAutoHorizontalScroll | shell::kTabStop},
+    {shell::kNoControlId, shell::ControlKind::Label, "IP Address", 12, 183, 36, 8, 0},
+    {108, shell::ControlKind::Edit, "", 61, 181, 132, 12, kShownField},
+    {109, shell::ControlKind::PushButton, "Resolve", 60, 199, 62, 14, shell::kTabStop},
+    {shell::kNoControlId, shell::ControlKind::GroupBox, "Local computer address details", 7, 7,
+     154, 132, 0},
+    {shell::kNoControlId, shell::ControlKind::GroupBox, "Name to IP address resolver", 7, 140,
+     191, 78, 0},
+};
+
+// A local computer with three addresses that are not in sorted order.
+void GiveThreeLocalAddresses(FakeHostResolver& resolver) {
+    resolver.computerName = "kestrel";
+    resolver.answers["kestrel"] = Answer(EntryWith(
+        "kestrel.lan.example", {{{192, 168, 7, 20}}, {{10, 0, 0, 5}}, {{172, 16, 255, 1}}}));
+}
+
+QStringList ListEntries(const CKestruneDlg& dlg) {
+    QStringList entries;
+    for (int i = 0; i < dlg.ListCount(kIdAddressList); ++i) {
+        entries << QString::fromStdString(dlg.ListText(kIdAddressList, i));
+    }
+    return entries;
+}
+
+}  // namespace
+
+class KestruneDlgTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void templateMatchesTheWindowLayout();
+    void builtWindowHasCaptionSizeAndNoCloseBox();
+    void showsLocalDetailsInTheResolversOrder();
+    void initialFocusIsOnDone();
+    void resolvingTheOwnNameShowsTheFirstAddress();
+    void failureCodesShowTheirTexts_data();
+    void failureCodesShowTheirTexts();
+    void entryWithoutAddressShowsFailureText();
+    void secondResolveReplacesTheFirst();
+    void emptyDomainNameIsPassedUnchanged();
+    void enterInDomainNameEndsTheWindow();
+    void escapeAndDoneEndTheWindow_data();
+    void escapeAndDoneEndTheWindow();
+    void unresolvableOwnNameLeavesLocalFieldsEmpty();
+
+private:
+    // Builds, initialises and shows the window, and waits until it is active.
+    void Open(CKestruneDlg& dlg);
+    QWidget* Control(const CKestruneDlg& dlg, int id) {
+        return static_cast<QWidget*>(dlg.NativeControl(id));
+    }
+    void TypeDomainNameAndResolve(CKestruneDlg& dlg, const QString& name);
+
+    FakeHostResolver resolver_;
+    std::unique_ptr<CKestruneDlg> dlg_;
+    std::vector<std::string> boxes_;
+};
+
+void KestruneDlgTest::init() {
+    resolver_ = FakeHostResolver();
+    boxes_.clear();
+    shell::DialogWindow::SetMessageBoxHandler(
+        [this](std::string_view text, std::string_view) { boxes_.emplace_back(text); });
+    dlg_ = std::make_unique<CKestruneDlg>(resolver_);
+}
+
+void KestruneDlgTest::cleanup() {
+    // Kestrune never shows a message box, whatever happened.
+    QVERIFY2(boxes_.empty(), boxes_.empty() ? "" : boxes_.front().c_str());
+    dlg_->Destroy();
+    dlg_.reset();
+    shell::DialogWindow::SetMessageBoxHandler(nullptr);
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        QVERIFY2(!widget->isVisible(), "a window was left open");
+    }
+}
+
+void KestruneDlgTest::Open(CKestruneDlg& dlg) {
+    QVERIFY(dlg.Create());
+    dlg.Show();
+    QVERIFY(QTest::qWaitForWindowActive(static_cast<QWidget*>(dlg.NativeWindow())));
+}
+
+void KestruneDlgTest::TypeDomainNameAndResolve(CKestruneDlg& dlg, const QString& name) {
+    auto* field = qobject_cast<QLineEdit*>(Control(dlg, kIdDomainName));
+    QVERIFY(field);
+    field->clear();
+    QTest::keyClicks(field, name);
+    QTest::mouseClick(Control(dlg, kIdResolve), Qt::LeftButton);
+}
+
+void KestruneDlgTest::templateMatchesTheWindowLayout() {
+    const shell::DialogTemplate& dialogTemplate = KestruneTemplate();
+    QCOMPARE(dialogTemplate.resourceId, 102);
+    QCOMPARE(QString(dialogTemplate.caption), QString("Kestrune"));
+    QCOMPARE(dialogTemplate.width, 199);
+    QCOMPARE(dialogTemplate.height, 218);
+    QVERIFY(!dialogTemplate.hasCloseBox);
+    QVERIFY(dialogTemplate.placement == shell::WindowPlacement::Centred);
+    QCOMPARE(dialogTemplate.controls.size(), std::size(kExpectedControls));
+    for (std::size_t i = 0; i < std::size(kExpectedControls); ++i) {
+        const ExpectedControl& expected = kExpectedControls[i];
+        const shell::ControlSpec& actual = dialogTemplate.controls[i];
+        const QByteArray where = "control " + QByteArray::number(qulonglong(i)) + " " + expected.text;
+        QVERIFY2(actual.id == expected.id, where);
+        QVERIFY2(actual.kind == expected.kind, where);
+        QVERIFY2(QString(actual.text) == QString(expected.text), where);
+        QVERIFY2(actual.x == expected.x && actual.y == expected.y, where);
+        QVERIFY2(actual.width == expected.width && actual.height == expected.height, where);
+        QVERIFY2(actual.style == expected.style, where);
+        // No default button: Enter in a field must be the OK command.
+        QVERIFY2((actual.style & shell::kDefaultButton) == 0, where);
+    }
+}
+
+void KestruneDlgTest::builtWindowHasCaptionSizeAndNoCloseBox() {
+    Open(*dlg_);
+    auto* window = static_cast<QDialog*>(dlg_->NativeWindow());
+    QCOMPARE(window->windowTitle(), QString("Kestrune"));
+    QVERIFY(!(window->windowFlags() & Qt::WindowCloseButtonHint));
+    QVERIFY(qobject_cast<QLineEdit*>(Control(*dlg_, kIdMachineName))->isReadOnly());
+    QVERIFY(qobject_cast<QLineEdit*>(Control(*dlg_, kIdAddressType))->isReadOnly());
+    QVERIFY(qobject_cast<QLineEdit*>(Control(*dlg_, kIdIpAddress))->isReadOnly());
+    QVERIFY(!qobject_cast<QLineEdit*>(Control(*dlg_, kIdDomainName))->isReadOnly());
+    QVERIFY(qobject_cast<QListWidget*>(Control(*dlg_, kIdAddressList)));
+    for (const int id : {kIdDone, kIdResolve}) {
+        auto* button = qobject_cast<QPushButton*>(Control(*dlg_, id));
+        QVERIFY(button);
+        QVERIFY(!button->isDefault());
+    }
+}
+
+void KestruneDlgTest::showsLocalDetailsInTheResolversOrder() {
+    GiveThreeLocalAddresses(resolver_);
+    Open(*dlg_);
+    QCOMPARE(dlg_->GetText(kIdMachineName), std::string("kestrel.lan.example"));
+    QCOMPARE(dlg_->GetText(kIdAddressType), std::string("AF_INET"));
+    // The list has the sorted style, yet keeps the resolver's order.
+    QCOMPARE(ListEntries(*dlg_), QStringList({"192.168.7.20", "10.0.0.5", "172.16.255.1"}));
+    QCOMPARE(dlg_->GetText(kIdDomainName), std::string());
+    QCOMPARE(dlg_->GetText(kIdIpAddress), std::string());
+    QCOMPARE(resolver_.asked, std::vector<std::string>({"kestrel"}));
+}
+
+void KestruneDlgTest::initialFocusIsOnDone() {
+    GiveThreeLocalAddresses(resolver_);
+    Open(*dlg_);
+    QCOMPARE(QApplication::focusWidget(), Control(*dlg_, kIdDone));
+    // Tab walks the tab stops in template order.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Control(*dlg_, kIdMachineName));
+}
+
+void KestruneDlgTest::resolvingTheOwnNameShowsTheFirstAddress() {
+    GiveThreeLocalAddresses(resolver_);
+    Open(*dlg_);
+    TypeDomainNameAndResolve(*dlg_, "kestrel");
+    QCOMPARE(dlg_->GetText(kIdIpAddress), std::string("192.168.7.20"));
+    QCOMPARE(resolver_.asked, std::vector<std::string>({"kestrel", "kestrel"}));
+    QVERIFY(!dlg_->HasEnded());
+}
+
+void KestruneDlgTest::failureCodesShowTheirTexts_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("host not found") << shell::WSAHOST_NOT_FOUND << "Authoritative host not found";
+    QTest::newRow("try again") << shell::WSATRY_AGAIN
+                               << "Nonauthoritative host not found / Server failure";
+    QTest::newRow("no recovery") << shell::WSANO_RECOVERY << "Nonrecoverable error";
+    QTest::newRow("no data") << shell::WSANO_DATA << "Valid name, no data of requested type";
+    QTest::newRow("other") << 10055 << "gethostbyname error 10055";
+}
+
+void KestruneDlgTest::failureCodesShowTheirTexts() {
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    GiveThreeLocalAddresses(resolver_);
+    resolver_.otherwise = Failure(code);
+    Open(*dlg_);
+    TypeDomainNameAndResolve(*dlg_, "unknown.example");
+    QCOMPARE(QString::fromStdString(dlg_->GetText(kIdIpAddress)), text);
+}
+
+void KestruneDlgTest::entryWithoutAddressShowsFailureText() {
+    resolver_.answers["bare.example"] = Answer(EntryWith("bare.example", {}));
+    Open(*dlg_);
+    TypeDomainNameAndResolve(*dlg_, "bare.example");
+    QCOMPARE(dlg_->GetText(kIdIpAddress), std::string("Failed to get local address!"));
+}
+
+void KestruneDlgTest::secondResolveReplacesTheFirst() {
+    GiveThreeLocalAddresses(resolver_);
+    resolver_.answers["first.example"] = Answer(EntryWith("first.example", {{{10, 1, 1, 1}}}));
+    resolver_.answers["second.example"] = Answer(EntryWith("second.example", {{{10, 2, 2, 2}}}));
+    Open(*dlg_);
+    TypeDomainNameAndResolve(*dlg_, "first.example");
+    QCOMPARE(dlg_->GetText(kIdIpAddress), std::string("10.1.1.1"));
+    TypeDomainNameAndResolve(*dlg_, "second.example");
+    QCOMPARE(dlg_->GetText(kIdIpAddress), std::string("10.2.2.2"));
+    // A failure after a success replaces it too.
+    TypeDomainNameAndResolve(*dlg_, "nowhere.example");
+    QCOMPARE(dlg_->GetText(kIdIpAddress), std::string("Authoritative host not found"));
+    QCOMPARE(dlg_->GetText(kIdMachineName), std::string("kestrel.lan.example"));
+    QCOMPARE(dlg_->GetText(kIdAddressType), std::string("AF_INET"));
+    QCOMPARE(ListEntries(*dlg_), QStringList({"192.168.7.20", "10.0.0.5", "172.16.255.1"}));
+    QCOMPARE(dlg_->GetText(kIdDomainName), std::string("nowhere.example"));
+}
+
+void KestruneDlgTest::emptyDomainNameIsPassedUnchanged() {
+    GiveThreeLocalAddresses(resolver_);
+    resolver_.answers[""] = Failure(shell::WSANO_RECOVERY);
+    Open(*dlg_);
+    QTest::mouseClick(Control(*dlg_, kIdResolve), Qt::LeftButton);
+    QCOMPARE(resolver_.asked, std::vector<std::string>({"kestrel", ""}));
+    QCOMPARE(dlg_->GetText(kIdIpAddress), std::string("Nonrecoverable error"));
+    // Surrounding blanks stay too.
+    TypeDomainNameAndResolve(*dlg_, "  kestrel ");
+    QCOMPARE(resolver_.asked.back(), std::string("  kestrel "));
+    QCOMPARE(dlg_->GetText(kIdIpAddress), std::string("Authoritative host not found"));
+}
+
+void KestruneDlgTest::enterInDomainNameEndsTheWindow() {
+    GiveThreeLocalAddresses(resolver_);
+    Open(*dlg_);
+    auto* field = qobject_cast<QLineEdit*>(Control(*dlg_, kIdDomainName));
+    field->setFocus();
+    QTest::keyClicks(field, "kestrel");
+    QTest::keyClick(field, Qt::Key_Return);
+    QVERIFY(dlg_->HasEnded());
+    // Enter is the OK command, not Resolve: the typed name never reached the resolver.
+    QCOMPARE(resolver_.asked, std::vector<std::string>({"kestrel"}));
+    QCOMPARE(dlg_->GetText(kIdIpAddress), std::string());
+    QVERIFY(!static_cast<QWidget*>(dlg_->NativeWindow())->isVisible());
+}
+
+void KestruneDlgTest::escapeAndDoneEndTheWindow_data() {
+    QTest::addColumn<bool>("byEscape");
+    QTest::newRow("Escape") << true;
+    QTest::newRow("Done") << false;
+}
+
+void KestruneDlgTest::escapeAndDoneEndTheWindow() {
+    QFETCH(bool, byEscape);
+    Open(*dlg_);
+    if (byEscape) {
+        QTest::keyClick(Control(*dlg_, kIdDomainName), Qt::Key_Escape);
+    } else {
+        QTest::mouseClick(Control(*dlg_, kIdDone), Qt::LeftButton);
+    }
+    QVERIFY(dlg_->HasEnded());
+    QVERIFY(!static_cast<QWidget*>(dlg_->NativeWindow())->isVisible());
+}
+
+void KestruneDlgTest::unresolvableOwnNameLeavesLocalFieldsEmpty() {
+    resolver_.computerName = "lonely";
+    resolver_.otherwise = Failure(shell::WSATRY_AGAIN);
+    resolver_.answers["peer.example"] = Answer(EntryWith("peer.example", {{{10, 3, 3, 3}}}));
+    Open(*dlg_);
+    QCOMPARE(dlg_->GetText(kIdMachineName), std::string());
+    QCOMPARE(dlg_->GetText(kIdAddressType), std::string());
+    QCOMPARE(dlg_->ListCount(kIdAddressList), 0);
+    QCOMPARE(dlg_->GetText(kIdIpAddress), std::string());
+    TypeDomainNameAndResolve(*dlg_, "peer.example");
+    QCOMPARE(dlg_->GetText(kIdIpAddress), std::string("10.3.3.3"));
+    TypeDomainNameAndResolve(*dlg_, "lonely");
+    QCOMPARE(dlg_->GetText(kIdIpAddress),
+             std::string("Nonauthoritative host not found / Server failure"));
+}
+
+QTEST_MAIN(KestruneDlgTest)
+#include "KestruneDlgTest.moc"
