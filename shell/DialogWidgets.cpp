@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include "shell/DialogWindow.h"
 
@@ -232,10 +233,15 @@ void DialogWidgets::PrepareToShow() {
     if (template_.placement == WindowPlacement::AtTemplateOrigin) {
         dialog_->move(0, 0);
     } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        // The whole window, frame included, is centred; the platform window is created first
+        // so that its frame margins are known where the platform tells them before showing.
+        dialog_->winId();
+        const QMargins frame =
+            dialog_->windowHandle() ? dialog_->windowHandle()->frameMargins() : QMargins();
         const QRect available = screen->availableGeometry();
-        const QSize size = dialog_->size();
-        dialog_->move(available.x() + (available.width() - size.width()) / 2,
-                      available.y() + (available.height() - size.height()) / 2);
+        const QSize outer = dialog_->size().grownBy(frame);
+        dialog_->move(available.x() + (available.width() - outer.width()) / 2,
+                      available.y() + (available.height() - outer.height()) / 2);
     }
     // The first tab stop that can take the focus, after the initialisation hook had its say.
     for (const BuiltControl& control : controls_) {
