@@ -1,0 +1,223 @@
+// The connection half of ServerCore: listening, polling, receiving, sending, closing, and the
+// Directory Service registration.
+#include "game/server/ServerCore.h"
+
+#include <utility>
+
+#include "game/server/PortText.h"
+#include "game/server/ServerEventText.h"
+
+namespace game::server {
+
+ServerCore::ServerCore(ServerView& view, ServerSettings settings)
+    : view_(view),
+      directory_(settings.directory),
+      draw_(settings.draw ? std::move(settings.draw) : NumberDraw(TimeSeededDraw())) {}
+
+bool ServerCore::OpenDirectorySocket() {
+    if (directorySocket_.Open(shell::SocketKind::Datagram) == shell::kNoSocketError &&
+        directorySocket_.SetNonBlocking(true) == shell::kNoSocketError &&
+        directorySocket_.SetBroadcast(true) == shell::kNoSocketError) {
+        return true;
+    }
+    directorySocket_.Close();
+    return false;
+}
+
+bool ServerCore::EnableServer() {
+    // Each attempt starts from a new socket; a failed one is closed at once.
+    if (listenSocket_.Open(shell::SocketKind::Stream) != shell::kNoSocketError) {
+        listenSocket_.Close();
+        view_.ShowError(kSocketCreateFailedText);
+        return false;
+    }
+    if (listenSocket_.SetNonBlocking(true) != shell::kNoSocketError) {
+        listenSocket_.Close();
+        view_.ShowError(kListenNonBlockingFailedText);
+        return false;
+    }
+    const std::uint16_t port = ParsePortText(view_.GetPortText());
+    // Linux refuses to bind a port that still has connections in TIME_WAIT from an earlier run;
+    // address reuse lifts only that, while a port another socket listens on still fails.
+    listenSocket_.SetReuseAddress(true);
+    if (listenSocket_.Bind({listenAddress_, port}) != shell::kNoSocketError) {
+        listenSocket_.Close();
+        view_.ShowError(kBindFailedText);
+        return false;
+    }
+    view_.EnablePortField(false);
+    if (listenSocket_.Listen() != shell::kNoSocketError) {
+        listenSocket_.Close();
+        view_.ShowError(kListenFailedText);
+        return false;
+    }
+    view_.EnableServerButton(false);
+    RegisterWithDirectory();
+    view_.StartTimer(kRegistrationTimerId, kRegistrationPeriodMs);
+    PollBody();
+    view_.StartTimer(kPollTimerId, kPollPeriodMs);
+    return true;
+}
+
+std::optional<shell::Ipv4Endpoint> ServerCore::ListeningEndpoint() const {
+    shell::Ipv4Endpoint local;
+    if (!listenSocket_.IsOpen() || listenSocket_.LocalEndpoint(local) != shell::kNoSocketError) {
+        return std::nullopt;
+    }
+    return local;
+}
+
+void ServerCore::PollConnections() {
+    // Stopped for the length of the tick: a message box opened inside it runs a nested loop,
+    // and the next tick must not start inside this one.
+    view_.StopTimer(kPollTimerId);
+    PollBody();
+    view_.StartTimer(kPollTimerId, kPollPeriodMs);
+}
+
+void ServerCore::PollBody() {
+    AcceptClient();
+    for (int slot = 0; slot < kMaxConnections; ++slot) {
+        // A slot closed earlier in this tick is skipped.
+        if (SlotAt(slot).inUse) FlushPendingOutput(slot);
+        if (SlotAt(slot).inUse) ReceiveMessage(slot);
+    }
+}
+
+std::optional<int> ServerCore::FreeConnectionSlot() const {
+    for (int slot = 0; slot < kMaxConnections; ++slot) {
+        if (!Connection(slot).inUse) return slot;
+    }
+    return std::nullopt;
+}
+
+void ServerCore::AcceptClient() {
+    if (!listenSocket_.IsOpen()) return;
+    const std::optional<int> free = FreeConnectionSlot();
+    if (!free) {
+        // A waiting client stays in the backlog until a slot is freed.
+        view_.AppendEvent(kAcceptRefusedText);
+        return;
+    }
+    ConnectionSlot& connection = SlotAt(*free);
+    const int error = listenSocket_.Accept(connection.socket, connection.peer);
+    if (error != shell::kNoSocketError) {
+        if (shell::ClassifySocketError(error) != shell::SocketErrorClass::WouldBlock) {
+            view_.ShowError(kAcceptFailedText);
+        }
+        return;
+    }
+    if (connection.socket.SetNonBlocking(true) != shell::kNoSocketError) {
+        connection.socket.Close();
+        view_.ShowError(kConnectionNonBlockingFailedText);
+        return;
+    }
+    connection.inUse = true;
+    view_.AppendEvent(ClientConnectedLine(connection.peer.address));
+    view_.ShowClientCount(ConnectedCount());
+}
+
+void ServerCore::ReceiveMessage(int slot) {
+    ConnectionSlot& connection = SlotAt(slot);
+    const ReceiveStatus status = ReceiveRecord(connection.socket, connection.assembler);
+    switch (status.outcome) {
+        case ReceiveOutcome::WouldBlock:
+        case ReceiveOutcome::Partial:
+            return;
+        case ReceiveOutcome::Failed:
+            HandleSocketError(slot, status.error);
+            return;
+        case ReceiveOutcome::Closed:
+            DropClient(slot);
+            return;
+        case ReceiveOutcome::Record:
+            break;
+    }
+    const GameMessage message = DecodeGameMessage(status.record);
+    switch (message.type) {
+        case RegisterAlias: HandleRegisterAlias(slot, message); break;
+        case ChooseOpponent: HandleChooseOpponent(slot, message); break;
+        case Move: HandleMove(slot, message); break;
+        case Disconnect: HandleDisconnect(slot); break;
+        default: break;  // every other type, negative ones included, is dropped
+    }
+}
+
+void ServerCore::SendToClient(int slot, const GameRecord& record) {
+    ConnectionSlot& connection = SlotAt(slot);
+    if (!connection.inUse) return;
+    // Output already waiting goes first, so a newer record waits behind it.
+    if (!connection.pending.IsEmpty()) {
+        QueueOutput(slot, record);
+        return;
+    }
+    const shell::IoResult io = connection.socket.Send(record);
+    if (io.Ok()) {
+        const auto sent = static_cast<std::size_t>(io.bytes);
+        if (sent < record.size()) QueueOutput(slot, std::span(record).subspan(sent));
+        return;
+    }
+    if (io.Class() == shell::SocketErrorClass::WouldBlock) {
+        QueueOutput(slot, record);
+        return;
+    }
+    HandleSocketError(slot, io.error);
+}
+
+void ServerCore::QueueOutput(int slot, std::span<const std::uint8_t> bytes) {
+    if (!SlotAt(slot).pending.Append(bytes)) DropClient(slot);
+}
+
+void ServerCore::FlushPendingOutput(int slot) {
+    ConnectionSlot& connection = SlotAt(slot);
+    if (connection.pending.IsEmpty()) return;
+    const shell::IoResult io = connection.socket.Send(connection.pending.Data());
+    if (io.Ok()) {
+        connection.pending.Consume(static_cast<std::size_t>(io.bytes));
+        return;
+    }
+    if (io.Class() != shell::SocketErrorClass::WouldBlock) HandleSocketError(slot, io.error);
+}
+
+void ServerCore::HandleSocketError(int slot, int code) {
+    if (shell::ClassifySocketError(code) == shell::SocketErrorClass::ConnectionLost) DropClient(slot);
+}
+
+void ServerCore::CloseConnection(int slot) {
+    ConnectionSlot& connection = SlotAt(slot);
+    // A slot may be reached twice when a send inside a close drops a game's other player.
+    if (!connection.inUse) return;
+    connection.socket.Shutdown(shell::ShutdownHow::Both);
+    connection.socket.Close();
+    connection.inUse = false;
+    connection.alias.clear();
+    connection.assembler.Reset();
+    connection.pending.Clear();
+    const shell::Ipv4Address peer = connection.peer.address;
+    view_.ShowClientCount(ConnectedCount());
+    BroadcastPlayerList();
+    view_.AppendEvent(PeerDisconnectedLine(peer));
+}
+
+void ServerCore::CloseAllConnections() {
+    for (int slot = 0; slot < kMaxConnections; ++slot) CloseConnection(slot);
+    listenSocket_.Close();
+    directorySocket_.Close();
+}
+
+int ServerCore::ConnectedCount() const {
+    int count = 0;
+    for (const ConnectionSlot& connection : connections_) count += connection.inUse ? 1 : 0;
+    return count;
+}
+
+void ServerCore::RegisterWithDirectory() {
+    const DirectoryDatagram datagram = BuildRegisterDatagram(kGameServiceName, kDefaultGamePort);
+    if (!directorySocket_.SendTo(datagram, directory_).Ok()) view_.AppendEvent(kDirectorySendFailedText);
+    if (!registeredOnce_) {
+        view_.AppendEvent(kRegisteredText);
+        registeredOnce_ = true;
+    }
+}
+
+}  // namespace game::server

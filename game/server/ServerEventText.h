@@ -1,0 +1,48 @@
+#pragma once
+// The texts the server shows: event lines and error boxes. Lines that carry what a client sent
+// are put together from that text as data; an alias is shown with its control characters
+// replaced, so a client cannot break the event list into forged lines.
+
+#include <string>
+#include <string_view>
+
+#include "shell/Ipv4.h"
+
+namespace game::server {
+
+inline constexpr std::string_view kAcceptRefusedText =
+    "Accept refused - Maximum number of Connections reached";
+inline constexpr std::string_view kRegisteredText = "Registered with Directory Service";
+inline constexpr std::string_view kDirectorySendFailedText = "sendto (Directory Service) failed";
+
+inline constexpr std::string_view kSocketCreateFailedText = "Socket create failed";
+inline constexpr std::string_view kListenNonBlockingFailedText =
+    "Could not set non-Blocking behaviour for Listen socket";
+inline constexpr std::string_view kBindFailedText = "Bind failed !\nPort is probably in use";
+inline constexpr std::string_view kListenFailedText = "Listen failed";
+inline constexpr std::string_view kAcceptFailedText = "Accept failed";
+inline constexpr std::string_view kConnectionNonBlockingFailedText =
+    "Could not set non-Blocking behaviour for connection socket";
+
+// Shown in place of a control character (below 0x20, and 0x7F).
+inline constexpr char kControlCharacterStandIn = '?';
+
+// The text with every control character replaced by kControlCharacterStandIn.
+std::string ShowableText(std::string_view text);
+
+// "Client %d.%d.%d.%d Connected", "%d.%d.%d.%d Disconnected"
+std::string ClientConnectedLine(const shell::Ipv4Address& peer);
+std::string PeerDisconnectedLine(const shell::Ipv4Address& peer);
+// "Alias '%s' Registered", "Client %s Disconnected"
+std::string AliasRegisteredLine(std::string_view alias);
+std::string ClientDisconnectedLine(std::string_view alias);
+// "ChooseOpponent '%s' FAILED", "Game '%s-%s' created"
+std::string ChooseOpponentFailedLine(std::string_view name);
+std::string GameCreatedLine(std::string_view chooser, std::string_view opponent);
+// "Opponent not found for %d", "Game for connection %d not found"
+std::string OpponentNotFoundLine(int slot);
+std::string GameNotFoundLine(int slot);
+// "Could not set cell %d, in game %d"
+std::string CouldNotSetCellLine(int cell, int game);
+
+}  // namespace game::server

@@ -1,0 +1,32 @@
+#pragma once
+// What the server's logic needs of its window. ServerCore reaches the screen only through these
+// calls, so it runs and is tested without any window.
+
+#include <string>
+#include <string_view>
+
+namespace game::server {
+
+// Caption of every box that ShowError opens.
+inline constexpr std::string_view kServerErrorCaption = "CNoughtsCrossesSERVER";
+
+class ServerView {
+public:
+    virtual ~ServerView() = default;
+
+    // A new last line of the event list.
+    virtual void AppendEvent(std::string_view text) = 0;
+    // "Number of connected clients" and "Number of active games".
+    virtual void ShowClientCount(int count) = 0;
+    virtual void ShowGameCount(int count) = 0;
+    // A modal box captioned kServerErrorCaption; returns once the operator has closed it.
+    virtual void ShowError(std::string_view text) = 0;
+    virtual std::string GetPortText() const = 0;
+    virtual void EnablePortField(bool enabled) = 0;
+    virtual void EnableServerButton(bool enabled) = 0;
+    // The window's periodic timers; starting a running timer restarts it.
+    virtual void StartTimer(int timerId, int periodMs) = 0;
+    virtual void StopTimer(int timerId) = 0;
+};
+
+}  // namespace game::server
