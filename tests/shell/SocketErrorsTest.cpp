@@ -1,0 +1,118 @@
+// The errno-to-code table, the sorting of codes into classes, and the resolver's codes.
+
+#include <cerrno>
+#include <netdb.h>
+
+#include <ostream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "shell/HostResolver.h"
+#include "shell/SocketErrors.h"
+
+namespace shell {
+namespace {
+
+struct ErrnoCase {
+    const char* name;
+    int errnoValue;
+    int code;
+    SocketErrorClass errorClass;
+};
+
+void PrintTo(const ErrnoCase& row, std::ostream* out) { *out << row.name; }
+
+class SocketErrorFromErrnoTest : public ::testing::TestWithParam<ErrnoCase> {};
+
+TEST_P(SocketErrorFromErrnoTest, MapsAndClassifies) {
+    const ErrnoCase& row = GetParam();
+    EXPECT_EQ(SocketErrorFromErrno(row.errnoValue), row.code);
+    EXPECT_EQ(ClassifySocketError(row.code), row.errorClass);
+}
+
+constexpr ErrnoCase kErrnoCases[] = {
+    {"none", 0, kNoSocketError, SocketErrorClass::None},
+    {"EAGAIN", EAGAIN, 10035, SocketErrorClass::WouldBlock},
+    {"EWOULDBLOCK", EWOULDBLOCK, 10035, SocketErrorClass::WouldBlock},
+    {"ENETRESET", ENETRESET, 10052, SocketErrorClass::ConnectionLost},
+    {"ECONNABORTED", ECONNABORTED, 10053, SocketErrorClass::ConnectionLost},
+    {"ECONNRESET", ECONNRESET, 10054, SocketErrorClass::ConnectionLost},
+    {"EPIPE", EPIPE, 10058, SocketErrorClass::ConnectionLost},
+    {"ESHUTDOWN", ESHUTDOWN, 10058, SocketErrorClass::ConnectionLost},
+    {"ETIMEDOUT", ETIMEDOUT, 10060, SocketErrorClass::ConnectionLost},
+    {"EADDRINUSE", EADDRINUSE, 10048, SocketErrorClass::Other},
+    {"ECONNREFUSED", ECONNREFUSED, 10061, SocketErrorClass::Other},
+    {"ENOTCONN", ENOTCONN, 10057, SocketErrorClass::Other},
+    {"EINPROGRESS", EINPROGRESS, 10036, SocketErrorClass::Other},
+    {"EMSGSIZE", EMSGSIZE, 10040, SocketErrorClass::Other},
+    {"ENETUNREACH", ENETUNREACH, 10051, SocketErrorClass::Other},
+    {"EHOSTUNREACH", EHOSTUNREACH, 10065, SocketErrorClass::Other},
+    {"EACCES", EACCES, 10013, SocketErrorClass::Other},
+    {"EBADF", EBADF, 10009, SocketErrorClass::Other},
+    {"EINTR", EINTR, 10004, SocketErrorClass::Other},
+    {"EINVAL", EINVAL, 10022, SocketErrorClass::Other},
+    {"ENOTSOCK", ENOTSOCK, 10038, SocketErrorClass::Other},
+    {"ENOENT_unnamed", ENOENT, WSAEUNKNOWN, SocketErrorClass::Other},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, SocketErrorFromErrnoTest, ::testing::ValuesIn(kErrnoCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ClassCase {
+    int code;
+    SocketErrorClass errorClass;
+};
+
+void PrintTo(const ClassCase& row, std::ostream* out) { *out << row.code; }
+
+class ClassifySocketErrorTest : public ::testing::TestWithParam<ClassCase> {};
+
+TEST_P(ClassifySocketErrorTest, SortsCode) {
+    EXPECT_EQ(ClassifySocketError(GetParam().code), GetParam().errorClass);
+}
+
+// Codes as the programs see them, including ones no errno maps to.
+constexpr ClassCase kClassCases[] = {
+    {kNoSocketError, SocketErrorClass::None},
+    {WSAEWOULDBLOCK, SocketErrorClass::WouldBlock},
+    {WSAENETRESET, SocketErrorClass::ConnectionLost},
+    {WSAECONNABORTED, SocketErrorClass::ConnectionLost},
+    {WSAECONNRESET, SocketErrorClass::ConnectionLost},
+    {WSAESHUTDOWN, SocketErrorClass::ConnectionLost},
+    {WSAETIMEDOUT, SocketErrorClass::ConnectionLost},
+    {WSAENOTCONN, SocketErrorClass::Other},
+    {WSAEINPROGRESS, SocketErrorClass::Other},
+    {WSAEUNKNOWN, SocketErrorClass::Other},
+    {-1, SocketErrorClass::Other},
+};
+
+INSTANTIATE_TEST_SUITE_P(Codes, ClassifySocketErrorTest, ::testing::ValuesIn(kClassCases));
+
+struct HerrnoCase {
+    int herrno;
+    int errnoValue;
+    int code;
+};
+
+void PrintTo(const HerrnoCase& row, std::ostream* out) { *out << row.herrno << "/" << row.errnoValue; }
+
+class ResolverErrorTest : public ::testing::TestWithParam<HerrnoCase> {};
+
+TEST_P(ResolverErrorTest, MapsHerrno) {
+    EXPECT_EQ(ResolverErrorFromHerrno(GetParam().herrno, GetParam().errnoValue), GetParam().code);
+}
+
+constexpr HerrnoCase kHerrnoCases[] = {
+    {HOST_NOT_FOUND, 0, WSAHOST_NOT_FOUND},
+    {TRY_AGAIN, 0, WSATRY_AGAIN},
+    {NO_RECOVERY, 0, WSANO_RECOVERY},
+    {NO_DATA, 0, WSANO_DATA},
+    {NETDB_INTERNAL, ECONNREFUSED, WSAECONNREFUSED},
+    {NETDB_INTERNAL, 0, WSANO_RECOVERY},
+};
+
+INSTANTIATE_TEST_SUITE_P(Codes, ResolverErrorTest, ::testing::ValuesIn(kHerrnoCases));
+
+}  // namespace
+}  // namespace shell

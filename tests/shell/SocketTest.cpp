@@ -1,0 +1,147 @@
+// The RAII socket on loopback: closing, lost connections without SIGPIPE, address in use, and
+// datagrams larger than the buffer.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "shell/Socket.h"
+
+namespace shell {
+namespace {
+
+constexpr Ipv4Address kLoopback{{127, 0, 0, 1}};
+constexpr Ipv4Endpoint kAnyLoopbackPort{kLoopback, 0};
+
+Ipv4Endpoint BoundEndpoint(const Socket& socket) {
+    Ipv4Endpoint local;
+    EXPECT_EQ(socket.LocalEndpoint(local), kNoSocketError);
+    return local;
+}
+
+// A connected pair on loopback: `client` connected to `server`, the accepted end.
+struct ConnectedPair {
+    Socket listener, client, server;
+
+    ConnectedPair() {
+        EXPECT_EQ(listener.Open(SocketKind::Stream), kNoSocketError);
+        EXPECT_EQ(listener.Bind(kAnyLoopbackPort), kNoSocketError);
+        EXPECT_EQ(listener.Listen(), kNoSocketError);
+        EXPECT_EQ(client.Open(SocketKind::Stream), kNoSocketError);
+        EXPECT_EQ(client.Connect(BoundEndpoint(listener)), kNoSocketError);
+        Ipv4Endpoint peer;
+        EXPECT_EQ(listener.Accept(server, peer), kNoSocketError);
+        EXPECT_EQ(peer, BoundEndpoint(client));
+    }
+};
+
+TEST(SocketTest, CloseIsIdempotentAndMoveTransfersOwnership) {
+    Socket socket;
+    EXPECT_FALSE(socket.IsOpen());
+    socket.Close();
+    ASSERT_EQ(socket.Open(SocketKind::Datagram), kNoSocketError);
+    const int handle = socket.NativeHandle();
+    Socket moved(std::move(socket));
+    EXPECT_FALSE(socket.IsOpen());
+    EXPECT_EQ(moved.NativeHandle(), handle);
+    moved.Close();
+    EXPECT_FALSE(moved.IsOpen());
+    moved.Close();
+    EXPECT_FALSE(moved.IsOpen());
+}
+
+TEST(SocketTest, SendAfterPeerClosedIsConnectionLostWithoutSigpipe) {
+    ConnectedPair pair;
+    pair.server.Close();
+    const std::array<std::uint8_t, 64> data{};
+    // The first sends usually succeed; the peer's reset then makes a later one fail. A
+    // SIGPIPE would end the test process here.
+    IoResult result;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        result = pair.client.Send(data);
+        if (!result.Ok()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(result.Ok());
+    EXPECT_EQ(result.bytes, -1);
+    EXPECT_EQ(result.Class(), SocketErrorClass::ConnectionLost) << result.error;
+}
+
+TEST(SocketTest, SendAfterOwnShutdownIsConnectionLost) {
+    ConnectedPair pair;
+    ASSERT_EQ(pair.client.Shutdown(), kNoSocketError);
+    const std::array<std::uint8_t, 4> data{1, 2, 3, 4};
+    const IoResult result = pair.client.Send(data);
+    EXPECT_EQ(result.error, WSAESHUTDOWN);
+    EXPECT_EQ(result.Class(), SocketErrorClass::ConnectionLost);
+}
+
+TEST(SocketTest, ReceiveSeesDataThenOrderlyClose) {
+    ConnectedPair pair;
+    const std::array<std::uint8_t, 3> data{7, 8, 9};
+    ASSERT_EQ(pair.client.Send(data).bytes, 3);
+    std::array<std::uint8_t, 8> buffer{};
+    const IoResult got = pair.server.Receive(buffer);
+    ASSERT_EQ(got.bytes, 3);
+    EXPECT_EQ(buffer[2], 9);
+    pair.client.Close();
+    EXPECT_EQ(pair.server.Receive(buffer).bytes, 0);
+}
+
+TEST(SocketTest, SecondBindOfSameAddressIsAddressInUse) {
+    for (const SocketKind kind : {SocketKind::Stream, SocketKind::Datagram}) {
+        Socket first, second;
+        ASSERT_EQ(first.Open(kind), kNoSocketError);
+        ASSERT_EQ(first.Bind(kAnyLoopbackPort), kNoSocketError);
+        if (kind == SocketKind::Stream) {
+            ASSERT_EQ(first.Listen(), kNoSocketError);
+        }
+        ASSERT_EQ(second.Open(kind), kNoSocketError);
+        EXPECT_EQ(second.Bind(BoundEndpoint(first)), WSAEADDRINUSE);
+    }
+}
+
+TEST(SocketTest, ReceiveFromOversizedDatagramReportsFullSizeAndConsumesIt) {
+    Socket receiver, sender;
+    ASSERT_EQ(receiver.Open(SocketKind::Datagram), kNoSocketError);
+    ASSERT_EQ(receiver.Bind(kAnyLoopbackPort), kNoSocketError);
+    ASSERT_EQ(sender.Open(SocketKind::Datagram), kNoSocketError);
+    ASSERT_EQ(sender.Bind(kAnyLoopbackPort), kNoSocketError);
+    std::vector<std::uint8_t> datagram(100);
+    for (std::size_t i = 0; i < datagram.size(); ++i) datagram[i] = static_cast<std::uint8_t>(i);
+    ASSERT_EQ(sender.SendTo(datagram, BoundEndpoint(receiver)).bytes, 100);
+
+    std::array<std::uint8_t, 10> buffer{};
+    const DatagramResult got = receiver.ReceiveFrom(buffer);
+    ASSERT_TRUE(got.Ok());
+    EXPECT_EQ(got.bytes, 10);
+    EXPECT_EQ(got.datagramSize, 100);
+    EXPECT_EQ(buffer[9], 9);
+    EXPECT_EQ(got.source, BoundEndpoint(sender));
+
+    ASSERT_EQ(receiver.SetNonBlocking(true), kNoSocketError);
+    const DatagramResult none = receiver.ReceiveFrom(buffer);
+    EXPECT_EQ(none.error, WSAEWOULDBLOCK);
+    EXPECT_EQ(ClassifySocketError(none.error), SocketErrorClass::WouldBlock);
+}
+
+TEST(SocketTest, NonBlockingAcceptWithNothingWaitingWouldBlock) {
+    Socket listener, accepted;
+    ASSERT_EQ(listener.Open(SocketKind::Stream), kNoSocketError);
+    ASSERT_EQ(listener.Bind(kAnyLoopbackPort), kNoSocketError);
+    ASSERT_EQ(listener.Listen(), kNoSocketError);
+    ASSERT_EQ(listener.SetNonBlocking(true), kNoSocketError);
+    Ipv4Endpoint peer;
+    EXPECT_EQ(listener.Accept(accepted, peer), WSAEWOULDBLOCK);
+    EXPECT_FALSE(accepted.IsOpen());
+}
+
+TEST(SocketTest, StartSocketLayerSucceeds) { EXPECT_TRUE(StartSocketLayer()); }
+
+}  // namespace
+}  // namespace shell
