@@ -1,0 +1,292 @@
+// The Bully state machine over a scripted transport and a recording view.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "election/ElectionNode.h"
+#include "FakeElection.h"
+
+namespace election {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::FakeTransport;
+using testing::FakeView;
+
+// 10.0.0.9 outweighs 11.0.0.8 (fourth octet first) although it is lower in dotted order.
+constexpr shell::Ipv4Address kHeavy{{10, 0, 0, 9}};
+constexpr shell::Ipv4Address kLight{{11, 0, 0, 8}};
+
+constexpr int kTick = 1;
+constexpr int kPoll = 2;
+
+struct NodeFixture {
+    explicit NodeFixture(shell::Ipv4Address own) {
+        auto fake = std::make_unique<FakeTransport>(view, own);
+        transport = fake.get();
+        node = std::make_unique<ElectionNode>(std::move(fake), view);
+    }
+    void Heartbeat(shell::Ipv4Address from) {
+        transport->incoming.push_back({ElectionMessageType::MasterHeartbeatMessage, from});
+        node->OnTimer(kPoll);
+    }
+    void Trigger(shell::Ipv4Address from) {
+        transport->incoming.push_back({ElectionMessageType::ElectionTriggerMessage, from});
+        node->OnTimer(kPoll);
+    }
+    void Ticks(int count) {
+        for (int i = 0; i < count; ++i) node->OnTimer(kTick);
+    }
+
+    FakeView view;
+    FakeTransport* transport = nullptr;
+    std::unique_ptr<ElectionNode> node;
+};
+
+// --- The transition table: one row per line of it. ---------------------------------------------
+
+enum class Event { Tick, Heartbeat, Trigger };
+
+struct Counters {
+    std::int32_t tick;
+    std::int32_t lastHeartbeat;
+    std::int32_t candidateTicks;
+};
+
+struct TransitionRow {
+    const char* name;
+    NodeState state;
+    Counters before;
+    Event event;
+    bool ownOutweighsSender;
+    std::vector<std::string> lines;
+    NodeState next;
+    Counters after;
+};
+
+class TransitionTable : public ::testing::TestWithParam<TransitionRow> {};
+
+TEST_P(TransitionTable, LinesAndNextState) {
+    const TransitionRow& row = GetParam();
+    const shell::Ipv4Address own = row.ownOutweighsSender ? kHeavy : kLight;
+    const shell::Ipv4Address sender = row.ownOutweighsSender ? kLight : kHeavy;
+    NodeFixture f(own);
+    f.node->SetCounters(row.state, row.before.tick, row.before.lastHeartbeat, row.before.candidateTicks);
+
+    switch (row.event) {
+    case Event::Tick: f.Ticks(1); break;
+    case Event::Heartbeat: f.Heartbeat(sender); break;
+    case Event::Trigger: f.Trigger(sender); break;
+    }
+
+    EXPECT_EQ(f.view.lines, row.lines);
+    EXPECT_EQ(f.node->State(), row.next);
+    EXPECT_EQ(f.node->TickCount(), row.after.tick);
+    EXPECT_EQ(f.node->LastHeartbeatTick(), row.after.lastHeartbeat);
+    EXPECT_EQ(f.node->CandidateTickCount(), row.after.candidateTicks);
+    // The state box follows every change of state and is left alone otherwise.
+    if (row.next != row.state) {
+        EXPECT_THAT(f.view.shownStates, ElementsAre(std::string(StateName(row.next))));
+    } else {
+        EXPECT_THAT(f.view.shownStates, IsEmpty());
+    }
+}
+
+constexpr bool kOwnHigher = true;
+constexpr bool kSenderHigher = false;
+using enum NodeState;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TransitionTable,
+    ::testing::Values(
+        TransitionRow{"SlaveTickBelowTimeout", Slave, {1, 0, 0}, Event::Tick, kOwnHigher,
+                      {}, Slave, {2, 0, 0}},
+        TransitionRow{"SlaveTickReachesTimeout", Slave, {2, 0, 5}, Event::Tick, kOwnHigher,
+                      {"StateChange Slave -> Candidate", "ElectionTriggerMessage sent"},
+                      Candidate, {3, 0, 0}},
+        TransitionRow{"SlaveTickPastTimeout", Slave, {40, 10, 0}, Event::Tick, kSenderHigher,
+                      {"StateChange Slave -> Candidate", "ElectionTriggerMessage sent"},
+                      Candidate, {41, 10, 0}},
+        TransitionRow{"CandidateTickBelowWait", Candidate, {5, 0, 1}, Event::Tick, kOwnHigher,
+                      {}, Candidate, {6, 0, 2}},
+        TransitionRow{"CandidateTickReachesWait", Candidate, {5, 0, 2}, Event::Tick, kOwnHigher,
+                      {"StateChange Candidate -> Master", "MasterHeartbeatMessage sent"},
+                      Master, {6, 0, 3}},
+        TransitionRow{"MasterTick", Master, {999, 0, 3}, Event::Tick, kOwnHigher,
+                      {"MasterHeartbeatMessage sent"}, Master, {0, 0, 3}},
+        TransitionRow{"SlaveHeartbeatFromLower", Slave, {7, 2, 0}, Event::Heartbeat, kOwnHigher,
+                      {"MasterHeartbeatMessage received", "S recd M_Heartbeat"}, Slave, {7, 7, 0}},
+        TransitionRow{"SlaveHeartbeatFromHigher", Slave, {7, 2, 0}, Event::Heartbeat, kSenderHigher,
+                      {"MasterHeartbeatMessage received", "S recd M_Heartbeat"}, Slave, {7, 7, 0}},
+        TransitionRow{"CandidateHeartbeatFromLower", Candidate, {7, 2, 1}, Event::Heartbeat, kOwnHigher,
+                      {"MasterHeartbeatMessage received", "C recd M_Heartbeat",
+                       "StateChange Candidate -> Slave"},
+                      Slave, {7, 7, 1}},
+        TransitionRow{"CandidateHeartbeatFromHigher", Candidate, {7, 2, 1}, Event::Heartbeat,
+                      kSenderHigher,
+                      {"MasterHeartbeatMessage received", "C recd M_Heartbeat",
+                       "StateChange Candidate -> Slave"},
+                      Slave, {7, 7, 1}},
+        TransitionRow{"MasterHeartbeatFromLower", Master, {7, 2, 3}, Event::Heartbeat, kOwnHigher,
+                      {"MasterHeartbeatMessage received", "M recd M_Heartbeat"}, Master, {7, 2, 3}},
+        TransitionRow{"MasterHeartbeatFromHigher", Master, {7, 2, 3}, Event::Heartbeat, kSenderHigher,
+                      {"MasterHeartbeatMessage received", "M recd M_Heartbeat",
+                       "StateChange Master -> Slave"},
+                      Slave, {7, 7, 3}},
+        TransitionRow{"SlaveTriggerFromLower", Slave, {7, 2, 4}, Event::Trigger, kOwnHigher,
+                      {"ElectionTriggerMessage received", "S recd Election",
+                       "StateChange Slave -> Candidate", "ElectionTriggerMessage sent", "Local won"},
+                      Candidate, {7, 2, 0}},
+        TransitionRow{"SlaveTriggerFromHigher", Slave, {7, 2, 0}, Event::Trigger, kSenderHigher,
+                      {"ElectionTriggerMessage received", "S recd Election"}, Slave, {7, 2, 0}},
+        TransitionRow{"CandidateTriggerFromLower", Candidate, {7, 2, 2}, Event::Trigger, kOwnHigher,
+                      {"ElectionTriggerMessage received", "C recd Election",
+                       "ElectionTriggerMessage sent", "Local won"},
+                      Candidate, {7, 2, 0}},
+        TransitionRow{"CandidateTriggerFromHigher", Candidate, {7, 2, 2}, Event::Trigger,
+                      kSenderHigher,
+                      {"ElectionTriggerMessage received", "C recd Election",
+                       "StateChange Candidate -> Slave"},
+                      Slave, {7, 7, 2}},
+        TransitionRow{"MasterTriggerFromLower", Master, {7, 2, 3}, Event::Trigger, kOwnHigher,
+                      {"ElectionTriggerMessage received", "M recd Election",
+                       "MasterHeartbeatMessage sent"},
+                      Master, {7, 2, 3}},
+        TransitionRow{"MasterTriggerFromHigher", Master, {7, 2, 3}, Event::Trigger, kSenderHigher,
+                      {"ElectionTriggerMessage received", "M recd Election",
+                       "MasterHeartbeatMessage sent"},
+                      Master, {7, 2, 3}}),
+    [](const ::testing::TestParamInfo<TransitionRow>& info) { return std::string(info.param.name); });
+
+// --- Start, timers and state names. --------------------------------------------------------------
+
+TEST(ElectionNode, StartShowsSlaveStartsBothTimersThenAddsTheFirstLineAndSendsNothing) {
+    NodeFixture f(kHeavy);
+    f.node->Start();
+    EXPECT_THAT(f.view.shownStates, ElementsAre("Slave"));
+    EXPECT_THAT(f.view.timers, ElementsAre(testing::StartedTimer{1, 5000}, testing::StartedTimer{2, 100}));
+    EXPECT_THAT(f.view.lines, ElementsAre("Initialised (Slave state)"));
+    EXPECT_THAT(f.transport->sent, IsEmpty());
+}
+
+TEST(ElectionNode, OpensSenderThenReceiverAndClosesThroughTheTransport) {
+    NodeFixture f(kHeavy);
+    f.node->OpenTransport();
+    f.node->CloseTransport();
+    EXPECT_THAT(f.transport->calls, ElementsAre("OpenSender", "OpenReceiver", "Close"));
+}
+
+TEST(ElectionNode, UnknownTimerDoesNothing) {
+    NodeFixture f(kHeavy);
+    f.transport->incoming.push_back({ElectionMessageType::ElectionTriggerMessage, kLight});
+    for (int id : {0, 3, -1}) f.node->OnTimer(id);
+    EXPECT_THAT(f.view.lines, IsEmpty());
+    EXPECT_EQ(f.node->TickCount(), 0);
+    EXPECT_EQ(f.transport->incoming.size(), 1u);
+}
+
+TEST(ElectionNode, ReceivePollWithNothingWaitingDoesNothing) {
+    NodeFixture f(kHeavy);
+    f.node->OnTimer(kPoll);
+    EXPECT_THAT(f.view.lines, IsEmpty());
+    EXPECT_EQ(f.node->State(), NodeState::Slave);
+}
+
+TEST(ElectionNode, StateNames) {
+    EXPECT_EQ(StateName(NodeState::Slave), "Slave");
+    EXPECT_EQ(StateName(NodeState::Candidate), "Candidate");
+    EXPECT_EQ(StateName(NodeState::Master), "Master");
+    EXPECT_EQ(StateName(static_cast<NodeState>(3)), "Unknown");
+    EXPECT_EQ(StateName(static_cast<NodeState>(-1)), "Unknown");
+}
+
+// --- Sequences. ----------------------------------------------------------------------------------
+
+TEST(ElectionNode, LoneNodeIsCandidateAtTheThirdTickAndMasterAtTheSixth) {
+    NodeFixture f(kHeavy);
+    f.node->Start();
+    const std::vector<std::string> initial = {"Initialised (Slave state)"};
+    f.Ticks(2);
+    EXPECT_EQ(f.view.lines, initial);
+    f.Ticks(1);
+    EXPECT_EQ(f.node->State(), NodeState::Candidate);
+    f.Ticks(2);
+    EXPECT_EQ(f.node->State(), NodeState::Candidate);
+    f.Ticks(1);
+    EXPECT_EQ(f.node->State(), NodeState::Master);
+    f.Ticks(1);
+    EXPECT_THAT(f.view.lines,
+                ElementsAre("Initialised (Slave state)", "StateChange Slave -> Candidate",
+                            "ElectionTriggerMessage sent", "StateChange Candidate -> Master",
+                            "MasterHeartbeatMessage sent", "MasterHeartbeatMessage sent"));
+    EXPECT_THAT(f.view.shownStates, ElementsAre("Slave", "Candidate", "Master"));
+}
+
+// With the last heartbeat tick at 998 the ticks to 999, 0 and 1 give elapsed 1, 2 and 3.
+TEST(ElectionNode, TickCountWrapsAfter999AndTheTimeoutCountsAcrossTheWrap) {
+    NodeFixture f(kHeavy);
+    f.node->SetCounters(NodeState::Slave, 998, 998, 0);
+    f.Ticks(1);
+    EXPECT_EQ(f.node->TickCount(), 999);
+    EXPECT_EQ(f.node->State(), NodeState::Slave);
+    f.Ticks(1);
+    EXPECT_EQ(f.node->TickCount(), 0);
+    EXPECT_EQ(f.node->State(), NodeState::Slave);
+    f.Ticks(1);
+    EXPECT_EQ(f.node->TickCount(), 1);
+    EXPECT_EQ(f.node->State(), NodeState::Candidate);
+    EXPECT_THAT(f.view.lines, ElementsAre("StateChange Slave -> Candidate", "ElectionTriggerMessage sent"));
+}
+
+TEST(ElectionNode, HeavierNodeStaysSlaveWhileALighterMasterKeepsSendingHeartbeats) {
+    NodeFixture f(kHeavy);
+    for (int i = 0; i < 20; ++i) {
+        f.Ticks(1);
+        f.Heartbeat(kLight);
+    }
+    EXPECT_EQ(f.node->State(), NodeState::Slave);
+    EXPECT_THAT(f.transport->sent, IsEmpty());
+}
+
+TEST(ElectionNode, TriggerFromHeavierNodeDoesNotRestartTheHeartbeatTimeout) {
+    NodeFixture f(kLight);
+    f.Ticks(2);
+    f.Trigger(kHeavy);
+    f.Ticks(1);
+    EXPECT_EQ(f.node->State(), NodeState::Candidate);
+}
+
+TEST(ElectionNode, CandidateBecomesMasterOnlyThreeTicksAfterTheLastTriggerFromALighterNode) {
+    NodeFixture f(kHeavy);
+    f.node->SetCounters(NodeState::Candidate, 10, 0, 0);
+    for (int i = 0; i < 4; ++i) {
+        f.Ticks(2);
+        f.Trigger(kLight);
+    }
+    f.Ticks(2);
+    EXPECT_EQ(f.node->State(), NodeState::Candidate);
+    f.Ticks(1);
+    EXPECT_EQ(f.node->State(), NodeState::Master);
+}
+
+TEST(ElectionNode, TwoCandidatesTheLighterFallsBackTheHeavierAnswersAndRestartsItsWait) {
+    NodeFixture light(kLight);
+    NodeFixture heavy(kHeavy);
+    light.node->SetCounters(NodeState::Candidate, 5, 0, 1);
+    heavy.node->SetCounters(NodeState::Candidate, 5, 0, 2);
+    light.Trigger(kHeavy);
+    heavy.Trigger(kLight);
+    EXPECT_THAT(light.view.lines, ElementsAre("ElectionTriggerMessage received", "C recd Election",
+                                              "StateChange Candidate -> Slave"));
+    EXPECT_THAT(heavy.view.lines, ElementsAre("ElectionTriggerMessage received", "C recd Election",
+                                              "ElectionTriggerMessage sent", "Local won"));
+    EXPECT_EQ(heavy.node->CandidateTickCount(), 0);
+}
+
+}  // namespace
+}  // namespace election

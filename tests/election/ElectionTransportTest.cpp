@@ -1,0 +1,363 @@
+// The real transport on loopback sockets: what a received datagram yields, what a send adds,
+// the bind conflict and the failure report.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "election/ElectionNode.h"
+#include "election/ElectionTransport.h"
+#include "FakeElection.h"
+#include "LoopbackHelpers.h"
+
+namespace election {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::FakeView;
+using testing::kLoopback;
+using testing::kOtherLoopback;
+using testing::LoopbackSender;
+using testing::PollUntil;
+
+ElectionTransportConfig LoopbackConfig(std::uint16_t port, shell::Ipv4Address own = kLoopback) {
+    ElectionTransportConfig config;
+    config.destination = {kLoopback, port};
+    config.receiveBind = {kLoopback, port};
+    config.findOwnAddress = [own] { return std::optional<shell::Ipv4Address>(own); };
+    return config;
+}
+
+const std::vector<std::uint8_t> kHeartbeatBytes{0, 0, 0, 0};
+
+// --- Received datagrams. ------------------------------------------------------------------------
+
+struct FilterRow {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    bool fromSelf;
+    std::vector<std::string> lines;
+    std::optional<ElectionMessageType> yields;
+};
+
+class ReceiveFilter : public ::testing::TestWithParam<FilterRow> {};
+
+// After the datagram under test a heartbeat from the other address follows as a marker: once the
+// marker comes out, the datagram under test has been taken and everything it caused is visible.
+TEST_P(ReceiveFilter, LinesAndResult) {
+    const FilterRow& row = GetParam();
+    const std::uint16_t port = testing::FreeUdpPort();
+    FakeView view;
+    ElectionTransport transport(LoopbackConfig(port), view);
+    ASSERT_TRUE(transport.OpenReceiver());
+
+    LoopbackSender self(kLoopback);
+    LoopbackSender other(kOtherLoopback);
+    ASSERT_TRUE((row.fromSelf ? self : other).Send(row.bytes, port));
+    ASSERT_TRUE(other.Send(kHeartbeatBytes, port));
+
+    std::vector<ReceivedElectionMessage> results;
+    ASSERT_TRUE(PollUntil([&] {
+        if (auto message = transport.ReceiveOne()) results.push_back(*message);
+        return results.size() == (row.yields ? 2u : 1u);
+    }));
+
+    std::vector<std::string> expectedLines = row.lines;
+    expectedLines.push_back("MasterHeartbeatMessage received");
+    EXPECT_EQ(view.lines, expectedLines);
+    std::vector<ReceivedElectionMessage> expected;
+    if (row.yields) expected.push_back({*row.yields, kOtherLoopback});
+    expected.push_back({ElectionMessageType::MasterHeartbeatMessage, kOtherLoopback});
+    EXPECT_EQ(results, expected);
+    EXPECT_THAT(view.reports, IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Datagrams, ReceiveFilter,
+    ::testing::Values(
+        FilterRow{"HeartbeatFromOther", {0, 0, 0, 0}, false, {"MasterHeartbeatMessage received"},
+                  ElectionMessageType::MasterHeartbeatMessage},
+        FilterRow{"TriggerFromOther", {1, 0, 0, 0}, false, {"ElectionTriggerMessage received"},
+                  ElectionMessageType::ElectionTriggerMessage},
+        FilterRow{"HeartbeatFromSelf", {0, 0, 0, 0}, true, {"Ignore message from self"}, std::nullopt},
+        FilterRow{"TriggerFromSelf", {1, 0, 0, 0}, true, {"Ignore message from self"}, std::nullopt},
+        FilterRow{"EmptyFromSelf", {}, true, {}, std::nullopt},
+        FilterRow{"EmptyFromOther", {}, false, {}, std::nullopt},
+        FilterRow{"FiveBytesStartingLikeATrigger", {1, 0, 0, 0, 0}, false, {}, std::nullopt},
+        FilterRow{"FiveBytesFromSelf", {0, 0, 0, 0, 0}, true, {}, std::nullopt},
+        FilterRow{"OneByte", {1}, false, {}, std::nullopt},
+        FilterRow{"TwoBytes", {1, 0}, false, {}, std::nullopt},
+        FilterRow{"ThreeBytesFromSelf", {0, 0, 0}, true, {}, std::nullopt},
+        FilterRow{"TypeTwo", {2, 0, 0, 0}, false, {}, std::nullopt},
+        FilterRow{"BigEndianOne", {0, 0, 0, 1}, false, {}, std::nullopt}),
+    [](const ::testing::TestParamInfo<FilterRow>& info) { return std::string(info.param.name); });
+
+TEST(ElectionTransport, ReceiveTakesOneDatagramPerCall) {
+    const std::uint16_t port = testing::FreeUdpPort();
+    FakeView view;
+    ElectionTransport transport(LoopbackConfig(port), view);
+    ASSERT_TRUE(transport.OpenReceiver());
+    LoopbackSender other(kOtherLoopback);
+    ASSERT_TRUE(other.Send(kHeartbeatBytes, port));
+    ASSERT_TRUE(other.Send(kHeartbeatBytes, port));
+    ASSERT_TRUE(PollUntil([&] { return transport.ReceiveOne().has_value(); }));
+    EXPECT_EQ(view.lines.size(), 1u);
+    EXPECT_TRUE(transport.ReceiveOne().has_value());
+    EXPECT_EQ(view.lines.size(), 2u);
+    EXPECT_FALSE(transport.ReceiveOne().has_value());
+}
+
+TEST(ElectionTransport, ReceiveWithNothingWaitingReturnsAtOnceWithoutALine) {
+    FakeView view;
+    ElectionTransport transport(LoopbackConfig(testing::FreeUdpPort()), view);
+    ASSERT_TRUE(transport.OpenReceiver());
+    EXPECT_FALSE(transport.ReceiveOne().has_value());
+    EXPECT_THAT(view.lines, IsEmpty());
+}
+
+// --- Sending. -----------------------------------------------------------------------------------
+
+struct SendRow {
+    ElectionMessageType type;
+    std::array<std::uint8_t, 4> bytes;
+    const char* line;
+};
+
+class SendRows : public ::testing::TestWithParam<SendRow> {};
+
+TEST_P(SendRows, SendsFourBytesAndAddsTheSentLine) {
+    const std::uint16_t port = testing::FreeUdpPort();
+    shell::Socket listener;
+    ASSERT_EQ(listener.Open(shell::SocketKind::Datagram), 0);
+    ASSERT_EQ(listener.Bind({kLoopback, port}), 0);
+    FakeView view;
+    ElectionTransportConfig config = LoopbackConfig(port);
+    ElectionTransport transport(config, view);
+    ASSERT_TRUE(transport.OpenSender());
+
+    transport.SendElectionMessage(GetParam().type);
+
+    std::array<std::uint8_t, 8> buffer{};
+    const shell::DatagramResult got = listener.ReceiveFrom(buffer);
+    ASSERT_TRUE(got.Ok());
+    ASSERT_EQ(got.datagramSize, 4);
+    EXPECT_TRUE(std::equal(GetParam().bytes.begin(), GetParam().bytes.end(), buffer.begin()));
+    EXPECT_THAT(view.lines, ElementsAre(GetParam().line));
+    EXPECT_THAT(view.reports, IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, SendRows,
+    ::testing::Values(SendRow{ElectionMessageType::MasterHeartbeatMessage, {0, 0, 0, 0},
+                              "MasterHeartbeatMessage sent"},
+                      SendRow{ElectionMessageType::ElectionTriggerMessage, {1, 0, 0, 0},
+                              "ElectionTriggerMessage sent"}));
+
+TEST(ElectionTransport, FailedSendReportsThenAddsTheSentLineAllTheSame) {
+    FakeView view;
+    ElectionTransport transport(LoopbackConfig(testing::FreeUdpPort()), view);
+    // The sender was never opened, so the send fails.
+    std::vector<std::string> linesWhenReported;
+    view.onReport = [&] { linesWhenReported = view.lines; };
+    transport.SendElectionMessage(ElectionMessageType::ElectionTriggerMessage);
+    EXPECT_THAT(view.reports, ElementsAre("Failed to send"));
+    EXPECT_THAT(linesWhenReported, IsEmpty());
+    EXPECT_THAT(view.lines, ElementsAre("ElectionTriggerMessage sent"));
+}
+
+// Sends that fail while the box is open (ticks run inside it) add their lines but open no box;
+// after dismissal the same run of failures opens none either, until a send succeeds.
+TEST(ElectionTransport, OneFailureBoxAtATimeAndOnePerRunOfFailures) {
+    const std::uint16_t port = testing::FreeUdpPort();
+    FakeView view;
+    ElectionTransport transport(LoopbackConfig(port), view);
+    int depth = 0;
+    view.onReport = [&] {
+        if (depth++ > 0) return;
+        transport.SendElectionMessage(ElectionMessageType::MasterHeartbeatMessage);
+        transport.SendElectionMessage(ElectionMessageType::MasterHeartbeatMessage);
+    };
+
+    transport.SendElectionMessage(ElectionMessageType::ElectionTriggerMessage);
+    EXPECT_THAT(view.reports, ElementsAre("Failed to send"));
+    EXPECT_THAT(view.lines, ElementsAre("MasterHeartbeatMessage sent", "MasterHeartbeatMessage sent",
+                                        "ElectionTriggerMessage sent"));
+
+    transport.SendElectionMessage(ElectionMessageType::MasterHeartbeatMessage);
+    EXPECT_EQ(view.reports.size(), 1u);
+
+    ASSERT_TRUE(transport.OpenSender());
+    transport.SendElectionMessage(ElectionMessageType::MasterHeartbeatMessage);
+    EXPECT_EQ(view.reports.size(), 1u);
+
+    transport.Close();
+    depth = 1;
+    transport.SendElectionMessage(ElectionMessageType::MasterHeartbeatMessage);
+    EXPECT_EQ(view.reports.size(), 2u);
+    EXPECT_EQ(view.lines.size(), 6u);
+}
+
+// --- Opening and closing. -----------------------------------------------------------------------
+
+TEST(ElectionTransport, ProductionDefaultsAreTheWildcardReceiverAndTheLimitedBroadcast) {
+    const ElectionTransportConfig config;
+    EXPECT_EQ(config.destination, (shell::Ipv4Endpoint{{{255, 255, 255, 255}}, 8005}));
+    EXPECT_EQ(config.receiveBind, (shell::Ipv4Endpoint{{{0, 0, 0, 0}}, 8005}));
+}
+
+struct BindRow {
+    const char* name;
+    shell::Ipv4Address bindAddress;
+};
+
+class SecondNodeOnTheHost : public ::testing::TestWithParam<BindRow> {};
+
+TEST_P(SecondNodeOnTheHost, CannotBindAndReportsIt) {
+    const std::uint16_t port = testing::FreeUdpPort();
+    ElectionTransportConfig config = LoopbackConfig(port);
+    config.receiveBind = {GetParam().bindAddress, port};
+    FakeView firstView;
+    ElectionTransport first(config, firstView);
+    ASSERT_TRUE(first.OpenSender());
+    ASSERT_TRUE(first.OpenReceiver());
+
+    FakeView secondView;
+    ElectionTransport second(config, secondView);
+    ASSERT_TRUE(second.OpenSender());
+    EXPECT_FALSE(second.OpenReceiver());
+    EXPECT_THAT(secondView.reports, ElementsAre("Bind failed !\nPort is probably in use"));
+    EXPECT_FALSE(second.IsSenderOpen());
+    EXPECT_FALSE(second.IsReceiverOpen());
+    EXPECT_THAT(firstView.reports, IsEmpty());
+    // The own address stays the identity even though nothing is bound.
+    EXPECT_EQ(second.OwnAddress(), kLoopback);
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, SecondNodeOnTheHost,
+                         ::testing::Values(BindRow{"Wildcard", shell::kAnyAddress},
+                                           BindRow{"Loopback", kLoopback}),
+                         [](const ::testing::TestParamInfo<BindRow>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(ElectionTransport, WildcardReceiverKeepsTheLookedUpAddressAsIdentity) {
+    const std::uint16_t port = testing::FreeUdpPort();
+    ElectionTransportConfig config = LoopbackConfig(port, kOtherLoopback);
+    config.receiveBind = {shell::kAnyAddress, port};
+    FakeView view;
+    ElectionTransport transport(config, view);
+    ASSERT_TRUE(transport.OpenReceiver());
+    EXPECT_EQ(transport.OwnAddress(), kOtherLoopback);
+    LoopbackSender fromOwn(kOtherLoopback);
+    ASSERT_TRUE(fromOwn.Send(kHeartbeatBytes, port));
+    ASSERT_TRUE(PollUntil([&] {
+        transport.ReceiveOne();
+        return !view.lines.empty();
+    }));
+    EXPECT_THAT(view.lines, ElementsAre("Ignore message from self"));
+}
+
+TEST(ElectionTransport, FailedLookupBindsNothingClosesBothAndReportsNothingItself) {
+    const std::uint16_t port = testing::FreeUdpPort();
+    ElectionTransportConfig config = LoopbackConfig(port);
+    config.findOwnAddress = [] { return std::optional<shell::Ipv4Address>(); };
+    FakeView view;
+    ElectionTransport transport(config, view);
+    ASSERT_TRUE(transport.OpenSender());
+    EXPECT_FALSE(transport.OpenReceiver());
+    EXPECT_FALSE(transport.IsSenderOpen());
+    EXPECT_FALSE(transport.IsReceiverOpen());
+    EXPECT_THAT(view.reports, IsEmpty());
+    shell::Socket probe;
+    ASSERT_EQ(probe.Open(shell::SocketKind::Datagram), 0);
+    EXPECT_EQ(probe.Bind({kLoopback, port}), 0);
+}
+
+TEST(ElectionTransport, CloseReleasesThePortAndMayBeRepeated) {
+    const std::uint16_t port = testing::FreeUdpPort();
+    FakeView view;
+    ElectionTransport transport(LoopbackConfig(port), view);
+    ASSERT_TRUE(transport.OpenSender());
+    ASSERT_TRUE(transport.OpenReceiver());
+    transport.Close();
+    transport.Close();
+    EXPECT_FALSE(transport.IsSenderOpen());
+    EXPECT_FALSE(transport.IsReceiverOpen());
+    EXPECT_FALSE(transport.ReceiveOne().has_value());
+    shell::Socket probe;
+    ASSERT_EQ(probe.Open(shell::SocketKind::Datagram), 0);
+    EXPECT_EQ(probe.Bind({kLoopback, port}), 0);
+}
+
+// --- The node over the real transport. ----------------------------------------------------------
+
+struct LoopbackNode {
+    explicit LoopbackNode(std::uint16_t port, bool openSender = true) {
+        auto owned = std::make_unique<ElectionTransport>(LoopbackConfig(port), view);
+        transport = owned.get();
+        node = std::make_unique<ElectionNode>(std::move(owned), view);
+        if (openSender) {
+            node->OpenTransport();
+        } else {
+            transport->OpenReceiver();
+        }
+    }
+    // One election tick, then receive polls until the node's own datagram came back.
+    void TickAndDrainEcho() {
+        const std::size_t before = view.lines.size();
+        node->OnTimer(kElectionTimerId);
+        if (view.lines.size() == before) return;  // nothing was sent
+        ASSERT_TRUE(PollUntil([&] {
+            node->OnTimer(kReceiveTimerId);
+            return view.lines.back() == "Ignore message from self";
+        }));
+    }
+
+    FakeView view;
+    ElectionTransport* transport = nullptr;
+    std::unique_ptr<ElectionNode> node;
+};
+
+TEST(LoneNode, BecomesCandidateAtTheThirdTickAndMasterAtTheSixthHearingOnlyItself) {
+    LoopbackNode lone(testing::FreeUdpPort());
+    lone.node->Start();
+    for (int i = 0; i < 7; ++i) lone.TickAndDrainEcho();
+    EXPECT_THAT(lone.view.lines,
+                ElementsAre("Initialised (Slave state)", "StateChange Slave -> Candidate",
+                            "ElectionTriggerMessage sent", "Ignore message from self",
+                            "StateChange Candidate -> Master", "MasterHeartbeatMessage sent",
+                            "Ignore message from self", "MasterHeartbeatMessage sent",
+                            "Ignore message from self"));
+    EXPECT_EQ(lone.node->State(), NodeState::Master);
+    EXPECT_THAT(lone.view.reports, IsEmpty());
+}
+
+// A node whose sends all fail: the first failure opens the box, the ticks that run inside it go
+// on as usual (the node becomes Master there) and open no box, and later failures of the same
+// run open none either.
+TEST(LoneNode, SendsThatKeepFailingOpenOneBoxAndTicksInsideItRunNormally) {
+    LoopbackNode lone(testing::FreeUdpPort(), false);
+    lone.node->Start();
+    lone.view.onReport = [&] {
+        for (int i = 0; i < 4; ++i) lone.node->OnTimer(kElectionTimerId);
+    };
+    for (int i = 0; i < 3; ++i) lone.node->OnTimer(kElectionTimerId);
+    EXPECT_THAT(lone.view.reports, ElementsAre("Failed to send"));
+    EXPECT_EQ(lone.node->State(), NodeState::Master);
+    EXPECT_THAT(lone.view.lines,
+                ElementsAre("Initialised (Slave state)", "StateChange Slave -> Candidate",
+                            "StateChange Candidate -> Master", "MasterHeartbeatMessage sent",
+                            "MasterHeartbeatMessage sent", "ElectionTriggerMessage sent"));
+    for (int i = 0; i < 10; ++i) lone.node->OnTimer(kElectionTimerId);
+    EXPECT_EQ(lone.view.reports.size(), 1u);
+    EXPECT_EQ(lone.view.lines.size(), 16u);
+}
+
+}  // namespace
+}  // namespace election
