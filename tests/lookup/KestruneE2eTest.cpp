@@ -1,6 +1,8 @@
 // Kestrune's window with the system resolver, inside a simulated host whose resolver answers from
 // its own /etc/hosts only. kestrune_e2e.sh sets the host up and names the expected answers:
-//   KESTRUNE_E2E_SELF, KESTRUNE_E2E_SELF_ADDR   this host's name and address
+//   KESTRUNE_E2E_SELF          this host's name
+//   KESTRUNE_E2E_OFFICIAL      the official name the resolver gives for it
+//   KESTRUNE_E2E_SELF_ADDRS    its addresses in the resolver's order, separated by spaces
 //   KESTRUNE_E2E_PEER, KESTRUNE_E2E_PEER_ADDR   another host of the simulated network
 
 #include <QApplication>
@@ -39,6 +41,10 @@ bool ResolverIsConfinedToFiles() {
 
 std::string Expected(const char* name) { return qEnvironmentVariable(name).toStdString(); }
 
+QStringList ExpectedOwnAddresses() {
+    return qEnvironmentVariable("KESTRUNE_E2E_SELF_ADDRS").split(' ', Qt::SkipEmptyParts);
+}
+
 }  // namespace
 
 class KestruneE2eTest : public QObject {
@@ -60,8 +66,8 @@ private:
 void KestruneE2eTest::initTestCase() {
     QVERIFY2(ResolverIsConfinedToFiles(),
              "run through kestrune_e2e.sh: this host's resolver could reach a name server");
-    for (const char* name : {"KESTRUNE_E2E_SELF", "KESTRUNE_E2E_SELF_ADDR", "KESTRUNE_E2E_PEER",
-                             "KESTRUNE_E2E_PEER_ADDR"}) {
+    for (const char* name : {"KESTRUNE_E2E_SELF", "KESTRUNE_E2E_OFFICIAL", "KESTRUNE_E2E_SELF_ADDRS",
+                             "KESTRUNE_E2E_PEER", "KESTRUNE_E2E_PEER_ADDR"}) {
         QVERIFY2(!Expected(name).empty(), name);
     }
 }
@@ -82,10 +88,13 @@ void KestruneE2eTest::cleanup() {
 }
 
 void KestruneE2eTest::showsTheResolversViewOfThisHost() {
-    QCOMPARE(dlg_->GetText(kIdMachineName), Expected("KESTRUNE_E2E_SELF"));
+    QCOMPARE(dlg_->GetText(kIdMachineName), Expected("KESTRUNE_E2E_OFFICIAL"));
     QCOMPARE(dlg_->GetText(kIdAddressType), std::string("AF_INET"));
-    QCOMPARE(dlg_->ListCount(kIdAddressList), 1);
-    QCOMPARE(dlg_->ListText(kIdAddressList, 0), Expected("KESTRUNE_E2E_SELF_ADDR"));
+    QStringList shown;
+    for (int i = 0; i < dlg_->ListCount(kIdAddressList); ++i) {
+        shown << QString::fromStdString(dlg_->ListText(kIdAddressList, i));
+    }
+    QCOMPARE(shown, ExpectedOwnAddresses());
     QCOMPARE(dlg_->GetText(kIdIpAddress), std::string());
 }
 
@@ -94,8 +103,9 @@ void KestruneE2eTest::resolvesNamesOfTheSimulatedNetwork_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("peer") << qEnvironmentVariable("KESTRUNE_E2E_PEER")
                           << qEnvironmentVariable("KESTRUNE_E2E_PEER_ADDR");
+    // Only the first of the host's own addresses.
     QTest::newRow("own name") << qEnvironmentVariable("KESTRUNE_E2E_SELF")
-                              << qEnvironmentVariable("KESTRUNE_E2E_SELF_ADDR");
+                              << ExpectedOwnAddresses().value(0);
     QTest::newRow("unknown") << "nosuchhost.invalid" << "Authoritative host not found";
     // With "hosts: files" glibc answers the empty name with HOST_NOT_FOUND.
     QTest::newRow("empty") << "" << "Authoritative host not found";
