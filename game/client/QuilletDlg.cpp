@@ -1,0 +1,380 @@
+#include "game/client/QuilletDlg.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <optional>
+
+#include "game/client/QuilletControls.h"
+#include "game/protocol/DirectoryDatagram.h"
+#include "game/protocol/PlayerListText.h"
+#include "shell/LocalAddress.h"
+
+namespace game::client {
+namespace {
+
+// The local address lookup reports its failure through the client's view.
+class ViewFailureSink final : public shell::LookupFailureSink {
+public:
+    explicit ViewFailureSink(ClientView& view) : view_(view) {}
+    void ShowLookupFailure(std::string_view text, std::string_view caption) override {
+        view_.ShowMessage(text, caption);
+    }
+    void RequestCancel() override { view_.EndWindow(); }
+
+private:
+    ClientView& view_;
+};
+
+// Leading blanks, an optional sign, then digits up to the first other character; no digits
+// gives 0. Only the low 16 bits matter to the caller, so the value wraps instead of overflowing.
+std::uint16_t ReadPortText(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    std::uint32_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10u + static_cast<std::uint32_t>(text[i] - '0');
+    }
+    if (negative) value = 0u - value;
+    return static_cast<std::uint16_t>(value & 0xFFFFu);
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool IsBoardCell(std::int32_t cell) { return cell >= 0 && cell < kBoardCells; }
+
+std::optional<shell::Ipv4Address> FindLocalAddress(const ClientEnvironment& environment,
+                                                   shell::LookupFailureSink& failure) {
+    if (environment.resolver == nullptr || environment.interfaces == nullptr) {
+        return shell::LookupLocalAddress(failure, kLocalAddressCaption);
+    }
+    return shell::LookupLocalAddress(*environment.resolver, *environment.interfaces, failure,
+                                     kLocalAddressCaption);
+}
+
+}  // namespace
+
+QuilletDlg::QuilletDlg(ClientView& view, ClientEnvironment environment)
+    : view_(view), environment_(environment) {}
+
+bool QuilletDlg::OpenDirectorySocket() {
+    if (directorySocket_.Open(shell::SocketKind::Datagram) != shell::kNoSocketError ||
+        directorySocket_.SetNonBlocking(true) != shell::kNoSocketError ||
+        directorySocket_.SetBroadcast(true) != shell::kNoSocketError) {
+        directorySocket_.Close();
+        EndOnce();
+        return false;
+    }
+    ViewFailureSink failure(view_);
+    const std::optional<shell::Ipv4Address> local = FindLocalAddress(environment_, failure);
+    if (!local) {
+        // The lookup has shown its message and asked for the end already.
+        directorySocket_.Close();
+        ended_ = true;
+        return false;
+    }
+    localAddress_ = {*local, environment_.localPort};
+    if (directorySocket_.Bind(localAddress_) != shell::kNoSocketError) {
+        directorySocket_.Close();
+        EndOnce();
+        return false;
+    }
+    // With port 0 (tests) the system picks the port; keep the one it chose.
+    directorySocket_.LocalEndpoint(localAddress_);
+    directoryAddress_ = environment_.directory;
+    return true;
+}
+
+void QuilletDlg::Start() {
+    if (ended_) return;
+    Reset();
+    SendResolveRequest();
+    view_.StartTimer(kDirectoryTimer, kDirectoryPeriodMs);
+}
+
+void QuilletDlg::OnTimer(int timerId) {
+    if (ended_) return;
+    if (timerId == kReceiveTimer) {
+        OnReceivePoll();
+    } else if (timerId == kDirectoryTimer) {
+        OnDirectoryTick();
+    }
+}
+
+void QuilletDlg::SendResolveRequest() {
+    const DirectoryDatagram request = BuildResolveDatagram(kGameServiceName);
+    // A lost or failed send only delays the answer: the next tick asks again.
+    if (directorySocket_.IsOpen()) directorySocket_.SendTo(request, directoryAddress_);
+    view_.SetText(kDirectoryContactField, kRequestSentText);
+}
+
+void QuilletDlg::OnDirectoryTick() {
+    if (!directorySocket_.IsOpen()) return;
+    std::array<std::uint8_t, kResolveReplySize> buffer{};
+    const shell::DatagramResult received = directorySocket_.ReceiveFrom(buffer);
+    // Nothing waiting (or the receive failed) counts like an empty datagram: ask again.
+    const ReplyReading reading =
+        received.Ok() ? ReadResolveReply(std::span(buffer).first(static_cast<std::size_t>(received.bytes)),
+                                         received.datagramSize)
+                      : ReplyReading{};
+    switch (reading.kind) {
+        case ReplyKind::AskAgain:
+            SendResolveRequest();
+            return;
+        case ReplyKind::Ignore:
+            return;
+        case ReplyKind::Answer:
+            break;
+    }
+
+    view_.SetText(kDirectoryContactField,
+                  "Received " + shell::FormatDotted(reading.address) + ":" + std::to_string(reading.port));
+    view_.StopTimer(kDirectoryTimer);
+    directorySocket_.Close();
+    if (connected_) return;
+
+    serverAddress_ = {reading.address, static_cast<std::uint16_t>(reading.port & 0xFFFFu)};
+    for (std::size_t i = 0; i < kAddressFields.size(); ++i) {
+        view_.SetText(kAddressFields[i], std::to_string(reading.address.bytes[i]));
+    }
+    view_.SetText(kPortField, std::to_string(serverAddress_.port));
+    ConnectToServer();
+}
+
+void QuilletDlg::ShowConnectFailure(std::string_view text) { view_.ShowMessage(text, kConnectCaption); }
+
+void QuilletDlg::ConnectToServer() {
+    if (serverSocket_.Open(shell::SocketKind::Stream) != shell::kNoSocketError) {
+        ShowConnectFailure(kSocketCreateFailedText);
+        return;
+    }
+    socketHeld_ = true;
+    if (serverSocket_.SetNonBlocking(false) != shell::kNoSocketError) {
+        ShowConnectFailure(kBlockingFailedText);
+        return;
+    }
+    // The port is read back from its field, as the user sees it.
+    serverAddress_.port = ReadPortText(view_.GetText(kPortField));
+    // Blocking: the window does not respond until the connection is made or refused.
+    if (serverSocket_.Connect(serverAddress_) != shell::kNoSocketError) {
+        ShowConnectFailure(kConnectFailedText);
+        serverSocket_.Close();
+        return;
+    }
+    connected_ = true;
+    assembler_.Reset();
+    view_.SetText(kConnectionStatusField, kConnectedText);
+    view_.Enable(kPortField, false);
+    for (const int field : kAddressFields) view_.Enable(field, false);
+    view_.Enable(kAliasField, true);
+    view_.Enable(kRegisterButton, true);
+    if (serverSocket_.SetNonBlocking(true) != shell::kNoSocketError) {
+        ShowConnectFailure(kNonBlockingFailedText);
+        return;
+    }
+    OnReceivePoll();
+}
+
+void QuilletDlg::OnReceivePoll() {
+    view_.StopTimer(kReceiveTimer);
+    if (ended_ || !connected_ || !serverSocket_.IsOpen()) return;
+    const ReceiveStatus status = ReceiveRecord(serverSocket_, assembler_);
+    switch (status.outcome) {
+        case ReceiveOutcome::WouldBlock:
+        case ReceiveOutcome::Partial:
+            break;
+        case ReceiveOutcome::Failed:
+            // A lost connection ends the client at once; any other error stops the polling.
+            if (shell::ClassifySocketError(status.error) == shell::SocketErrorClass::ConnectionLost) EndOnce();
+            return;
+        case ReceiveOutcome::Closed:
+            Leave();
+            return;
+        case ReceiveOutcome::Record:
+            Dispatch(DecodeGameMessage(status.record));
+            break;
+    }
+    // A record may have ended the game and the window; then no further poll.
+    if (!ended_) view_.StartTimer(kReceiveTimer, kReceivePeriodMs);
+}
+
+void QuilletDlg::Dispatch(const GameMessage& message) {
+    switch (message.type) {
+        case PlayerList:
+            OnPlayerList(message.playerList);
+            break;
+        case OpponentMove:
+            OnOpponentMove(message.cell);
+            break;
+        case GameStart:
+            OnGameStart(message.name, message.token, message.movesFirst);
+            break;
+        case GameOver:
+            OnGameOver(message.result);
+            break;
+        default:
+            break;  // the client acts on nothing else
+    }
+}
+
+bool QuilletDlg::SendGameMessage(const GameMessage& message) {
+    if (!serverSocket_.IsOpen()) return false;
+    const GameRecord record = EncodeGameMessage(message);
+    const shell::IoResult sent = serverSocket_.Send(record);
+    if (sent.Ok()) return true;
+    if (sent.Class() == shell::SocketErrorClass::ConnectionLost) {
+        view_.StopTimer(kReceiveTimer);
+        EndOnce();
+    }
+    return false;
+}
+
+void QuilletDlg::Leave() {
+    if (connected_) {
+        SendGameMessage(MakeTypeOnly(Disconnect));
+        serverSocket_.Shutdown();
+    }
+    if (socketHeld_) serverSocket_.Close();
+    directorySocket_.Close();
+    EndOnce();
+}
+
+void QuilletDlg::Close() {
+    if (connected_ && serverSocket_.IsOpen()) serverSocket_.Shutdown();
+    serverSocket_.Close();
+    directorySocket_.Close();
+}
+
+void QuilletDlg::EndOnce() {
+    if (ended_) return;
+    ended_ = true;
+    view_.EndWindow();
+}
+
+void QuilletDlg::Reset() {
+    for (const int id : {kPortField, kAddressField1, kAddressField2, kAddressField3, kAddressField4,
+                         kRegisterButton, kAliasField, kSelectButton, kPlayerListBox}) {
+        view_.Enable(id, false);
+    }
+    view_.SetText(kGameStatusField, kNoActiveGameText);
+    for (int cell = 0; cell < kBoardCells; ++cell) view_.SetText(CellButton(cell), "");
+    DisableEmptyCells();
+    socketHeld_ = false;
+    connected_ = false;
+    ownToken_.clear();
+    opponentToken_.clear();
+    for (const int id : {kOwnTokenField, kMoveStatusField, kOpponentField, kDirectoryContactField}) {
+        view_.SetText(id, "");
+    }
+    view_.SetText(kConnectionStatusField, kNotConnectedText);
+}
+
+void QuilletDlg::SetEmptyCellsEnabled(bool on) {
+    // The board has no store of its own: a cell is empty while its button shows no text.
+    for (int cell = 0; cell < kBoardCells; ++cell) {
+        if (view_.GetText(CellButton(cell)).empty()) view_.Enable(CellButton(cell), on);
+    }
+}
+
+void QuilletDlg::EnableEmptyCells() { SetEmptyCellsEnabled(true); }
+
+void QuilletDlg::DisableEmptyCells() { SetEmptyCellsEnabled(false); }
+
+void QuilletDlg::OnRegisterAlias() {
+    if (ended_) return;
+    const std::string alias = view_.GetText(kAliasField);
+    if (alias.empty()) {
+        view_.ShowMessage(kBlankAliasText, kUserCaption);
+        return;
+    }
+    if (!SendGameMessage(MakeNameMessage(RegisterAlias, alias))) return;
+    view_.Enable(kAliasField, false);
+    view_.Enable(kRegisterButton, false);
+    view_.Enable(kPlayerListBox, true);
+    view_.Enable(kSelectButton, true);
+}
+
+void QuilletDlg::OnSelectPlayer() {
+    if (ended_) return;
+    const std::optional<std::string> selected = view_.SelectedEntry();
+    if (!selected) {
+        view_.ShowMessage(kNoPlayerSelectedText, kUserCaption);
+        return;
+    }
+    // The game begins when GameStart arrives; a refused choice gets no answer.
+    SendGameMessage(MakeNameMessage(ChooseOpponent, *selected));
+}
+
+void QuilletDlg::OnCell(int cell) {
+    if (ended_ || !IsBoardCell(cell)) return;
+    view_.SetText(CellButton(cell), ownToken_);
+    view_.Enable(CellButton(cell), false);
+    if (!SendGameMessage(MakeCellMessage(Move, cell))) return;
+    view_.SetText(kMoveStatusField, kOpponentsMoveText);
+    DisableEmptyCells();
+}
+
+void QuilletDlg::OnPlayerList(std::string_view playerList) {
+    view_.ClearList();
+    const std::string alias = view_.GetText(kAliasField);
+    bool added = false;
+    for (const std::string& player : SplitPlayerList(playerList)) {
+        if (player.empty() || EqualsIgnoringCase(player, alias)) continue;
+        view_.AddListEntry(player);
+        added = true;
+    }
+    if (added) view_.SelectFirstEntry();
+}
+
+void QuilletDlg::OnGameStart(std::string_view opponent, std::int32_t token, std::uint8_t movesFirst) {
+    view_.Enable(kSelectButton, false);
+    view_.SetText(kOpponentField, opponent);
+    ownToken_ = token == 0 ? kNoughtText : kCrossText;
+    opponentToken_ = token == 0 ? kCrossText : kNoughtText;
+    view_.SetText(kOwnTokenField, ownToken_);
+    if (movesFirst == 1) {
+        view_.SetText(kMoveStatusField, kYourMoveText);
+        EnableEmptyCells();
+    } else {
+        view_.SetText(kMoveStatusField, kOpponentsMoveText);
+        DisableEmptyCells();
+    }
+    view_.SetText(kGameStatusField, kGameInProgressText);
+}
+
+void QuilletDlg::OnOpponentMove(std::int32_t cell) {
+    if (IsBoardCell(cell)) {
+        view_.SetText(CellButton(cell), opponentToken_);
+        view_.Enable(CellButton(cell), false);
+    }
+    view_.SetText(kMoveStatusField, kYourMoveText);
+    EnableEmptyCells();
+}
+
+void QuilletDlg::OnGameOver(std::int32_t result) {
+    switch (result) {
+        case Draw:
+            view_.ShowMessage(kDrawText, kGameOverCaption);
+            break;
+        case Won:
+            view_.ShowMessage(kWonText, kGameOverCaption);
+            break;
+        case Lost:
+            view_.ShowMessage(kLostText, kGameOverCaption);
+            break;
+        default:
+            break;  // an unknown result shows nothing; the client leaves all the same
+    }
+    Leave();
+}
+
+}  // namespace game::client

@@ -1,0 +1,91 @@
+#pragma once
+// The game client's logic: the datagram socket for the Directory Service, the TCP connection to
+// the game server, the connection flags and the game state. It reaches the screen only through
+// ClientView, so it runs the same under the real window and under a test's fake view.
+//
+// Life: OpenDirectorySocket (construction), Start (initialisation), then OnTimer ticks and the
+// button handlers, and Close when the window object goes away.
+//   Looking up  --answer-->  Connecting  --connected-->  Connected  --Leave / loss-->  end
+//                                        --failure-->    Stalled (only "Done" acts)
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "game/client/ClientEnvironment.h"
+#include "game/client/ClientView.h"
+#include "game/protocol/GameMessage.h"
+#include "game/protocol/RecordAssembler.h"
+#include "shell/Ipv4.h"
+#include "shell/Socket.h"
+
+namespace game::client {
+
+class QuilletDlg {
+public:
+    explicit QuilletDlg(ClientView& view, ClientEnvironment environment = {});
+    QuilletDlg(const QuilletDlg&) = delete;
+    QuilletDlg& operator=(const QuilletDlg&) = delete;
+
+    // --- Connection (construction, start, timers, leaving). ---
+    // Opens, configures and binds the datagram socket; false (and the window ended) on failure.
+    bool OpenDirectorySocket();
+    void Start();
+    void OnTimer(int timerId);
+    void OnDirectoryTick();
+    void ConnectToServer();
+    void OnReceivePoll();
+    bool SendGameMessage(const GameMessage& message);
+    void Leave();
+    void Close();
+
+    // --- Game window handlers. ---
+    void Reset();
+    void OnRegisterAlias();
+    void OnSelectPlayer();
+    void OnCell(int cell);
+    void OnPlayerList(std::string_view playerList);
+    void OnOpponentMove(std::int32_t cell);
+    void OnGameStart(std::string_view opponent, std::int32_t token, std::uint8_t movesFirst);
+    void OnGameOver(std::int32_t result);
+    void EnableEmptyCells();
+    void DisableEmptyCells();
+
+    // --- State, for the window and for tests. ---
+    bool IsSocketHeld() const { return socketHeld_; }
+    bool IsConnected() const { return connected_; }
+    bool HasEnded() const { return ended_; }
+    bool IsDirectorySocketOpen() const { return directorySocket_.IsOpen(); }
+    bool IsServerSocketOpen() const { return serverSocket_.IsOpen(); }
+    const shell::Ipv4Endpoint& ServerAddress() const { return serverAddress_; }
+    // Where answers from the Directory Service arrive: the local address, port 8002.
+    const shell::Ipv4Endpoint& LocalAddress() const { return localAddress_; }
+    const std::string& OwnToken() const { return ownToken_; }
+    const std::string& OpponentToken() const { return opponentToken_; }
+
+private:
+    void SendResolveRequest();
+    void Dispatch(const GameMessage& message);
+    void SetEmptyCellsEnabled(bool on);
+    void ShowConnectFailure(std::string_view text);
+    void EndOnce();
+
+    ClientView& view_;
+    ClientEnvironment environment_;
+
+    shell::Socket serverSocket_;
+    shell::Socket directorySocket_;
+    shell::Ipv4Endpoint serverAddress_;
+    shell::Ipv4Endpoint directoryAddress_;
+    shell::Ipv4Endpoint localAddress_;
+    bool socketHeld_ = false;
+    bool connected_ = false;
+    // Set once the window has been asked to end: no further tick or handler does anything.
+    bool ended_ = false;
+    RecordAssembler assembler_;
+
+    std::string ownToken_;
+    std::string opponentToken_;
+};
+
+}  // namespace game::client

@@ -1,0 +1,86 @@
+#include "game/client/QuilletTemplate.h"
+
+#include "game/client/QuilletControls.h"
+
+namespace game::client {
+namespace {
+
+using shell::ControlKind;
+using shell::ControlSpec;
+using shell::kNoControlId;
+
+constexpr std::uint32_t kButton = shell::kTabStop;
+constexpr std::uint32_t kDefault = shell::kTabStop | shell::kDefaultButton;
+constexpr std::uint32_t kField = shell::kTabStop | shell::kBorder | shell::kAutoHorizontalScroll;
+constexpr std::uint32_t kShowField = shell::kBorder | shell::kReadOnly | shell::kAutoHorizontalScroll;
+constexpr std::uint32_t kShowBox = shell::kBorder | shell::kReadOnly | shell::kMultiline;
+constexpr std::uint32_t kStatusBox = shell::kMultiline | shell::kReadOnly | shell::kBorderless;
+constexpr std::uint32_t kList = shell::kTabStop | shell::kBorder | shell::kSorted | shell::kVerticalScroll |
+                                shell::kNotify | shell::kNoIntegralHeight;
+constexpr std::uint32_t kCell = shell::kTabStop | shell::kFlat;
+
+constexpr int kCellWidth = 29;
+constexpr int kColumn0 = 7, kColumn1 = 35, kColumn2 = 63;
+constexpr int kRow0 = 165, kRow1 = 190, kRow2 = 214;
+constexpr int kTopRowHeight = 26, kRowHeight = 25;
+
+// Template order is tab order.
+constexpr ControlSpec kControls[] = {
+    {kDoneButton, ControlKind::PushButton, "Done", 114, 227, 71, 13, kButton},
+
+    {kNoControlId, ControlKind::GroupBox, "Connect configuration", 5, 2, 195, 53, shell::kNoStyle},
+    {kNoControlId, ControlKind::Label, "Port (decimal)", 13, 15, 47, 8, shell::kNoStyle},
+    {kPortField, ControlKind::Edit, "", 62, 13, 28, 12, kField},
+    {kNoControlId, ControlKind::Label, "Contact with Directory Service", 93, 10, 103, 8, shell::kNoStyle},
+    {kDirectoryContactField, ControlKind::Edit, "", 93, 19, 103, 12, kShowField},
+    {kNoControlId, ControlKind::Label, "Server IP address", 13, 28, 62, 8, shell::kNoStyle},
+    {kAddressField1, ControlKind::Edit, "", 13, 37, 20, 12, kField},
+    {kNoControlId, ControlKind::Label, ".", 37, 40, 4, 8, shell::kNoStyle},
+    {kAddressField2, ControlKind::Edit, "", 44, 36, 20, 12, kField},
+    {kNoControlId, ControlKind::Label, ".", 68, 40, 4, 8, shell::kNoStyle},
+    {kAddressField3, ControlKind::Edit, "", 76, 36, 20, 12, kField},
+    {kNoControlId, ControlKind::Label, ".", 100, 40, 4, 8, shell::kNoStyle},
+    {kAddressField4, ControlKind::Edit, "", 108, 36, 20, 12, kField},
+    {kConnectionStatusField, ControlKind::Edit, "", 132, 32, 64, 19, kStatusBox},
+
+    {kNoControlId, ControlKind::GroupBox, "Player Alias", 5, 56, 195, 26, shell::kNoStyle},
+    {kAliasField, ControlKind::Edit, "", 13, 65, 69, 12, kField},
+    {kRegisterButton, ControlKind::PushButton, "Register Alias with Server", 98, 64, 96, 14, kDefault},
+
+    {kNoControlId, ControlKind::GroupBox, "Available Players", 5, 84, 195, 75, shell::kNoStyle},
+    {kPlayerListBox, ControlKind::ListBox, "", 12, 94, 76, 61, kList},
+    {kSelectButton, ControlKind::PushButton, "Select Highlighted Player", 98, 95, 96, 14, kDefault},
+    {kNoControlId, ControlKind::Label, "Opponent alias", 111, 117, 69, 8, shell::kNoStyle},
+    {kOpponentField, ControlKind::Edit, "", 111, 127, 69, 12, kShowBox},
+
+    {CellButton(0), ControlKind::PushButton, "", kColumn0, kRow0, kCellWidth, kTopRowHeight, kCell},
+    {CellButton(1), ControlKind::PushButton, "", kColumn1, kRow0, kCellWidth, kTopRowHeight, kCell},
+    {CellButton(2), ControlKind::PushButton, "", kColumn2, kRow0, kCellWidth, kTopRowHeight, kCell},
+    {CellButton(3), ControlKind::PushButton, "", kColumn0, kRow1, kCellWidth, kRowHeight, kCell},
+    {CellButton(4), ControlKind::PushButton, "", kColumn1, kRow1, kCellWidth, kRowHeight, kCell},
+    {CellButton(5), ControlKind::PushButton, "", kColumn2, kRow1, kCellWidth, kRowHeight, kCell},
+    {CellButton(6), ControlKind::PushButton, "", kColumn0, kRow2, kCellWidth, kRowHeight, kCell},
+    {CellButton(7), ControlKind::PushButton, "", kColumn1, kRow2, kCellWidth, kRowHeight, kCell},
+    {CellButton(8), ControlKind::PushButton, "", kColumn2, kRow2, kCellWidth, kRowHeight, kCell},
+
+    {kNoControlId, ControlKind::Label, "Game Status", 103, 163, 75, 8, shell::kNoStyle},
+    {kGameStatusField, ControlKind::Edit, "", 103, 172, 75, 12, kShowBox},
+    {kNoControlId, ControlKind::Label, "Your token is", 103, 189, 44, 8, shell::kNoStyle},
+    {kOwnTokenField, ControlKind::Edit, "", 149, 187, 9, 12, kShowField},
+    {kNoControlId, ControlKind::Label, "Move Status", 103, 201, 75, 8, shell::kNoStyle},
+    {kMoveStatusField, ControlKind::Edit, "", 103, 210, 75, 12, kShowField},
+};
+
+constexpr int kWindowWidth = 205;
+constexpr int kWindowHeight = 244;
+
+const shell::DialogTemplate kTemplate{
+    kTemplateId, kWindowCaption.data(), kWindowWidth, kWindowHeight,
+    /*hasCloseBox=*/false, shell::WindowPlacement::AtTemplateOrigin, kControls,
+};
+
+}  // namespace
+
+const shell::DialogTemplate& QuilletTemplate() { return kTemplate; }
+
+}  // namespace game::client

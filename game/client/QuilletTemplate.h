@@ -1,0 +1,10 @@
+#pragma once
+// Window template 1060: the client's game window as a table of controls.
+
+#include "shell/DialogTemplate.h"
+
+namespace game::client {
+
+const shell::DialogTemplate& QuilletTemplate();
+
+}  // namespace game::client

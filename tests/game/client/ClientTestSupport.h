@@ -1,0 +1,221 @@
+#pragma once
+// Test doubles for the client logic: a recording view, a resolver that answers with loopback,
+// and the two peers the client talks to (a Directory Service and a game server) on 127.0.0.1.
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "game/client/ClientEnvironment.h"
+#include "game/client/ClientView.h"
+#include "game/protocol/GameMessage.h"
+#include "shell/HostResolver.h"
+#include "shell/Socket.h"
+
+namespace game::client::testing {
+
+inline constexpr shell::Ipv4Address kLoopback{{127, 0, 0, 1}};
+inline constexpr std::chrono::milliseconds kPeerDeadline{2000};
+
+struct ShownMessage {
+    std::string text;
+    std::string caption;
+    friend bool operator==(const ShownMessage&, const ShownMessage&) = default;
+};
+
+// Remembers what the logic did to its window. Controls start enabled and empty, like the
+// controls of a freshly created window.
+class FakeClientView final : public ClientView {
+public:
+    void SetText(int controlId, std::string_view text) override { texts[controlId] = std::string(text); }
+    std::string GetText(int controlId) const override {
+        const auto it = texts.find(controlId);
+        return it == texts.end() ? std::string() : it->second;
+    }
+    void Enable(int controlId, bool on) override {
+        if (on) disabled.erase(controlId); else disabled.insert(controlId);
+    }
+    bool IsEnabled(int controlId) const { return !disabled.contains(controlId); }
+
+    void ClearList() override {
+        list.clear();
+        selected = -1;
+    }
+    void AddListEntry(std::string_view text) override {
+        // A sorted list box: ascending without regard to case.
+        const auto lower = [](std::string_view s) {
+            std::string out(s);
+            std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+            return out;
+        };
+        const auto at = std::upper_bound(list.begin(), list.end(), std::string(text),
+                                         [&](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
+        list.insert(at, std::string(text));
+    }
+    void SelectFirstEntry() override {
+        if (!list.empty()) selected = 0;
+    }
+    std::optional<std::string> SelectedEntry() const override {
+        if (selected < 0) return std::nullopt;
+        return list[static_cast<std::size_t>(selected)];
+    }
+
+    void ShowMessage(std::string_view text, std::string_view caption) override {
+        messages.push_back({std::string(text), std::string(caption)});
+        if (onMessage) onMessage();
+    }
+    void StartTimer(int timerId, int periodMs) override {
+        timers[timerId] = periodMs;
+        ++timerStarts[timerId];
+    }
+    void StopTimer(int timerId) override { timers.erase(timerId); }
+    bool IsTimerRunning(int timerId) const { return timers.contains(timerId); }
+    void EndWindow() override { ++endCalls; }
+
+    std::map<int, std::string> texts;
+    std::set<int> disabled;
+    std::vector<std::string> list;
+    int selected = -1;
+    std::vector<ShownMessage> messages;
+    std::function<void()> onMessage;
+    std::map<int, int> timers;  // running timers and their periods
+    std::map<int, int> timerStarts;
+    int endCalls = 0;
+};
+
+// Resolves every name to one address (or to nothing) without any network.
+class FakeResolver final : public shell::HostResolver {
+public:
+    explicit FakeResolver(std::optional<shell::Ipv4Address> answer) : answer_(answer) {}
+    std::optional<std::string> ComputerName() const override { return "quillet-test"; }
+    shell::HostLookup Resolve(const std::string&) const override {
+        shell::HostLookup lookup;
+        if (!answer_) {
+            lookup.error = shell::WSAHOST_NOT_FOUND;
+            return lookup;
+        }
+        shell::HostEntry entry;
+        entry.officialName = "quillet-test";
+        entry.addresses = {*answer_};
+        lookup.entry = entry;
+        return lookup;
+    }
+
+private:
+    std::optional<shell::Ipv4Address> answer_;
+};
+
+class NoInterfaces final : public shell::InterfaceList {
+public:
+    std::vector<shell::Ipv4Address> UpNonLoopbackAddresses() const override { return {}; }
+};
+
+inline bool WaitReadable(const shell::Socket& socket, std::chrono::milliseconds timeout = kPeerDeadline) {
+    pollfd entry{socket.NativeHandle(), POLLIN, 0};
+    return ::poll(&entry, 1, static_cast<int>(timeout.count())) > 0;
+}
+
+// The Directory Service as the client sees it: a datagram socket on 127.0.0.1.
+class LoopbackDirectory {
+public:
+    LoopbackDirectory() {
+        socket_.Open(shell::SocketKind::Datagram);
+        socket_.SetNonBlocking(true);
+        socket_.Bind({kLoopback, 0});
+        socket_.LocalEndpoint(endpoint_);
+    }
+    const shell::Ipv4Endpoint& Endpoint() const { return endpoint_; }
+
+    // The next datagram within the deadline, with its sender.
+    std::optional<std::pair<std::vector<std::uint8_t>, shell::Ipv4Endpoint>> Receive(
+        std::chrono::milliseconds timeout = kPeerDeadline) {
+        if (!WaitReadable(socket_, timeout)) return std::nullopt;
+        std::vector<std::uint8_t> buffer(512);
+        const shell::DatagramResult got = socket_.ReceiveFrom(buffer);
+        if (!got.Ok()) return std::nullopt;
+        buffer.resize(static_cast<std::size_t>(got.bytes));
+        return std::make_pair(buffer, got.source);
+    }
+    // True when a datagram is waiting right now; takes it.
+    bool TakeWaiting() { return Receive(std::chrono::milliseconds(0)).has_value(); }
+    void Send(std::span<const std::uint8_t> bytes, const shell::Ipv4Endpoint& to) { socket_.SendTo(bytes, to); }
+
+private:
+    shell::Socket socket_;
+    shell::Ipv4Endpoint endpoint_;
+};
+
+// The game server as the client sees it: a TCP listener on 127.0.0.1 and the accepted connection.
+class LoopbackServer {
+public:
+    LoopbackServer() {
+        listener_.Open(shell::SocketKind::Stream);
+        listener_.Bind({kLoopback, 0});
+        listener_.Listen();
+        listener_.LocalEndpoint(endpoint_);
+    }
+    const shell::Ipv4Endpoint& Endpoint() const { return endpoint_; }
+
+    bool Accept() {
+        if (!WaitReadable(listener_)) return false;
+        shell::Ipv4Endpoint peer;
+        return listener_.Accept(connection_, peer) == shell::kNoSocketError;
+    }
+    shell::Socket& Connection() { return connection_; }
+
+    void SendBytes(std::span<const std::uint8_t> bytes) { connection_.Send(bytes); }
+    void SendMessage(const GameMessage& message) {
+        const GameRecord record = EncodeGameMessage(message);
+        SendBytes(record);
+    }
+    // The next whole record within the deadline, or nothing when the stream ends or stays quiet.
+    std::optional<GameMessage> ReceiveMessage() {
+        GameRecord record{};
+        std::size_t filled = 0;
+        const auto deadline = std::chrono::steady_clock::now() + kPeerDeadline;
+        while (filled < record.size() && std::chrono::steady_clock::now() < deadline) {
+            if (!WaitReadable(connection_, std::chrono::milliseconds(50))) continue;
+            const shell::IoResult got = connection_.Receive(std::span(record).subspan(filled));
+            if (!got.Ok() || got.bytes == 0) return std::nullopt;
+            filled += static_cast<std::size_t>(got.bytes);
+        }
+        if (filled < record.size()) return std::nullopt;
+        return DecodeGameMessage(record);
+    }
+    // True when the client has closed its side (end of stream, or a reset) within the deadline.
+    bool SeesEndOfStream() {
+        if (!WaitReadable(connection_)) return false;
+        std::uint8_t byte = 0;
+        const shell::IoResult got = connection_.Receive(std::span(&byte, 1));
+        return got.bytes == 0 || got.Class() == shell::SocketErrorClass::ConnectionLost;
+    }
+
+private:
+    shell::Socket listener_;
+    shell::Socket connection_;
+    shell::Ipv4Endpoint endpoint_;
+};
+
+// Calls `step` until `done` holds or the deadline passes; returns whether it holds.
+inline bool PollUntil(const std::function<void()>& step, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + kPeerDeadline;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        step();
+        if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+}  // namespace game::client::testing

@@ -1,0 +1,611 @@
+// The client logic against a recording view and real sockets on loopback: the lookup through the
+// Directory Service, connecting, the receive poll, the game handlers and every way out.
+
+#include "game/client/QuilletDlg.h"
+
+#include <sys/socket.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "game/client/QuilletControls.h"
+#include "game/protocol/DirectoryDatagram.h"
+#include "tests/game/client/ClientTestSupport.h"
+
+namespace game::client {
+namespace {
+
+using testing::FakeClientView;
+using testing::FakeResolver;
+using testing::kLoopback;
+using testing::LoopbackDirectory;
+using testing::LoopbackServer;
+using testing::NoInterfaces;
+using testing::PollUntil;
+using testing::ShownMessage;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAreArray;
+
+// Every control the logic enables or disables ("Done" is never touched).
+const std::vector<int> kManagedControls = {
+    kAddressField1, kAddressField2, kAddressField3, kAddressField4, kPortField, kAliasField,
+    kRegisterButton, kPlayerListBox, kSelectButton, 1073, 1074, 1075, 1076, 1077, 1078, 1079, 1080, 1081,
+};
+
+std::vector<int> EnabledControls(const FakeClientView& view) {
+    std::vector<int> enabled;
+    for (const int id : kManagedControls) {
+        if (view.IsEnabled(id)) enabled.push_back(id);
+    }
+    return enabled;
+}
+
+std::vector<int> Cells(std::initializer_list<int> cells) {
+    std::vector<int> ids;
+    for (const int cell : cells) ids.push_back(CellButton(cell));
+    return ids;
+}
+
+std::vector<int> Concat(std::vector<int> a, const std::vector<int>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::vector<std::uint8_t> Bytes(std::span<const std::uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
+
+class QuilletDlgTest : public ::testing::Test {
+protected:
+    QuilletDlgTest() : resolver_(kLoopback) {
+        environment_.resolver = &resolver_;
+        environment_.interfaces = &interfaces_;
+        environment_.directory = directory_.Endpoint();
+        environment_.localPort = 0;
+    }
+
+    QuilletDlg& Client() {
+        if (!client_) client_ = std::make_unique<QuilletDlg>(view_, environment_);
+        return *client_;
+    }
+
+    // Construction and start: the first RESOLVE datagram reaches the directory.
+    void StartLookingUp() {
+        ASSERT_TRUE(Client().OpenDirectorySocket());
+        Client().Start();
+        const auto request = directory_.Receive();
+        ASSERT_TRUE(request.has_value());
+        EXPECT_EQ(request->first, Bytes(BuildResolveDatagram(kGameServiceName)));
+        EXPECT_EQ(request->second, Client().LocalAddress());
+    }
+
+    void Answer(const shell::Ipv4Endpoint& server) {
+        directory_.Send(BuildResolveReply(server.address, server.port), Client().LocalAddress());
+    }
+
+    // Looking up, the answer, the connect and the server's accept.
+    void Connect() {
+        StartLookingUp();
+        Answer(server_.Endpoint());
+        Client().OnDirectoryTick();
+        ASSERT_TRUE(Client().IsConnected());
+        ASSERT_TRUE(server_.Accept());
+    }
+
+    void Register(std::string_view alias) {
+        view_.SetText(kAliasField, alias);
+        Client().OnRegisterAlias();
+        const auto sent = server_.ReceiveMessage();
+        ASSERT_TRUE(sent.has_value());
+        EXPECT_EQ(sent->type, RegisterAlias);
+    }
+
+    // The server sends a record; the client polls until the view shows its effect.
+    void Deliver(const GameMessage& message, const std::function<bool()>& shown) {
+        server_.SendMessage(message);
+        ASSERT_TRUE(PollUntil([&] { Client().OnReceivePoll(); }, shown));
+    }
+
+    void StartGame(std::int32_t token, std::uint8_t movesFirst) {
+        GameMessage start = MakeGameStart("opponent", token, false);
+        start.movesFirst = movesFirst;
+        Deliver(start, [&] { return view_.GetText(kGameStatusField) == kGameInProgressText; });
+    }
+
+    FakeClientView view_;
+    FakeResolver resolver_;
+    NoInterfaces interfaces_;
+    LoopbackDirectory directory_;
+    LoopbackServer server_;
+    ClientEnvironment environment_;
+    std::unique_ptr<QuilletDlg> client_;
+};
+
+// --- Construction and start ---
+
+TEST_F(QuilletDlgTest, StartResetsTheWindowAndAsksTheDirectory) {
+    StartLookingUp();
+    EXPECT_THAT(EnabledControls(view_), IsEmpty());
+    EXPECT_EQ(view_.GetText(kDirectoryContactField), kRequestSentText);
+    EXPECT_EQ(view_.GetText(kConnectionStatusField), "NOT connected\r\nto Game Server");
+    EXPECT_EQ(view_.GetText(kGameStatusField), "No active game");
+    for (const int id : {kOwnTokenField, kMoveStatusField, kOpponentField}) EXPECT_EQ(view_.GetText(id), "");
+    EXPECT_EQ(view_.timers, (std::map<int, int>{{kDirectoryTimer, 3000}}));
+    EXPECT_EQ(Client().LocalAddress().address, kLoopback);
+    EXPECT_FALSE(Client().IsSocketHeld());
+    EXPECT_FALSE(Client().IsConnected());
+}
+
+TEST_F(QuilletDlgTest, LocalAddressFailureShowsItsMessageAndEnds) {
+    FakeResolver nothing(std::nullopt);
+    environment_.resolver = &nothing;
+    EXPECT_FALSE(Client().OpenDirectorySocket());
+    EXPECT_THAT(view_.messages, ElementsAre(ShownMessage{"Failed to get local address!", "Client"}));
+    EXPECT_EQ(view_.endCalls, 1);
+    EXPECT_FALSE(Client().IsDirectorySocketOpen());
+}
+
+TEST_F(QuilletDlgTest, BindFailureEndsWithoutMessage) {
+    shell::Socket holder;
+    holder.Open(shell::SocketKind::Datagram);
+    holder.Bind({kLoopback, 0});
+    shell::Ipv4Endpoint taken;
+    holder.LocalEndpoint(taken);
+    environment_.localPort = taken.port;
+
+    EXPECT_FALSE(Client().OpenDirectorySocket());
+    EXPECT_THAT(view_.messages, IsEmpty());
+    EXPECT_EQ(view_.endCalls, 1);
+}
+
+// --- Looking up ---
+
+struct LookupCase {
+    const char* name;
+    std::vector<std::uint8_t> reply;  // empty with `send` false: nothing arrives
+    bool send;
+    bool asksAgain;
+};
+
+class LookupReplyTest : public QuilletDlgTest, public ::testing::WithParamInterface<LookupCase> {};
+
+TEST_P(LookupReplyTest, NonAnswersKeepTheClientLookingUp) {
+    StartLookingUp();
+    if (GetParam().send) directory_.Send(GetParam().reply, Client().LocalAddress());
+    view_.SetText(kDirectoryContactField, "");
+
+    Client().OnTimer(kDirectoryTimer);
+
+    const auto again = directory_.Receive(GetParam().asksAgain ? testing::kPeerDeadline : std::chrono::milliseconds(0));
+    EXPECT_EQ(again.has_value(), GetParam().asksAgain);
+    if (again) {
+        EXPECT_EQ(again->first, Bytes(BuildResolveDatagram(kGameServiceName)));
+    }
+    EXPECT_EQ(view_.GetText(kDirectoryContactField), GetParam().asksAgain ? kRequestSentText : "");
+    EXPECT_TRUE(view_.IsTimerRunning(kDirectoryTimer));
+    EXPECT_FALSE(Client().IsSocketHeld());
+    EXPECT_TRUE(Client().IsDirectorySocketOpen());
+}
+
+std::vector<std::uint8_t> ReplyBytes(std::uint32_t port) {
+    const ResolveReply reply = BuildResolveReply(kLoopback, port);
+    return {reply.begin(), reply.end()};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, LookupReplyTest,
+    ::testing::Values(LookupCase{"NothingWaiting", {}, false, true},
+                      LookupCase{"EmptyDatagram", {}, true, true},
+                      LookupCase{"NineBytes", {127, 0, 0, 1, 64, 31, 0, 0, 0}, true, true},
+                      LookupCase{"PortZero", ReplyBytes(0), true, false},
+                      LookupCase{"OneByte", {127}, true, false},
+                      LookupCase{"SevenBytes", {127, 0, 0, 1, 64, 31, 0}, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(QuilletDlgTest, PortZeroIsPassedOverAndTheNextTickAsksAgain) {
+    StartLookingUp();
+    directory_.Send(ReplyBytes(0), Client().LocalAddress());
+    Client().OnDirectoryTick();
+    EXPECT_FALSE(directory_.TakeWaiting());
+    Client().OnDirectoryTick();
+    EXPECT_TRUE(directory_.Receive().has_value());
+}
+
+TEST_F(QuilletDlgTest, TheFirstOfTwoAnswersIsUsed) {
+    StartLookingUp();
+    LoopbackServer other;
+    Answer(server_.Endpoint());
+    Answer(other.Endpoint());
+
+    Client().OnTimer(kDirectoryTimer);
+
+    EXPECT_TRUE(Client().IsConnected());
+    EXPECT_EQ(Client().ServerAddress(), server_.Endpoint());
+    EXPECT_TRUE(server_.Accept());
+    const std::string port = std::to_string(server_.Endpoint().port);
+    EXPECT_EQ(view_.GetText(kDirectoryContactField), "Received 127.0.0.1:" + port);
+    EXPECT_EQ(view_.GetText(kAddressField1), "127");
+    EXPECT_EQ(view_.GetText(kAddressField2), "0");
+    EXPECT_EQ(view_.GetText(kAddressField3), "0");
+    EXPECT_EQ(view_.GetText(kAddressField4), "1");
+    EXPECT_EQ(view_.GetText(kPortField), port);
+    EXPECT_FALSE(view_.IsTimerRunning(kDirectoryTimer));
+    EXPECT_FALSE(Client().IsDirectorySocketOpen());
+    EXPECT_FALSE(directory_.TakeWaiting());
+}
+
+TEST_F(QuilletDlgTest, AnswerPortKeepsItsLowSixteenBits) {
+    StartLookingUp();
+    const std::uint32_t wide = 0x10000u + server_.Endpoint().port;
+    directory_.Send(ReplyBytes(wide), Client().LocalAddress());
+    Client().OnDirectoryTick();
+    EXPECT_EQ(view_.GetText(kDirectoryContactField), "Received 127.0.0.1:" + std::to_string(wide));
+    EXPECT_EQ(view_.GetText(kPortField), std::to_string(server_.Endpoint().port));
+    EXPECT_TRUE(Client().IsConnected());
+}
+
+// --- Connecting ---
+
+TEST_F(QuilletDlgTest, ConnectFailureShowsOneMessageThenOnlyDoneActs) {
+    shell::Socket closedPort;  // bound but not listening: a connect to it is refused
+    closedPort.Open(shell::SocketKind::Stream);
+    closedPort.Bind({kLoopback, 0});
+    shell::Ipv4Endpoint refused;
+    closedPort.LocalEndpoint(refused);
+
+    StartLookingUp();
+    Answer(refused);
+    Client().OnDirectoryTick();
+
+    EXPECT_THAT(view_.messages,
+                ElementsAre(ShownMessage{"Connect failed !\n\nIs server address correct ?\nIs port correct ?\n"
+                                         "Is server running ?",
+                                         "CNoughtsCrossesCLIENT"}));
+    EXPECT_FALSE(Client().IsConnected());
+    EXPECT_FALSE(Client().IsServerSocketOpen());
+    EXPECT_THAT(view_.timers, IsEmpty());
+    EXPECT_THAT(EnabledControls(view_), IsEmpty());
+    EXPECT_EQ(view_.GetText(kConnectionStatusField), kNotConnectedText);
+
+    Client().OnTimer(kReceiveTimer);
+    Client().OnTimer(kDirectoryTimer);
+    EXPECT_EQ(view_.messages.size(), 1u);
+    EXPECT_FALSE(directory_.TakeWaiting());
+    EXPECT_EQ(view_.endCalls, 0);
+
+    Client().Leave();
+    EXPECT_EQ(view_.endCalls, 1);
+}
+
+TEST_F(QuilletDlgTest, DoneBeforeAnyConnectionSendsNothingAndEnds) {
+    StartLookingUp();
+    Client().Leave();
+    EXPECT_EQ(view_.endCalls, 1);
+    EXPECT_FALSE(Client().IsDirectorySocketOpen());
+    EXPECT_FALSE(directory_.TakeWaiting());
+    Client().OnTimer(kDirectoryTimer);
+    EXPECT_FALSE(directory_.TakeWaiting());
+}
+
+// --- What the user can do in each state ---
+
+TEST_F(QuilletDlgTest, EachStateEnablesItsControls) {
+    StartLookingUp();
+    EXPECT_THAT(EnabledControls(view_), IsEmpty()) << "Not connected";
+
+    Answer(server_.Endpoint());
+    Client().OnDirectoryTick();
+    ASSERT_TRUE(server_.Accept());
+    EXPECT_THAT(EnabledControls(view_), UnorderedElementsAreArray({kAliasField, kRegisterButton})) << "Connected";
+    EXPECT_EQ(view_.GetText(kConnectionStatusField), "  CONNECTED\r\nto Game Server");
+    EXPECT_EQ(view_.timers, (std::map<int, int>{{kReceiveTimer, 100}}));
+
+    Register("ann");
+    EXPECT_THAT(EnabledControls(view_), UnorderedElementsAreArray({kPlayerListBox, kSelectButton})) << "Registered";
+
+    StartGame(0, 1);
+    EXPECT_THAT(EnabledControls(view_),
+                UnorderedElementsAreArray(Concat({kPlayerListBox}, Cells({0, 1, 2, 3, 4, 5, 6, 7, 8}))))
+        << "Own move";
+    EXPECT_EQ(view_.GetText(kMoveStatusField), "Your Move");
+    EXPECT_EQ(view_.GetText(kOpponentField), "opponent");
+
+    Client().OnCell(4);
+    const auto move = server_.ReceiveMessage();
+    ASSERT_TRUE(move.has_value());
+    EXPECT_EQ(move->type, Move);
+    EXPECT_EQ(move->cell, 4);
+    EXPECT_EQ(view_.GetText(CellButton(4)), "0");
+    EXPECT_THAT(EnabledControls(view_), UnorderedElementsAreArray({kPlayerListBox})) << "Opponent's move";
+    EXPECT_EQ(view_.GetText(kMoveStatusField), "Opponent's Move");
+
+    Deliver(MakeCellMessage(OpponentMove, 0), [&] { return view_.GetText(CellButton(0)) == "X"; });
+    EXPECT_THAT(EnabledControls(view_),
+                UnorderedElementsAreArray(Concat({kPlayerListBox}, Cells({1, 2, 3, 5, 6, 7, 8}))))
+        << "Own move again";
+    EXPECT_EQ(view_.GetText(kMoveStatusField), "Your Move");
+}
+
+// --- Registering and choosing ---
+
+TEST_F(QuilletDlgTest, BlankAliasIsRefused) {
+    Connect();
+    Client().OnRegisterAlias();
+    EXPECT_THAT(view_.messages, ElementsAre(ShownMessage{"Alias name cannot be blank", "'Noughts and Crosses' Client"}));
+    EXPECT_THAT(EnabledControls(view_), UnorderedElementsAreArray({kAliasField, kRegisterButton}));
+}
+
+TEST_F(QuilletDlgTest, LongAliasReachesTheServerCutToFifteen) {
+    Connect();
+    view_.SetText(kAliasField, "abcdefghijklmnopqrst");
+    Client().OnRegisterAlias();
+    const auto sent = server_.ReceiveMessage();
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(sent->type, RegisterAlias);
+    EXPECT_EQ(sent->name, "abcdefghijklmno");
+    EXPECT_EQ(view_.GetText(kAliasField), "abcdefghijklmnopqrst");
+}
+
+TEST_F(QuilletDlgTest, SelectingSendsTheHighlightedPlayer) {
+    Connect();
+    Register("ann");
+    Deliver(MakePlayerList("ann,zed,Bob"), [&] { return view_.list.size() == 2; });
+    EXPECT_THAT(view_.list, ElementsAre("Bob", "zed"));
+    Client().OnSelectPlayer();
+    const auto chosen = server_.ReceiveMessage();
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(chosen->type, ChooseOpponent);
+    EXPECT_EQ(chosen->name, "Bob");
+    EXPECT_THAT(view_.messages, IsEmpty());
+}
+
+TEST_F(QuilletDlgTest, SelectingWithAnEmptyListShowsNoPlayerSelected) {
+    Connect();
+    Register("ann");
+    Deliver(MakePlayerList(""), [&] { return view_.timerStarts[kReceiveTimer] >= 2; });
+    Client().OnSelectPlayer();
+    EXPECT_THAT(view_.messages, ElementsAre(ShownMessage{"No player selected", "'Noughts and Crosses' Client"}));
+}
+
+struct PlayerListCase {
+    const char* name;
+    const char* list;
+    const char* alias;
+    std::vector<std::string> shown;
+};
+
+class PlayerListTest : public QuilletDlgTest, public ::testing::WithParamInterface<PlayerListCase> {};
+
+TEST_P(PlayerListTest, ListsTheOthersSortedWithTheFirstSelected) {
+    view_.SetText(kAliasField, GetParam().alias);
+    view_.list = {"stale"};
+    Client().OnPlayerList(GetParam().list);
+    EXPECT_EQ(view_.list, GetParam().shown);
+    EXPECT_EQ(view_.SelectedEntry(), GetParam().shown.empty() ? std::nullopt : std::optional(GetParam().shown.front()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, PlayerListTest,
+    ::testing::Values(PlayerListCase{"OwnAliasLeftOutIgnoringCase", "ann,Bob,cy", "bob", {"ann", "cy"}},
+                      PlayerListCase{"Empty", "", "bob", {}},
+                      PlayerListCase{"OnlyOwnAlias", "BOB", "bob", {}},
+                      PlayerListCase{"EmptyPiecesSkipped", "cy,,Ann,", "", {"Ann", "cy"}},
+                      PlayerListCase{"OwnCutAliasStays", "abcdefghijklmno", "abcdefghijklmnopqrst", {"abcdefghijklmno"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(QuilletDlgTest, PlayerListFillsTheListBeforeRegistration) {
+    Connect();
+    Deliver(MakePlayerList("ann,bob"), [&] { return view_.list.size() == 2; });
+    EXPECT_FALSE(view_.IsEnabled(kPlayerListBox));
+}
+
+// --- The game ---
+
+struct GameStartCase {
+    const char* name;
+    std::int32_t token;
+    std::uint8_t movesFirst;
+    const char* ownToken;
+    const char* moveStatus;
+    bool cellsEnabled;
+};
+
+class GameStartTest : public QuilletDlgTest, public ::testing::WithParamInterface<GameStartCase> {};
+
+TEST_P(GameStartTest, ShowsTokenAndWhoseMove) {
+    Connect();
+    Register("ann");
+    StartGame(GetParam().token, GetParam().movesFirst);
+    EXPECT_EQ(view_.GetText(kOwnTokenField), GetParam().ownToken);
+    EXPECT_EQ(view_.GetText(kMoveStatusField), GetParam().moveStatus);
+    EXPECT_EQ(view_.IsEnabled(CellButton(0)), GetParam().cellsEnabled);
+    EXPECT_FALSE(view_.IsEnabled(kSelectButton));
+    EXPECT_TRUE(view_.IsEnabled(kPlayerListBox));
+
+    Deliver(MakeCellMessage(OpponentMove, 8), [&] { return !view_.GetText(CellButton(8)).empty(); });
+    EXPECT_EQ(view_.GetText(CellButton(8)), GetParam().ownToken == std::string("X") ? "0" : "X");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, GameStartTest,
+    ::testing::Values(GameStartCase{"NoughtsMovingFirst", 0, 1, "0", "Your Move", true},
+                      GameStartCase{"CrossesMovingSecond", 1, 0, "X", "Opponent's Move", false},
+                      GameStartCase{"MovesFirstTwoIsTheOpponent", 1, 2, "X", "Opponent's Move", false},
+                      GameStartCase{"AnyOtherTokenIsCrosses", 7, 1, "X", "Your Move", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class OffBoardMoveTest : public QuilletDlgTest, public ::testing::WithParamInterface<std::int32_t> {};
+
+TEST_P(OffBoardMoveTest, MarksNothingButGivesTheTurn) {
+    Connect();
+    Register("ann");
+    StartGame(1, 0);
+    Deliver(MakeCellMessage(OpponentMove, GetParam()), [&] { return view_.GetText(kMoveStatusField) == kYourMoveText; });
+    for (int cell = 0; cell < kBoardCells; ++cell) {
+        EXPECT_EQ(view_.GetText(CellButton(cell)), "") << cell;
+        EXPECT_TRUE(view_.IsEnabled(CellButton(cell))) << cell;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, OffBoardMoveTest, ::testing::Values(9, -1));
+
+class IgnoredTypeTest : public QuilletDlgTest, public ::testing::WithParamInterface<std::int32_t> {};
+
+TEST_P(IgnoredTypeTest, ChangesNothingAndPollsOn) {
+    Connect();
+    const std::map<int, std::string> before = view_.texts;
+    const std::set<int> disabledBefore = view_.disabled;
+    GameMessage message = MakePlayerList("ann,bob");
+    message.type = GetParam();
+    message.cell = 3;
+    message.result = Won;
+    server_.SendMessage(message);
+    // A PlayerList behind it shows when the ignored record has been taken.
+    const int startsBefore = view_.timerStarts[kReceiveTimer];
+    Deliver(MakePlayerList("zed"), [&] { return !view_.list.empty(); });
+    const int polls = view_.timerStarts[kReceiveTimer] - startsBefore;
+
+    EXPECT_THAT(view_.list, ElementsAre("zed"));
+    EXPECT_GE(polls, 2);
+    EXPECT_EQ(view_.texts, before);
+    EXPECT_EQ(view_.disabled, disabledBefore);
+    EXPECT_THAT(view_.messages, IsEmpty());
+    EXPECT_EQ(view_.timers, (std::map<int, int>{{kReceiveTimer, 100}}));
+    EXPECT_EQ(view_.endCalls, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, IgnoredTypeTest, ::testing::Values(0, 2, 3, 7, 8, 255, -1));
+
+struct GameOverCase {
+    const char* name;
+    std::int32_t result;
+    std::vector<ShownMessage> shown;
+};
+
+class GameOverTest : public QuilletDlgTest, public ::testing::WithParamInterface<GameOverCase> {};
+
+TEST_P(GameOverTest, ShowsTheResultThenSaysDisconnectAndEnds) {
+    Connect();
+    Register("ann");
+    StartGame(0, 1);
+    int endsWhileShown = -1;
+    view_.onMessage = [&] { endsWhileShown = view_.endCalls; };
+
+    Deliver(MakeGameOver(static_cast<GameResult>(GetParam().result)), [&] { return view_.endCalls > 0; });
+
+    EXPECT_EQ(view_.messages, GetParam().shown);
+    if (!GetParam().shown.empty()) {
+        EXPECT_EQ(endsWhileShown, 0) << "the end waits for the message";
+    }
+    EXPECT_EQ(view_.endCalls, 1);
+    const auto bye = server_.ReceiveMessage();
+    ASSERT_TRUE(bye.has_value());
+    EXPECT_EQ(bye->type, Disconnect);
+    EXPECT_TRUE(server_.SeesEndOfStream());
+    EXPECT_FALSE(Client().IsServerSocketOpen());
+    EXPECT_FALSE(view_.IsTimerRunning(kReceiveTimer));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, GameOverTest,
+    ::testing::Values(GameOverCase{"Draw", 0, {{"The game was a draw", "Game Over"}}},
+                      GameOverCase{"Won", 1, {{"Well done! You won", "Game Over"}}},
+                      GameOverCase{"Lost", 2, {{"Unlucky - You lost", "Game Over"}}},
+                      GameOverCase{"UnknownResult", 3, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- The connection going away ---
+
+TEST_F(QuilletDlgTest, ServerClosingMakesTheClientSayDisconnectAndEnd) {
+    Connect();
+    server_.Connection().Shutdown();  // both directions; the client can still send into the buffer
+    ASSERT_TRUE(PollUntil([&] { Client().OnReceivePoll(); }, [&] { return view_.endCalls > 0; }));
+    EXPECT_THAT(view_.messages, IsEmpty());
+    EXPECT_FALSE(Client().IsServerSocketOpen());
+    EXPECT_FALSE(view_.IsTimerRunning(kReceiveTimer));
+}
+
+TEST_F(QuilletDlgTest, ServerHalfClosingReceivesTheDisconnect) {
+    Connect();
+    ::shutdown(server_.Connection().NativeHandle(), SHUT_WR);
+    ASSERT_TRUE(PollUntil([&] { Client().OnReceivePoll(); }, [&] { return view_.endCalls > 0; }));
+    const auto bye = server_.ReceiveMessage();
+    ASSERT_TRUE(bye.has_value());
+    EXPECT_EQ(bye->type, Disconnect);
+    EXPECT_TRUE(server_.SeesEndOfStream());
+}
+
+TEST_F(QuilletDlgTest, LostConnectionEndsWithoutMessageOrDisconnect) {
+    Connect();
+    const linger abort{1, 0};  // closing with linger 0 resets the connection
+    ::setsockopt(server_.Connection().NativeHandle(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    server_.Connection().Close();
+
+    ASSERT_TRUE(PollUntil([&] { Client().OnReceivePoll(); }, [&] { return view_.endCalls > 0; }));
+    EXPECT_THAT(view_.messages, IsEmpty());
+    EXPECT_EQ(view_.endCalls, 1);
+    // No Leave ran: the socket is still open (no Disconnect, no shutdown) until Close.
+    EXPECT_TRUE(Client().IsServerSocketOpen());
+    EXPECT_FALSE(view_.IsTimerRunning(kReceiveTimer));
+    Client().Close();
+    EXPECT_FALSE(Client().IsServerSocketOpen());
+}
+
+TEST_F(QuilletDlgTest, CloseWithoutLeaveSendsNoDisconnect) {
+    Connect();
+    Client().Close();
+    EXPECT_TRUE(server_.SeesEndOfStream());
+    EXPECT_FALSE(Client().IsServerSocketOpen());
+    EXPECT_FALSE(Client().IsDirectorySocketOpen());
+}
+
+TEST_F(QuilletDlgTest, LeaveWhileConnectedSaysDisconnect) {
+    Connect();
+    Client().Leave();
+    const auto bye = server_.ReceiveMessage();
+    ASSERT_TRUE(bye.has_value());
+    EXPECT_EQ(bye->type, Disconnect);
+    EXPECT_TRUE(server_.SeesEndOfStream());
+    EXPECT_EQ(view_.endCalls, 1);
+}
+
+// --- Framing ---
+
+TEST_F(QuilletDlgTest, RecordInPiecesIsActedOnOnlyWhenWhole) {
+    Connect();
+    const GameRecord list = EncodeGameMessage(MakePlayerList("ann,bob"));
+    const GameRecord start = EncodeGameMessage(MakeGameStart("ann", 1, true));
+    std::vector<std::uint8_t> rest(list.begin() + 100, list.end());
+    rest.insert(rest.end(), start.begin(), start.begin() + 50);
+
+    server_.SendBytes(std::span(list).first(100));
+    const int starts = view_.timerStarts[kReceiveTimer];
+    Client().OnReceivePoll();
+    EXPECT_THAT(view_.list, IsEmpty());
+    EXPECT_EQ(view_.timerStarts[kReceiveTimer], starts + 1) << "a partial record restarts the poll";
+
+    server_.SendBytes(rest);
+    ASSERT_TRUE(PollUntil([&] { Client().OnReceivePoll(); }, [&] { return view_.list.size() == 2; }));
+    EXPECT_EQ(view_.GetText(kGameStatusField), kNoActiveGameText);
+
+    server_.SendBytes(std::span(start).subspan(50));
+    ASSERT_TRUE(PollUntil([&] { Client().OnReceivePoll(); },
+                          [&] { return view_.GetText(kGameStatusField) == kGameInProgressText; }));
+    EXPECT_EQ(view_.GetText(kOwnTokenField), "X");
+    EXPECT_EQ(view_.GetText(kOpponentField), "ann");
+}
+
+TEST_F(QuilletDlgTest, TwoRecordsBackToBackAreTakenOnePerPoll) {
+    Connect();
+    std::vector<std::uint8_t> both;
+    for (const GameRecord& record : {EncodeGameMessage(MakePlayerList("ann")), EncodeGameMessage(MakePlayerList("ann,bob"))}) {
+        both.insert(both.end(), record.begin(), record.end());
+    }
+    server_.SendBytes(both);
+    ASSERT_TRUE(PollUntil([&] { Client().OnReceivePoll(); }, [&] { return !view_.list.empty(); }));
+    EXPECT_THAT(view_.list, ElementsAre("ann"));
+    Client().OnReceivePoll();
+    EXPECT_THAT(view_.list, ElementsAre("ann", "bob"));
+}
+
+}  // namespace
+}  // namespace game::client
