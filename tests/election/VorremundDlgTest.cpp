@@ -1,0 +1,355 @@
+// The election window on the offscreen platform, with its endpoints on loopback.
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "election/VorremundControls.h"
+#include "election/VorremundDlg.h"
+#include "election/VorremundTemplate.h"
+#include "shell/DialogApplication.h"
+#include "tests/election/LoopbackHelpers.h"
+
+using namespace election;
+using election::testing::kLoopback;
+using election::testing::kOtherLoopback;
+
+namespace {
+
+struct ExpectedControl {
+    int id;
+    shell::ControlKind kind;
+    const char* text;
+    int x, y, width, height;
+};
+
+const ExpectedControl kExpectedControls[] = {
+    {2, shell::ControlKind::PushButton, "Done", 6, 204, 65, 23},
+    {2040, shell::ControlKind::ListBox, "", 84, 20, 148, 207},
+    {2041, shell::ControlKind::PushButton, "Clear event list", 6, 100, 65, 23},
+    {shell::kNoControlId, shell::ControlKind::Label, "Event list", 143, 7, 30, 8},
+    {2042, shell::ControlKind::Edit, "", 7, 19, 52, 14},
+    {shell::kNoControlId, shell::ControlKind::Label, "Current state", 11, 7, 44, 8},
+};
+
+struct Box {
+    std::string text;
+    std::string caption;
+};
+
+// A resolver that knows no address for the computer's name.
+class NoAddressResolver final : public shell::HostResolver {
+public:
+    std::optional<std::string> ComputerName() const override { return "nowhere"; }
+    shell::HostLookup Resolve(const std::string&) const override {
+        return {std::nullopt, shell::WSAHOST_NOT_FOUND};
+    }
+};
+
+class NoInterfaces final : public shell::InterfaceList {
+public:
+    std::vector<shell::Ipv4Address> UpNonLoopbackAddresses() const override { return {}; }
+};
+
+class TestVorremundApp final : public shell::DialogApplication {
+public:
+    explicit TestVorremundApp(VorremundEnvironment environment)
+        : DialogApplication("Vorremund"), environment_(std::move(environment)) {}
+
+protected:
+    std::unique_ptr<shell::DialogWindow> CreateMainWindow() override {
+        return std::make_unique<CVorremundDlg>(environment_);
+    }
+
+private:
+    VorremundEnvironment environment_;
+};
+
+}  // namespace
+
+class VorremundDlgTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void templateMatchesTheWindowLayout();
+    void builtWindowHasCaptionCloseBoxAndUnsortedList();
+    void startShowsSlaveOneLineAndRunsBothTimers();
+    void tabWalksDoneListClearAndStateBox();
+    void clearingEmptyListDoesNothing();
+    void clearingFullListEmptiesItAndTheNextLineComesFirst();
+    void clearingWhileMasterKeepsTheStateBox();
+    void heartbeatFromAnotherNodeReachesTheList();
+    void endingKeys_data();
+    void endingKeys();
+    void secondWindowOnTheSamePortReportsTheBindFailure();
+    void failedSendsShowOneBoxCaptionedVorremund();
+    void failedLookupEndsWithoutAWindow();
+
+private:
+    VorremundEnvironment LoopbackEnvironment() const;
+    void Open(CVorremundDlg& dlg);
+    QWidget* Control(const CVorremundDlg& dlg, int id) const {
+        return static_cast<QWidget*>(dlg.NativeControl(id));
+    }
+    QStringList Lines(const CVorremundDlg& dlg) const;
+    bool PortIsFree() const;
+
+    std::uint16_t port_ = 0;
+    std::vector<Box> boxes_;
+    std::unique_ptr<CVorremundDlg> dlg_;
+};
+
+VorremundEnvironment VorremundDlgTest::LoopbackEnvironment() const {
+    VorremundEnvironment environment;
+    environment.lookupOwnAddress = [](shell::LookupFailureSink&) {
+        return std::optional<shell::Ipv4Address>(kLoopback);
+    };
+    environment.destination = {kLoopback, port_};
+    environment.receiveBind = {kLoopback, port_};
+    return environment;
+}
+
+void VorremundDlgTest::init() {
+    port_ = election::testing::FreeUdpPort();
+    boxes_.clear();
+    shell::DialogWindow::SetMessageBoxHandler([this](std::string_view text, std::string_view caption) {
+        boxes_.push_back({std::string(text), std::string(caption)});
+    });
+    dlg_ = std::make_unique<CVorremundDlg>(LoopbackEnvironment());
+    dlg_->OnConstruct();
+}
+
+void VorremundDlgTest::cleanup() {
+    dlg_->Destroy();
+    dlg_.reset();
+    shell::DialogWindow::SetMessageBoxHandler(nullptr);
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        QVERIFY2(!widget->isVisible(), "a window was left open");
+    }
+}
+
+void VorremundDlgTest::Open(CVorremundDlg& dlg) {
+    QVERIFY(dlg.Create());
+    dlg.Show();
+    QVERIFY(QTest::qWaitForWindowActive(static_cast<QWidget*>(dlg.NativeWindow())));
+}
+
+QStringList VorremundDlgTest::Lines(const CVorremundDlg& dlg) const {
+    QStringList lines;
+    for (int i = 0; i < dlg.ListCount(kIdEventList); ++i) {
+        lines << QString::fromStdString(dlg.ListText(kIdEventList, i));
+    }
+    return lines;
+}
+
+bool VorremundDlgTest::PortIsFree() const {
+    shell::Socket probe;
+    return probe.Open(shell::SocketKind::Datagram) == 0 && probe.Bind({kLoopback, port_}) == 0;
+}
+
+void VorremundDlgTest::templateMatchesTheWindowLayout() {
+    const shell::DialogTemplate& dialogTemplate = VorremundTemplate();
+    QCOMPARE(dialogTemplate.resourceId, 133);
+    QCOMPARE(QString(dialogTemplate.caption), QString("Vorremund (instance of)"));
+    QCOMPARE(dialogTemplate.width, 241);
+    QCOMPARE(dialogTemplate.height, 234);
+    QVERIFY(dialogTemplate.hasCloseBox);
+    QVERIFY(dialogTemplate.placement == shell::WindowPlacement::Centred);
+    QCOMPARE(dialogTemplate.controls.size(), std::size(kExpectedControls));
+    for (std::size_t i = 0; i < std::size(kExpectedControls); ++i) {
+        const shell::ControlSpec& got = dialogTemplate.controls[i];
+        const ExpectedControl& want = kExpectedControls[i];
+        QCOMPARE(got.id, want.id);
+        QVERIFY(got.kind == want.kind);
+        QCOMPARE(QString(got.text), QString(want.text));
+        QCOMPARE(got.x, want.x);
+        QCOMPARE(got.y, want.y);
+        QCOMPARE(got.width, want.width);
+        QCOMPARE(got.height, want.height);
+        QVERIFY(!(got.style & shell::kDefaultButton));
+    }
+    const std::uint32_t listStyle = dialogTemplate.controls[1].style;
+    QVERIFY(!(listStyle & shell::kSorted));
+    QVERIFY(listStyle & shell::kBorder);
+    QVERIFY(listStyle & shell::kVerticalScroll);
+    const std::uint32_t stateStyle = dialogTemplate.controls[4].style;
+    QVERIFY(stateStyle & shell::kBorder);
+    QVERIFY(stateStyle & shell::kAutoHorizontalScroll);
+    QVERIFY(!(stateStyle & shell::kReadOnly));
+}
+
+void VorremundDlgTest::builtWindowHasCaptionCloseBoxAndUnsortedList() {
+    Open(*dlg_);
+    auto* window = static_cast<QWidget*>(dlg_->NativeWindow());
+    QCOMPARE(window->windowTitle(), QString("Vorremund (instance of)"));
+    QVERIFY(window->windowFlags() & Qt::WindowCloseButtonHint);
+    auto* list = qobject_cast<QListWidget*>(Control(*dlg_, kIdEventList));
+    QVERIFY(list);
+    QVERIFY(!list->isSortingEnabled());
+    // Lines go at the end in the order they happen, never sorted.
+    dlg_->AddEventLine("b");
+    dlg_->AddEventLine("a");
+    QCOMPARE(Lines(*dlg_), QStringList({"Initialised (Slave state)", "b", "a"}));
+}
+
+void VorremundDlgTest::startShowsSlaveOneLineAndRunsBothTimers() {
+    Open(*dlg_);
+    QCOMPARE(dlg_->GetText(kIdCurrentState), std::string("Slave"));
+    QCOMPARE(Lines(*dlg_), QStringList({"Initialised (Slave state)"}));
+    QVERIFY(dlg_->IsTimerRunning(1));
+    QVERIFY(dlg_->IsTimerRunning(2));
+    QVERIFY(boxes_.empty());
+}
+
+void VorremundDlgTest::tabWalksDoneListClearAndStateBox() {
+    Open(*dlg_);
+    QCOMPARE(QApplication::focusWidget(), Control(*dlg_, kIdDone));
+    for (int id : {kIdEventList, kIdClearEventList, kIdCurrentState, kIdDone}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), Control(*dlg_, id));
+    }
+}
+
+void VorremundDlgTest::clearingEmptyListDoesNothing() {
+    Open(*dlg_);
+    QTest::mouseClick(Control(*dlg_, kIdClearEventList), Qt::LeftButton);
+    QCOMPARE(dlg_->ListCount(kIdEventList), 0);
+    QTest::mouseClick(Control(*dlg_, kIdClearEventList), Qt::LeftButton);
+    QCOMPARE(dlg_->ListCount(kIdEventList), 0);
+    QCOMPARE(dlg_->GetText(kIdCurrentState), std::string("Slave"));
+    QVERIFY(!dlg_->HasEnded());
+}
+
+void VorremundDlgTest::clearingFullListEmptiesItAndTheNextLineComesFirst() {
+    Open(*dlg_);
+    for (int i = 0; i < 300; ++i) dlg_->AddEventLine("line " + std::to_string(i));
+    QTest::mouseClick(Control(*dlg_, kIdClearEventList), Qt::LeftButton);
+    QCOMPARE(dlg_->ListCount(kIdEventList), 0);
+    election::testing::LoopbackSender other(kOtherLoopback);
+    const std::uint8_t trigger[] = {1, 0, 0, 0};
+    QVERIFY(other.Send(trigger, port_));
+    QTRY_COMPARE(dlg_->ListCount(kIdEventList), 2);
+    QCOMPARE(Lines(*dlg_), QStringList({"ElectionTriggerMessage received", "S recd Election"}));
+}
+
+void VorremundDlgTest::clearingWhileMasterKeepsTheStateBox() {
+    Open(*dlg_);
+    for (int i = 0; i < 6; ++i) dlg_->OnTimer(kElectionTimerId);
+    QCOMPARE(dlg_->GetText(kIdCurrentState), std::string("Master"));
+    QTest::mouseClick(Control(*dlg_, kIdClearEventList), Qt::LeftButton);
+    QCOMPARE(dlg_->ListCount(kIdEventList), 0);
+    QCOMPARE(dlg_->GetText(kIdCurrentState), std::string("Master"));
+    QVERIFY(dlg_->Node().State() == NodeState::Master);
+    QVERIFY(dlg_->IsTimerRunning(kElectionTimerId));
+    QVERIFY(dlg_->IsTimerRunning(kReceiveTimerId));
+}
+
+void VorremundDlgTest::heartbeatFromAnotherNodeReachesTheList() {
+    Open(*dlg_);
+    election::testing::LoopbackSender other(kOtherLoopback);
+    const std::uint8_t heartbeat[] = {0, 0, 0, 0};
+    QVERIFY(other.Send(heartbeat, port_));
+    QTRY_COMPARE(dlg_->ListCount(kIdEventList), 3);
+    QCOMPARE(Lines(*dlg_), QStringList({"Initialised (Slave state)", "MasterHeartbeatMessage received",
+                                        "S recd M_Heartbeat"}));
+}
+
+void VorremundDlgTest::endingKeys_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Done clicked") << "done";
+    QTest::newRow("Escape in the list") << "escape";
+    QTest::newRow("Enter in the list") << "enter-list";
+    QTest::newRow("Enter in the state box") << "enter-state";
+    QTest::newRow("close box") << "close";
+}
+
+void VorremundDlgTest::endingKeys() {
+    QFETCH(QString, how);
+    Open(*dlg_);
+    QVERIFY(!PortIsFree());
+    if (how == "done") {
+        QTest::mouseClick(Control(*dlg_, kIdDone), Qt::LeftButton);
+    } else if (how == "escape") {
+        QTest::keyClick(Control(*dlg_, kIdEventList), Qt::Key_Escape);
+    } else if (how == "enter-list") {
+        Control(*dlg_, kIdEventList)->setFocus();
+        QTest::keyClick(Control(*dlg_, kIdEventList), Qt::Key_Return);
+    } else if (how == "enter-state") {
+        Control(*dlg_, kIdCurrentState)->setFocus();
+        QTest::keyClick(Control(*dlg_, kIdCurrentState), Qt::Key_Return);
+    } else {
+        static_cast<QWidget*>(dlg_->NativeWindow())->close();
+    }
+    QVERIFY(dlg_->HasEnded());
+    QVERIFY(!static_cast<QWidget*>(dlg_->NativeWindow())->isVisible());
+    // The destruction hook closes both endpoints.
+    dlg_->Destroy();
+    QVERIFY(PortIsFree());
+}
+
+void VorremundDlgTest::secondWindowOnTheSamePortReportsTheBindFailure() {
+    CVorremundDlg second(LoopbackEnvironment());
+    second.OnConstruct();
+    QCOMPARE(boxes_.size(), std::size_t(1));
+    QCOMPARE(boxes_[0].text, std::string("Bind failed !\nPort is probably in use"));
+    QCOMPARE(boxes_[0].caption, std::string("VORREMUND"));
+    // The window still opens and the node runs as usual.
+    QVERIFY(second.Create());
+    QCOMPARE(second.GetText(kIdCurrentState), std::string("Slave"));
+    second.Destroy();
+}
+
+void VorremundDlgTest::failedSendsShowOneBoxCaptionedVorremund() {
+    dlg_->Destroy();
+    VorremundEnvironment environment = LoopbackEnvironment();
+    environment.destination = {kLoopback, 0};  // a send to port 0 always fails
+    dlg_ = std::make_unique<CVorremundDlg>(environment);
+    dlg_->OnConstruct();
+    Open(*dlg_);
+    for (int i = 0; i < 8; ++i) dlg_->OnTimer(kElectionTimerId);
+    QCOMPARE(boxes_.size(), std::size_t(1));
+    QCOMPARE(boxes_[0].text, std::string("Failed to send"));
+    QCOMPARE(boxes_[0].caption, std::string("VORREMUND"));
+    QCOMPARE(dlg_->GetText(kIdCurrentState), std::string("Master"));
+    QCOMPARE(Lines(*dlg_).count("MasterHeartbeatMessage sent"), 3);
+    QCOMPARE(Lines(*dlg_).count("ElectionTriggerMessage sent"), 1);
+}
+
+void VorremundDlgTest::failedLookupEndsWithoutAWindow() {
+    VorremundEnvironment environment = LoopbackEnvironment();
+    environment.receiveBind = {kLoopback, election::testing::FreeUdpPort()};
+    environment.lookupOwnAddress = [](shell::LookupFailureSink& sink) {
+        return shell::LookupLocalAddress(NoAddressResolver(), NoInterfaces(), sink, "VORREMUND");
+    };
+    TestVorremundApp app(environment);
+    // Should a window appear after all, end it so that the test fails instead of hanging.
+    bool windowShown = false;
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            windowShown = true;
+            modal->close();
+        }
+    });
+    guard.start(50);
+    app.InitInstance();
+    QVERIFY(!windowShown);
+    QCOMPARE(boxes_.size(), std::size_t(1));
+    QCOMPARE(boxes_[0].text, std::string("Failed to get local address!"));
+    QCOMPARE(boxes_[0].caption, std::string("VORREMUND"));
+}
+
+QTEST_MAIN(VorremundDlgTest)
+#include "VorremundDlgTest.moc"
