@@ -1,0 +1,220 @@
+#include "bench/election_sim/SimulatedLan.h"
+
+#include <cstdio>
+
+#include "election/ElectionChannel.h"
+#include "election/EventLines.h"
+#include "election/NodeIdentity.h"
+
+namespace sim {
+
+using election::ElectionMessageType;
+using election::NodeState;
+
+struct SimulatedLan::NodeSlot {
+    shell::Ipv4Address address;
+    std::unique_ptr<election::ElectionNode> node;
+    std::deque<std::pair<ElectionMessageType, int>> queue;  // type and sender index
+    bool running = false;
+    bool pollScheduled = false;
+    std::int64_t pollPhaseUs = 0;
+    std::uint64_t timerGeneration[3] = {0, 0, 0};
+    NodeState state = NodeState::Slave;
+};
+
+namespace {
+
+constexpr std::int64_t kPollPeriodUs = election::kReceiveTimerPeriodMs * 1000;
+
+// The node's view: nothing is shown; state changes are tracked for the measurements.
+class SimView final : public election::ElectionView {
+public:
+    SimView(SimulatedLan& lan, SimulatedLan::NodeSlot& slot, int index) : lan_(lan), slot_(slot), index_(index) {}
+    void AddEventLine(std::string_view text) override {
+        if (lan_.Config().traceNode == index_) {
+            std::printf("%10.3f s  node %d  %.*s\n", static_cast<double>(lan_.Now()) / 1e6, index_,
+                        static_cast<int>(text.size()), text.data());
+        }
+    }
+    void ShowState(std::string_view text) override {
+        const NodeState state = text == "Master" ? NodeState::Master
+                                : text == "Candidate" ? NodeState::Candidate : NodeState::Slave;
+        if (state != slot_.state) {
+            slot_.state = state;
+            lan_.NoteStateChange();
+        }
+    }
+    void ReportError(std::string_view) override {}
+    void StartTimer(int timerId, int periodMs) override { lan_.ScheduleTimer(index_, timerId, periodMs); }
+
+private:
+    SimulatedLan& lan_;
+    SimulatedLan::NodeSlot& slot_;
+    int index_;
+};
+
+class SimChannel final : public election::ElectionChannel {
+public:
+    SimChannel(SimulatedLan& lan, SimulatedLan::NodeSlot& slot, int index,
+               const std::vector<std::unique_ptr<SimulatedLan::NodeSlot>>& all)
+        : lan_(lan), slot_(slot), index_(index), all_(all) {}
+    bool OpenSender() override { return true; }
+    bool OpenReceiver() override { return true; }
+    void SendElectionMessage(ElectionMessageType type) override { lan_.Broadcast(index_, type); }
+    std::optional<election::ReceivedElectionMessage> ReceiveOne() override {
+        if (slot_.queue.empty()) return std::nullopt;
+        const auto [type, from] = slot_.queue.front();
+        slot_.queue.pop_front();
+        if (from == index_) return std::nullopt;  // "Ignore message from self"
+        return election::ReceivedElectionMessage{type, all_[static_cast<std::size_t>(from)]->address};
+    }
+    void Close() override {}
+    shell::Ipv4Address OwnAddress() const override { return slot_.address; }
+
+private:
+    SimulatedLan& lan_;
+    SimulatedLan::NodeSlot& slot_;
+    int index_;
+    const std::vector<std::unique_ptr<SimulatedLan::NodeSlot>>& all_;
+};
+
+}  // namespace
+
+SimulatedLan::SimulatedLan(const LanConfig& config) : config_(config), random_(config.seed) {
+    std::uniform_int_distribution<std::int64_t> start(0, config.startSpreadUs);
+    for (int i = 0; i < config.nodes; ++i) {
+        auto slot = std::make_unique<NodeSlot>();
+        // Hosts 10.x.y.z numbered from 1: the identity value grows with the index.
+        const int host = i + 1;
+        slot->address = shell::Ipv4Address{{10, static_cast<std::uint8_t>(host >> 16), static_cast<std::uint8_t>(host >> 8),
+                                            static_cast<std::uint8_t>(host)}};
+        nodes_.push_back(std::move(slot));
+    }
+    for (int i = 0; i < config.nodes; ++i) {
+        NodeSlot& slot = *nodes_[static_cast<std::size_t>(i)];
+        views_.push_back(std::make_unique<SimView>(*this, slot, i));
+        slot.node = std::make_unique<election::ElectionNode>(std::make_unique<SimChannel>(*this, slot, i, nodes_),
+                                                             *views_.back());
+        slot.node->OpenTransport();
+        Event begin{start(random_), sequence_++, 0, i, 0, 0, ElectionMessageType::MasterHeartbeatMessage, -1};
+        Push(begin);
+    }
+}
+
+SimulatedLan::~SimulatedLan() = default;
+
+void SimulatedLan::Push(Event event) { events_.push(event); }
+
+void SimulatedLan::ScheduleTimer(int node, int timerId, int periodMs) {
+    NodeSlot& slot = *nodes_[static_cast<std::size_t>(node)];
+    if (timerId == election::kReceiveTimerId) {
+        // Polls are modelled lazily: one is scheduled on the node's 100 ms grid only when a
+        // datagram waits, which gives the same behaviour as an idle poll every 100 ms.
+        slot.pollPhaseUs = now_ % kPollPeriodUs;
+        return;
+    }
+    const std::uint64_t generation = ++slot.timerGeneration[timerId];
+    Push(Event{now_ + periodMs * 1000LL, sequence_++, 0, node, timerId, generation,
+               ElectionMessageType::MasterHeartbeatMessage, -1});
+}
+
+void SimulatedLan::SchedulePoll(int node) {
+    NodeSlot& slot = *nodes_[static_cast<std::size_t>(node)];
+    if (slot.pollScheduled) return;
+    const std::int64_t sinceGrid = (now_ - slot.pollPhaseUs) % kPollPeriodUs;
+    const std::int64_t next = now_ + (kPollPeriodUs - (sinceGrid < 0 ? sinceGrid + kPollPeriodUs : sinceGrid));
+    slot.pollScheduled = true;
+    Push(Event{next, sequence_++, 2, node, 0, 0, ElectionMessageType::MasterHeartbeatMessage, -1});
+}
+
+void SimulatedLan::Broadcast(int from, ElectionMessageType type) {
+    ++counters_.sent;
+    std::uniform_real_distribution<double> chance(0.0, 1.0);
+    std::uniform_int_distribution<std::int64_t> jitter(0, config_.jitterUs);
+    for (int to = 0; to < NodeCount(); ++to) {
+        if (!nodes_[static_cast<std::size_t>(to)]->running) continue;
+        if (chance(random_) < config_.lossRate) {
+            ++counters_.lost;
+            continue;
+        }
+        Push(Event{now_ + config_.delayUs + jitter(random_), sequence_++, 1, to, 0, 0, type, from});
+    }
+}
+
+void SimulatedLan::Deliver(const Event& event) {
+    NodeSlot& slot = *nodes_[static_cast<std::size_t>(event.node)];
+    if (!slot.running) return;
+    if (slot.queue.size() >= config_.queueCapacity) {
+        ++counters_.droppedQueueFull;
+        return;
+    }
+    ++counters_.delivered;
+    slot.queue.emplace_back(event.type, event.from);
+    SchedulePoll(event.node);
+}
+
+void SimulatedLan::RunUntil(std::int64_t untilUs) {
+    while (!events_.empty() && events_.top().at <= untilUs) {
+        const Event event = events_.top();
+        events_.pop();
+        now_ = event.at;
+        NodeSlot& slot = *nodes_[static_cast<std::size_t>(event.node)];
+        stateChanged_ = false;
+        switch (event.kind) {
+            case 0:
+                if (event.timerId == 0) {
+                    slot.running = true;
+                    slot.node->Start();
+                } else if (slot.running && event.generation == slot.timerGeneration[event.timerId]) {
+                    Push(Event{now_ + election::kElectionTimerPeriodMs * 1000LL, sequence_++, 0, event.node,
+                               event.timerId, event.generation, ElectionMessageType::MasterHeartbeatMessage, -1});
+                    slot.node->OnTimer(event.timerId);
+                }
+                break;
+            case 1:
+                Deliver(event);
+                break;
+            case 2:
+                slot.pollScheduled = false;
+                if (slot.running) {
+                    slot.node->OnTimer(election::kReceiveTimerId);
+                    if (!slot.queue.empty()) SchedulePoll(event.node);
+                }
+                break;
+        }
+        if (stateChanged_ && observer_) observer_(now_);
+    }
+    now_ = untilUs;
+}
+
+void SimulatedLan::Stop(int node) {
+    NodeSlot& slot = *nodes_[static_cast<std::size_t>(node)];
+    slot.running = false;
+    slot.queue.clear();
+    slot.state = NodeState::Slave;
+    if (observer_) observer_(now_);
+}
+
+bool SimulatedLan::IsRunning(int node) const { return nodes_[static_cast<std::size_t>(node)]->running; }
+
+NodeState SimulatedLan::StateOf(int node) const { return nodes_[static_cast<std::size_t>(node)]->state; }
+
+int SimulatedLan::MasterCount() const {
+    int count = 0;
+    for (const auto& slot : nodes_) count += slot->running && slot->state == NodeState::Master ? 1 : 0;
+    return count;
+}
+
+int SimulatedLan::HighestRunning() const {
+    int best = -1;
+    for (int i = 0; i < NodeCount(); ++i) {
+        if (!nodes_[static_cast<std::size_t>(i)]->running) continue;
+        if (best < 0 || election::Outweighs(nodes_[static_cast<std::size_t>(i)]->address,
+                                            nodes_[static_cast<std::size_t>(best)]->address)) {
+            best = i;
+        }
+    }
+    return best;
+}
+
+}  // namespace sim

@@ -1,0 +1,100 @@
+#pragma once
+// A discrete-event model of one broadcast LAN carrying election datagrams between real
+// ElectionNodes: a simulated clock, per-receiver delivery delay with jitter, random loss, and a
+// bounded receive queue per node (like a socket buffer) that drops what does not fit. Each node
+// polls its queue every 100 ms and takes one datagram per poll, as the real window does.
+
+#include <cstdint>
+#include <functional>
+#include <deque>
+#include <memory>
+#include <queue>
+#include <random>
+#include <vector>
+
+#include "election/ElectionNode.h"
+
+namespace sim {
+
+struct LanConfig {
+    int nodes = 3;
+    double lossRate = 0.0;         // chance that one receiver misses one datagram
+    std::int64_t delayUs = 200;    // base delivery delay
+    std::int64_t jitterUs = 2000;  // plus a uniform 0..jitter
+    std::size_t queueCapacity = 256;  // datagrams a node's socket buffer holds
+    std::int64_t startSpreadUs = 5'000'000;  // nodes start at a random offset in 0..spread
+    std::uint32_t seed = 1;
+    int traceNode = -1;  // prints that node's event lines with their simulated time
+};
+
+struct LanCounters {
+    std::uint64_t sent = 0;
+    std::uint64_t delivered = 0;
+    std::uint64_t lost = 0;
+    std::uint64_t droppedQueueFull = 0;
+};
+
+class SimulatedLan {
+public:
+    explicit SimulatedLan(const LanConfig& config);
+    ~SimulatedLan();
+
+    // Runs every event up to `untilUs` of simulated time.
+    void RunUntil(std::int64_t untilUs);
+    std::int64_t Now() const { return now_; }
+
+    // Ends a node as if its program were closed: it sends and hears nothing more.
+    void Stop(int node);
+    bool IsRunning(int node) const;
+    election::NodeState StateOf(int node) const;
+    int MasterCount() const;
+    // The running node with the highest identity value.
+    int HighestRunning() const;
+    int NodeCount() const { return static_cast<int>(nodes_.size()); }
+
+    const LanCounters& Counters() const { return counters_; }
+    const LanConfig& Config() const { return config_; }
+
+    // Called after every event that changed some node's state.
+    void SetStateObserver(std::function<void(std::int64_t nowUs)> observer) { observer_ = std::move(observer); }
+
+    // Used by the nodes' channels and views.
+    void Broadcast(int from, election::ElectionMessageType type);
+    void ScheduleTimer(int node, int timerId, int periodMs);
+    void NoteStateChange() { stateChanged_ = true; }
+
+    struct NodeSlot;
+
+private:
+    struct Event {
+        std::int64_t at;
+        std::uint64_t sequence;
+        int kind;   // 0 timer, 1 delivery, 2 poll
+        int node;
+        int timerId;
+        std::uint64_t generation;
+        election::ElectionMessageType type;
+        int from;
+        bool operator>(const Event& other) const {
+            return at != other.at ? at > other.at : sequence > other.sequence;
+        }
+    };
+
+    void Push(Event event);
+    void Deliver(const Event& event);
+    void SchedulePoll(int node);
+
+    LanConfig config_;
+    std::mt19937_64 random_;
+    std::int64_t now_ = 0;
+    std::uint64_t sequence_ = 0;
+    std::priority_queue<Event, std::vector<Event>, std::greater<Event>> events_;
+    // Views are declared first so that they outlive the nodes that refer to them.
+    std::vector<std::unique_ptr<election::ElectionView>> views_;
+    std::vector<std::unique_ptr<NodeSlot>> nodes_;
+    LanCounters counters_;
+    bool stateChanged_ = false;
+    std::function<void(std::int64_t)> observer_;
+};
+
+}  // namespace sim
