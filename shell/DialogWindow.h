@@ -46,7 +46,9 @@ public:
     // Destruction hook: runs once, after the window ended or was never created.
     virtual void OnDestroy() {}
 
-    // --- Window services. Controls are addressed by their template identifier. ---
+    // --- Window services. Controls are addressed by their template identifier; an unknown
+    // identifier, or a service that does not fit the control's kind, does nothing. Texts are
+    // UTF-8; multi-line edits take and give their lines separated by "\r\n". ---
     void SetText(int controlId, std::string_view text);
     std::string GetText(int controlId) const;
     void Enable(int controlId, bool enabled);
@@ -57,6 +59,9 @@ public:
     // True when the control's text is empty; O(1) for multi-line edits.
     bool IsTextEmpty(int controlId) const;
 
+    // Both return the entry's position, or -1 when nothing was added. A sorted list puts the
+    // entry after every entry that is not greater, ignoring case; ListInsert never sorts, and
+    // the count or -1 appends.
     int ListAdd(int listId, std::string_view text);
     int ListInsert(int listId, int position, std::string_view text);
     int ListCount(int listId) const;
@@ -69,7 +74,11 @@ public:
     // A modal box with the text, the caption, one OK button and no icon, owned by the window
     // when it exists. Timers keep ticking while it is open; their handler runs nested here.
     void MessageBox(std::string_view text, std::string_view caption);
-    // Starting a running timer restarts it with the new period.
+    // Starting a running timer restarts it with the new period. A timer started before the
+    // window exists (in OnConstruct) is noted and starts when Create() builds the window, before
+    // OnInitDialog; one started after the window ended never runs. Once the window ends, every
+    // timer stops. A tick that comes while the same timer's handler still runs (nested in a
+    // message box) is dropped; the other timers go on ticking inside the box.
     void StartTimer(int timerId, int periodMs);
     void StopTimer(int timerId);
     bool IsTimerRunning(int timerId) const;
