@@ -1,0 +1,263 @@
+// The Directory Service stand-in: its table with expiry, its command line, and the whole service
+// on a loopback socket answering real datagrams, with a clock the test moves by hand.
+
+#include <poll.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game/protocol/DirectoryDatagram.h"
+#include "shell/Socket.h"
+#include "tools/directory/DirectoryOptions.h"
+#include "tools/directory/DirectoryServer.h"
+#include "tools/directory/ServiceRegistry.h"
+
+namespace directory {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using namespace std::chrono_literals;
+
+constexpr shell::Ipv4Address kAsker{{127, 0, 0, 1}};
+constexpr shell::Ipv4Address kServerA{{127, 0, 0, 2}};
+constexpr shell::Ipv4Address kServerB{{127, 0, 0, 3}};
+
+// --- The table ---
+
+TEST(ServiceRegistryTest, AddsRefreshesReplacesAndExpires) {
+    const Clock::time_point start{};
+    ServiceRegistry registry(30s);
+    EXPECT_EQ(registry.Register("GameServer", {kServerA, 8000}, start), RegisterOutcome::Added);
+    EXPECT_EQ(registry.Register("GameServer", {kServerA, 8000}, start + 20s), RegisterOutcome::Refreshed);
+    shell::Ipv4Endpoint previous;
+    EXPECT_EQ(registry.Register("GameServer", {kServerB, 9000}, start + 25s, &previous), RegisterOutcome::Replaced);
+    EXPECT_EQ(previous, (shell::Ipv4Endpoint{kServerA, 8000}));
+    EXPECT_EQ(registry.Find("GameServer"), (shell::Ipv4Endpoint{kServerB, 9000}));
+    EXPECT_EQ(registry.Find("gameserver"), std::nullopt) << "names match exactly";
+
+    EXPECT_THAT(registry.Expire(start + 54s), IsEmpty()) << "refreshed at 25 s, so alive until 55 s";
+    const std::vector<ServiceEntry> dropped = registry.Expire(start + 55s);
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_EQ(dropped[0].name, "GameServer");
+    EXPECT_EQ(registry.Find("GameServer"), std::nullopt);
+}
+
+TEST(ServiceRegistryTest, RefusesNewNamesWhenFullButRefreshesKnownOnes) {
+    const Clock::time_point now{};
+    ServiceRegistry registry(30s);
+    for (std::size_t i = 0; i < kMaxServices; ++i) {
+        ASSERT_EQ(registry.Register("s" + std::to_string(i), {kServerA, 1}, now), RegisterOutcome::Added);
+    }
+    EXPECT_EQ(registry.Register("one-too-many", {kServerA, 1}, now), RegisterOutcome::Refused);
+    EXPECT_EQ(registry.Register("s0", {kServerB, 2}, now), RegisterOutcome::Replaced);
+    EXPECT_EQ(registry.Size(), kMaxServices);
+}
+
+// --- The command line ---
+
+struct OptionsCase {
+    const char* name;
+    std::vector<std::string_view> arguments;
+    ParsedOptions::Kind kind;
+    DirectoryOptions expected;
+};
+
+class OptionsTest : public ::testing::TestWithParam<OptionsCase> {};
+
+TEST_P(OptionsTest, Parses) {
+    const ParsedOptions parsed = ParseOptions(GetParam().arguments);
+    EXPECT_EQ(parsed.kind, GetParam().kind) << parsed.error;
+    if (parsed.kind == ParsedOptions::Kind::Error) {
+        EXPECT_FALSE(parsed.error.empty());
+    }
+    if (parsed.kind != ParsedOptions::Kind::Run) return;
+    EXPECT_EQ(parsed.options.bind, GetParam().expected.bind);
+    EXPECT_EQ(parsed.options.port, GetParam().expected.port);
+    EXPECT_EQ(parsed.options.replyPort, GetParam().expected.replyPort);
+    EXPECT_EQ(parsed.options.expirySeconds, GetParam().expected.expirySeconds);
+}
+
+using Kind = ParsedOptions::Kind;
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, OptionsTest,
+    ::testing::Values(
+        OptionsCase{"Defaults", {}, Kind::Run, {shell::kAnyAddress, 8008, 8002, 30}},
+        OptionsCase{"All", {"--port", "9008", "--reply-port", "9002", "--expiry", "5", "--bind", "10.0.0.1"},
+                    Kind::Run, {{{10, 0, 0, 1}}, 9008, 9002, 5}},
+        OptionsCase{"Help", {"--port", "1", "--help"}, Kind::Help, {}},
+        OptionsCase{"UnknownOption", {"--verbose"}, Kind::Error, {}},
+        OptionsCase{"MissingValue", {"--port"}, Kind::Error, {}},
+        OptionsCase{"PortTooLarge", {"--port", "65536"}, Kind::Error, {}},
+        OptionsCase{"PortNotANumber", {"--port", "80x"}, Kind::Error, {}},
+        OptionsCase{"ReplyPortZero", {"--reply-port", "0"}, Kind::Error, {}},
+        OptionsCase{"ExpiryZero", {"--expiry", "0"}, Kind::Error, {}},
+        OptionsCase{"BindThreeParts", {"--bind", "10.0.1"}, Kind::Error, {}},
+        OptionsCase{"BindPartTooLarge", {"--bind", "10.0.0.256"}, Kind::Error, {}},
+        OptionsCase{"BindTrailingPoint", {"--bind", "10.0.0.1."}, Kind::Error, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UsageTextTest, NamesEveryOptionAndTheDatagrams) {
+    const std::string usage = UsageText("directory-service");
+    for (const char* word : {"--port", "--reply-port", "--expiry", "--bind", "--help", "REGISTER:", "RESOLVE:",
+                             "8008", "8002", "30", "0.0.0.0", "port 0", "ignored"}) {
+        EXPECT_THAT(usage, HasSubstr(word));
+    }
+}
+
+// --- The service on loopback ---
+
+shell::Socket BoundDatagramSocket(const shell::Ipv4Address& address) {
+    shell::Socket socket;
+    socket.Open(shell::SocketKind::Datagram);
+    socket.SetNonBlocking(true);
+    socket.Bind({address, 0});
+    return socket;
+}
+
+shell::Ipv4Endpoint EndpointOf(const shell::Socket& socket) {
+    shell::Ipv4Endpoint local;
+    socket.LocalEndpoint(local);
+    return local;
+}
+
+class DirectoryServerTest : public ::testing::Test {
+protected:
+    DirectoryServerTest()
+        : asker_(BoundDatagramSocket(kAsker)),
+          serverA_(BoundDatagramSocket(kServerA)),
+          serverB_(BoundDatagramSocket(kServerB)),
+          service_(Options(), [this](std::string_view line) { log_.emplace_back(line); }, [this] { return now_; }) {
+        EXPECT_EQ(service_.Open(), shell::kNoSocketError);
+        address_ = service_.LocalEndpoint();
+    }
+
+    DirectoryOptions Options() const {
+        DirectoryOptions options;
+        options.bind = kAsker;
+        options.port = 0;
+        options.replyPort = EndpointOf(asker_).port;
+        options.expirySeconds = 30;
+        return options;
+    }
+
+    // Sends from `from` and lets the service handle it: one more log line shows it did.
+    void Deliver(shell::Socket& from, std::span<const std::uint8_t> datagram) {
+        const std::size_t before = log_.size();
+        from.SendTo(datagram, address_);
+        for (int i = 0; i < 20 && log_.size() == before; ++i) service_.ServeOnce(100);
+        ASSERT_EQ(log_.size(), before + 1);
+    }
+
+    std::optional<game::ResolveReply> TakeReply() {
+        pollfd entry{asker_.NativeHandle(), POLLIN, 0};
+        if (::poll(&entry, 1, 0) <= 0) return std::nullopt;
+        std::array<std::uint8_t, 64> buffer{};
+        const shell::DatagramResult got = asker_.ReceiveFrom(buffer);
+        EXPECT_EQ(got.datagramSize, 8);
+        EXPECT_EQ(got.source, address_);
+        game::ResolveReply reply{};
+        std::copy(buffer.begin(), buffer.begin() + 8, reply.begin());
+        return reply;
+    }
+
+    std::optional<game::ResolveReply> Resolve(std::string_view name) {
+        Deliver(asker_, game::BuildResolveDatagram(name));
+        return TakeReply();
+    }
+
+    shell::Socket asker_;
+    shell::Socket serverA_;
+    shell::Socket serverB_;
+    Clock::time_point now_{};
+    std::vector<std::string> log_;
+    DirectoryServer service_;
+    shell::Ipv4Endpoint address_;
+};
+
+TEST_F(DirectoryServerTest, RegisteredNameIsAnsweredWithSourceAddressAndAnnouncedPort) {
+    Deliver(serverA_, game::BuildRegisterDatagram("GameServer", 8000));
+    EXPECT_EQ(Resolve("GameServer"), game::BuildResolveReply(kServerA, 8000));
+    EXPECT_THAT(log_, ElementsAre(HasSubstr("registered GameServer at 127.0.0.2:8000"),
+                                  HasSubstr("resolved GameServer for 127.0.0.1")));
+}
+
+TEST_F(DirectoryServerTest, UnknownNameIsAnsweredWithPortZero) {
+    Deliver(serverA_, game::BuildRegisterDatagram("GameServer", 8000));
+    EXPECT_EQ(Resolve("OtherServer"), game::BuildResolveReply(shell::kAnyAddress, 0));
+    EXPECT_THAT(log_.back(), HasSubstr("unknown, port 0"));
+}
+
+TEST_F(DirectoryServerTest, LaterRegistrationReplacesTheEarlier) {
+    Deliver(serverA_, game::BuildRegisterDatagram("GameServer", 8000));
+    Deliver(serverB_, game::BuildRegisterDatagram("GameServer", 9000));
+    EXPECT_EQ(Resolve("GameServer"), game::BuildResolveReply(kServerB, 9000));
+    EXPECT_THAT(log_[1], HasSubstr("replaces 127.0.0.2:8000"));
+}
+
+TEST_F(DirectoryServerTest, EntryNotRefreshedForThirtySecondsIsDropped) {
+    Deliver(serverA_, game::BuildRegisterDatagram("GameServer", 8000));
+    now_ += 20s;
+    Deliver(serverA_, game::BuildRegisterDatagram("GameServer", 8000));
+    now_ += 29s;
+    service_.ServeOnce(0);
+    EXPECT_EQ(Resolve("GameServer"), game::BuildResolveReply(kServerA, 8000)) << "refreshed 29 s ago";
+
+    now_ += 1s;
+    const std::size_t before = log_.size();
+    service_.ServeOnce(0);  // expiry runs without any datagram arriving
+    ASSERT_EQ(log_.size(), before + 1);
+    EXPECT_THAT(log_.back(), HasSubstr("expired GameServer at 127.0.0.2:8000"));
+    EXPECT_EQ(Resolve("GameServer"), game::BuildResolveReply(shell::kAnyAddress, 0));
+}
+
+std::vector<std::uint8_t> Text(std::string_view text, std::size_t size) {
+    std::vector<std::uint8_t> bytes(size, 0);
+    std::copy(text.begin(), text.begin() + static_cast<long>(std::min(size, text.size())), bytes.begin());
+    return bytes;
+}
+
+struct BadDatagramCase {
+    const char* name;
+    std::vector<std::uint8_t> datagram;
+    const char* why;
+};
+
+class BadDatagramTest : public DirectoryServerTest, public ::testing::WithParamInterface<BadDatagramCase> {};
+
+TEST_P(BadDatagramTest, IsIgnoredWithOneLogLine) {
+    Deliver(serverA_, game::BuildRegisterDatagram("GameServer", 8000));
+    Deliver(asker_, GetParam().datagram);
+    EXPECT_THAT(log_.back(), HasSubstr("ignored"));
+    EXPECT_THAT(log_.back(), HasSubstr(GetParam().why));
+    EXPECT_EQ(TakeReply(), std::nullopt);
+    EXPECT_EQ(Resolve("GameServer"), game::BuildResolveReply(kServerA, 8000)) << "the table is unchanged";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Datagrams, BadDatagramTest,
+    ::testing::Values(BadDatagramCase{"Empty", {}, "no NUL"},
+                      BadDatagramCase{"WrongPrefix", Text("LOOKUP:GameServer", 50), "unknown prefix"},
+                      BadDatagramCase{"NoNulWithin50", Text(std::string(60, 'R'), 60), "no NUL"},
+                      BadDatagramCase{"PortNotDigits", Text("REGISTER:GameServer:80a0", 50), "bad port"},
+                      BadDatagramCase{"PortOutOfRange", Text("REGISTER:GameServer:70000", 50), "out of range"},
+                      BadDatagramCase{"PortZero", Text("REGISTER:GameServer:0", 50), "out of range"},
+                      BadDatagramCase{"RegisterWithoutPort", Text("REGISTER:GameServer", 50), "':'"},
+                      BadDatagramCase{"RegisterEmptyName", Text("REGISTER::8000", 50), "empty service name"},
+                      BadDatagramCase{"ResolveEmptyName", Text("RESOLVE:", 50), "empty service name"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DirectoryServerTest, OversizedDatagramIsLoggedWithItsWholeSize) {
+    Deliver(asker_, Text(std::string(1000, 'x'), 1000));
+    EXPECT_THAT(log_.back(), HasSubstr("ignored 1000 bytes from 127.0.0.1"));
+}
+
+}  // namespace
+}  // namespace directory

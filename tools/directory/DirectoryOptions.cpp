@@ -1,0 +1,96 @@
+#include "tools/directory/DirectoryOptions.h"
+
+#include <charconv>
+#include <optional>
+
+namespace directory {
+namespace {
+
+std::optional<long> ReadNumber(std::string_view text, long low, long high) {
+    long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) return std::nullopt;
+    return value;
+}
+
+// Four decimal numbers 0 to 255 joined by points, nothing else.
+std::optional<shell::Ipv4Address> ReadDotted(std::string_view text) {
+    shell::Ipv4Address address;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::size_t point = i < 3 ? text.find('.') : text.size();
+        if (point == std::string_view::npos || point == 0 || point > 3) return std::nullopt;
+        const std::optional<long> part = ReadNumber(text.substr(0, point), 0, 255);
+        if (!part) return std::nullopt;
+        address.bytes[i] = static_cast<std::uint8_t>(*part);
+        text.remove_prefix(i < 3 ? point + 1 : point);
+    }
+    return address;
+}
+
+ParsedOptions Error(std::string text) {
+    ParsedOptions parsed;
+    parsed.kind = ParsedOptions::Kind::Error;
+    parsed.error = std::move(text);
+    return parsed;
+}
+
+}  // namespace
+
+ParsedOptions ParseOptions(std::span<const std::string_view> arguments) {
+    ParsedOptions parsed;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view option = arguments[i];
+        if (option == "--help" || option == "-h") {
+            parsed.kind = ParsedOptions::Kind::Help;
+            return parsed;
+        }
+        if (option != "--port" && option != "--reply-port" && option != "--expiry" && option != "--bind") {
+            return Error("unknown option '" + std::string(option) + "'");
+        }
+        if (i + 1 >= arguments.size()) return Error(std::string(option) + " needs a value");
+        const std::string_view value = arguments[++i];
+        if (option == "--bind") {
+            const std::optional<shell::Ipv4Address> address = ReadDotted(value);
+            if (!address) return Error("--bind needs a dotted IPv4 address, not '" + std::string(value) + "'");
+            parsed.options.bind = *address;
+        } else if (option == "--expiry") {
+            const std::optional<long> seconds = ReadNumber(value, 1, kMaxExpirySeconds);
+            if (!seconds) return Error("--expiry needs 1 to " + std::to_string(kMaxExpirySeconds) + " seconds");
+            parsed.options.expirySeconds = static_cast<int>(*seconds);
+        } else {
+            const bool receive = option == "--port";
+            const std::optional<long> port = ReadNumber(value, receive ? 0 : 1, 65535);
+            if (!port) return Error(std::string(option) + (receive ? " needs 0 to 65535" : " needs 1 to 65535"));
+            (receive ? parsed.options.port : parsed.options.replyPort) = static_cast<std::uint16_t>(*port);
+        }
+    }
+    return parsed;
+}
+
+std::string UsageText(std::string_view program) {
+    std::string text = "usage: " + std::string(program) + " [--port N] [--reply-port N] [--expiry SECONDS] [--bind ADDR]\n";
+    text +=
+        "\n"
+        "A stand-in for the Directory Service of the noughts and crosses programs. It receives UDP\n"
+        "datagrams and keeps a table of service names:\n"
+        "  REGISTER:<name>:<port>  records <name> at the datagram's source address and <port>; a later\n"
+        "                          REGISTER of the same name replaces the earlier one. An entry that is\n"
+        "                          not registered again within the expiry time is dropped.\n"
+        "  RESOLVE:<name>          is answered with 8 bytes (the IPv4 address in network order, then the\n"
+        "                          port as a 32-bit little-endian number; port 0 for an unknown name),\n"
+        "                          sent by unicast to the asker's address at the reply port.\n"
+        "Each text ends with a NUL within the first 50 bytes. Any other datagram (wrong prefix, no NUL,\n"
+        "a bad or out-of-range port, an empty name) is ignored. Every registration, expiry, answer and\n"
+        "ignored datagram is one line on standard output. SIGINT or SIGTERM stops it.\n"
+        "\n"
+        "options:\n"
+        "  --port N            UDP port to receive on (default 8008; 0 lets the system choose)\n"
+        "  --reply-port N      UDP port the answers go to (default 8002)\n"
+        "  --expiry SECONDS    drop an entry not registered again for this long (default 30)\n"
+        "  --bind ADDR         local IPv4 address to receive on (default 0.0.0.0, all addresses;\n"
+        "                      only a socket on 0.0.0.0 receives broadcasts)\n"
+        "  --help              this text\n";
+    return text;
+}
+
+}  // namespace directory

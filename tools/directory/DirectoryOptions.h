@@ -1,0 +1,35 @@
+#pragma once
+// The stand-in's command line: where it receives, where it answers and how long an entry lives.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "game/protocol/DirectoryDatagram.h"
+#include "shell/Ipv4.h"
+
+namespace directory {
+
+inline constexpr int kDefaultExpirySeconds = 30;
+inline constexpr int kMaxExpirySeconds = 86400;
+
+struct DirectoryOptions {
+    shell::Ipv4Address bind = shell::kAnyAddress;
+    std::uint16_t port = game::kDirectoryServicePort;  // 0: the system picks one (tests)
+    std::uint16_t replyPort = game::kClientDirectoryPort;
+    int expirySeconds = kDefaultExpirySeconds;
+};
+
+struct ParsedOptions {
+    enum class Kind { Run, Help, Error } kind = Kind::Run;
+    DirectoryOptions options;
+    std::string error;  // Error only
+};
+
+ParsedOptions ParseOptions(std::span<const std::string_view> arguments);
+
+// The --help text.
+std::string UsageText(std::string_view program);
+
+}  // namespace directory

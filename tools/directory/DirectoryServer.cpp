@@ -1,0 +1,63 @@
+#include "tools/directory/DirectoryServer.h"
+
+#include <poll.h>
+
+#include <array>
+#include <cerrno>
+#include <string>
+
+namespace directory {
+namespace {
+
+// Larger than any request, so that an oversized datagram is seen whole and its size logged.
+constexpr std::size_t kReceiveBufferSize = 512;
+// Datagrams handled per wake-up, so that a flood cannot hold off expiry for long.
+constexpr int kMaxDatagramsPerWake = 64;
+
+}  // namespace
+
+DirectoryServer::DirectoryServer(const DirectoryOptions& options, LogSink log, ClockSource clock)
+    : options_(options),
+      log_(std::move(log)),
+      clock_(std::move(clock)),
+      registry_(std::chrono::seconds(options.expirySeconds)),
+      service_(registry_, options.replyPort, log_) {}
+
+int DirectoryServer::Open() {
+    if (const int error = socket_.Open(shell::SocketKind::Datagram)) return error;
+    if (const int error = socket_.SetReuseAddress(true)) return error;
+    if (const int error = socket_.SetNonBlocking(true)) return error;
+    return socket_.Bind({options_.bind, options_.port});
+}
+
+shell::Ipv4Endpoint DirectoryServer::LocalEndpoint() const {
+    shell::Ipv4Endpoint local;
+    socket_.LocalEndpoint(local);
+    return local;
+}
+
+bool DirectoryServer::ServeOnce(int timeoutMs) {
+    pollfd entry{socket_.NativeHandle(), POLLIN, 0};
+    const int ready = ::poll(&entry, 1, timeoutMs);
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready > 0) HandleWaitingDatagrams();
+    service_.Expire(clock_());
+    return true;
+}
+
+void DirectoryServer::HandleWaitingDatagrams() {
+    std::array<std::uint8_t, kReceiveBufferSize> buffer{};
+    for (int i = 0; i < kMaxDatagramsPerWake; ++i) {
+        const shell::DatagramResult received = socket_.ReceiveFrom(buffer);
+        if (!received.Ok()) return;  // nothing more waiting, or an error we cannot act on
+        const std::optional<Outgoing> answer =
+            service_.Handle(std::span(buffer).first(static_cast<std::size_t>(received.bytes)),
+                            received.datagramSize, received.source, clock_());
+        if (!answer) continue;
+        const shell::IoResult sent = socket_.SendTo(answer->reply, answer->to);
+        if (!sent.Ok()) log_("reply to " + shell::FormatDotted(answer->to.address) + ":" +
+                             std::to_string(answer->to.port) + " failed: error " + std::to_string(sent.error));
+    }
+}
+
+}  // namespace directory

@@ -1,0 +1,70 @@
+#include "tools/directory/DirectoryService.h"
+
+#include <string>
+
+namespace directory {
+namespace {
+
+std::string Format(const shell::Ipv4Endpoint& endpoint) {
+    return shell::FormatDotted(endpoint.address) + ":" + std::to_string(endpoint.port);
+}
+
+long Seconds(Clock::duration duration) {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(duration).count());
+}
+
+}  // namespace
+
+DirectoryService::DirectoryService(ServiceRegistry& registry, std::uint16_t replyPort, LogSink log)
+    : registry_(registry), replyPort_(replyPort), log_(std::move(log)) {}
+
+void DirectoryService::Expire(Clock::time_point now) {
+    for (const ServiceEntry& dropped : registry_.Expire(now)) {
+        log_("expired " + dropped.name + " at " + Format(dropped.endpoint) + ": not registered again for " +
+             std::to_string(Seconds(registry_.Expiry())) + " s");
+    }
+}
+
+std::optional<Outgoing> DirectoryService::Handle(std::span<const std::uint8_t> datagram, long datagramSize,
+                                                 const shell::Ipv4Endpoint& source, Clock::time_point now) {
+    // A stale entry must never be handed out, so expiry runs before every request.
+    Expire(now);
+    const game::DirectoryRequest request = game::ParseDirectoryRequest(datagram);
+    switch (request.kind) {
+        case game::RequestKind::Invalid:
+            log_("ignored " + std::to_string(datagramSize) + " bytes from " + Format(source) + ": " +
+                 request.whyInvalid);
+            return std::nullopt;
+
+        case game::RequestKind::Register: {
+            const shell::Ipv4Endpoint endpoint{source.address, request.port};
+            shell::Ipv4Endpoint previous;
+            const RegisterOutcome outcome = registry_.Register(request.name, endpoint, now, &previous);
+            std::string line = "registered " + request.name + " at " + Format(endpoint);
+            switch (outcome) {
+                case RegisterOutcome::Added: line += " (new)"; break;
+                case RegisterOutcome::Refreshed: line += " (again)"; break;
+                case RegisterOutcome::Replaced: line += " (replaces " + Format(previous) + ")"; break;
+                case RegisterOutcome::Refused:
+                    line = "refused " + request.name + " from " + Format(source) + ": table full (" +
+                           std::to_string(kMaxServices) + " names)";
+                    break;
+            }
+            log_(line);
+            return std::nullopt;
+        }
+
+        case game::RequestKind::Resolve: {
+            const std::optional<shell::Ipv4Endpoint> found = registry_.Find(request.name);
+            const Outgoing outgoing{{source.address, replyPort_},
+                                    found ? game::BuildResolveReply(found->address, found->port)
+                                          : game::BuildResolveReply(shell::kAnyAddress, 0)};
+            log_("resolved " + request.name + " for " + Format(source) + ": " +
+                 (found ? Format(*found) : std::string("unknown, port 0")) + ", reply to " + Format(outgoing.to));
+            return outgoing;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace directory

@@ -1,0 +1,67 @@
+// directory-service: a stand-in for the Directory Service that Zantor registers with and Quillet
+// asks, for tests on simulated hosts. See --help.
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/directory/DirectoryOptions.h"
+#include "tools/directory/DirectoryServer.h"
+
+namespace {
+
+volatile std::sig_atomic_t gStop = 0;
+
+void OnStopSignal(int) { gStop = 1; }
+
+// No SA_RESTART: the signal interrupts poll() so the loop sees the stop at once.
+void InstallStopHandlers() {
+    struct sigaction action{};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// Wakes up at least this often to drop expired entries and to notice a stop.
+constexpr int kWaitMs = 250;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const directory::ParsedOptions parsed = directory::ParseOptions(arguments);
+    const std::string_view program = argc > 0 ? argv[0] : "directory-service";
+    if (parsed.kind == directory::ParsedOptions::Kind::Help) {
+        std::cout << directory::UsageText(program);
+        return 0;
+    }
+    if (parsed.kind == directory::ParsedOptions::Kind::Error) {
+        std::cerr << program << ": " << parsed.error << "\n" << directory::UsageText(program);
+        return 2;
+    }
+
+    const auto log = [](std::string_view line) { std::cout << line << std::endl; };
+    directory::DirectoryServer server(parsed.options, log);
+    if (const int error = server.Open()) {
+        std::cerr << program << ": cannot receive on " << shell::FormatDotted(parsed.options.bind) << ":"
+                  << parsed.options.port << " (error " << error << ")\n";
+        return 1;
+    }
+    InstallStopHandlers();
+    const shell::Ipv4Endpoint local = server.LocalEndpoint();
+    log("listening on " + shell::FormatDotted(local.address) + ":" + std::to_string(local.port) +
+        ", replies to port " + std::to_string(parsed.options.replyPort) + ", expiry " +
+        std::to_string(parsed.options.expirySeconds) + " s");
+    while (!gStop) {
+        if (!server.ServeOnce(kWaitMs)) {
+            std::cerr << program << ": waiting for datagrams failed\n";
+            return 1;
+        }
+    }
+    log("stopped");
+    return 0;
+}
