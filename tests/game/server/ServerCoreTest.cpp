@@ -1,0 +1,604 @@
+// ServerCore over real loopback sockets, with a recording view in place of the window.
+
+#include "game/server/ServerCore.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/protocol/DirectoryDatagram.h"
+#include "game/server/ServerEventText.h"
+#include "tests/game/server/ServerTestSupport.h"
+
+namespace game::server {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using namespace game::server::test_support;
+
+const std::string kConnected = "Client 127.0.0.1 Connected";
+const std::string kDisconnected = "127.0.0.1 Disconnected";
+
+class ServerCoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(directory_.Open(shell::SocketKind::Datagram), shell::kNoSocketError);
+        ASSERT_EQ(directory_.Bind({kLoopback, 0}), shell::kNoSocketError);
+        ASSERT_EQ(directory_.LocalEndpoint(directoryEndpoint_), shell::kNoSocketError);
+        core_ = std::make_unique<ServerCore>(view_, ServerSettings{directoryEndpoint_, [this] { return draw_; }});
+        ASSERT_TRUE(core_->OpenDirectorySocket());
+        core_->SetListenAddress(kLoopback);
+    }
+
+    void Enable() {
+        ASSERT_TRUE(core_->EnableServer());
+        port_ = core_->ListeningEndpoint()->port;
+    }
+
+    void Tick() { core_->PollConnections(); }
+
+    // One tick, once the server has bytes from the client in `slot` at hand.
+    void TickFor(int slot) {
+        WaitReadable(core_->Connection(slot).socket.NativeHandle());
+        Tick();
+    }
+
+    // A new client, accepted into the lowest free slot.
+    TestClient& Connect(int receiveBuffer = 0) {
+        clients_.push_back(std::make_unique<TestClient>(port_, receiveBuffer));
+        EXPECT_TRUE(clients_.back()->Connected());
+        const int wanted = core_->ConnectedCount() + 1;
+        EXPECT_TRUE(Eventually([&] { return core_->ConnectedCount() == wanted; }, [&] { Tick(); }));
+        return *clients_.back();
+    }
+
+    TestClient& Client(int index) { return *clients_[static_cast<std::size_t>(index)]; }
+
+    void SendFrom(int slot, const GameMessage& message) {
+        Client(slot).Send(message);
+        TickFor(slot);
+    }
+    void Register(int slot, std::string_view alias) { SendFrom(slot, MakeNameMessage(RegisterAlias, alias)); }
+    void Choose(int slot, std::string_view alias) { SendFrom(slot, MakeNameMessage(ChooseOpponent, alias)); }
+    void MoveFrom(int slot, int cell) { SendFrom(slot, MakeCellMessage(Move, cell)); }
+
+    // The next datagram at the stand-in Directory Service.
+    std::vector<std::uint8_t> ReceiveDatagram() {
+        if (!WaitReadable(directory_.NativeHandle())) return {};
+        std::vector<std::uint8_t> buffer(512);
+        const shell::DatagramResult result = directory_.ReceiveFrom(buffer);
+        buffer.resize(static_cast<std::size_t>(std::max(0L, result.datagramSize)));
+        return buffer;
+    }
+
+    // The events from `first` on.
+    std::vector<std::string> EventsFrom(std::size_t first) const {
+        return {view_.events.begin() + static_cast<std::ptrdiff_t>(std::min(first, view_.events.size())),
+                view_.events.end()};
+    }
+
+    FakeServerView view_;
+    shell::Socket directory_;
+    shell::Ipv4Endpoint directoryEndpoint_;
+    int draw_ = 0;
+    std::unique_ptr<ServerCore> core_;
+    std::uint16_t port_ = 0;
+    std::vector<std::unique_ptr<TestClient>> clients_;
+};
+
+void ExpectList(TestClient& client, const std::string& list) {
+    const std::optional<GameMessage> message = client.Receive();
+    ASSERT_TRUE(message.has_value()) << "expected PlayerList '" << list << "'";
+    EXPECT_EQ(message->type, PlayerList);
+    EXPECT_EQ(message->playerList, list);
+}
+
+void ExpectGameStart(TestClient& client, const std::string& opponent, int token, int movesFirst) {
+    const std::optional<GameMessage> message = client.Receive();
+    ASSERT_TRUE(message.has_value());
+    EXPECT_EQ(message->type, GameStart);
+    EXPECT_EQ(message->name, opponent);
+    EXPECT_EQ(message->token, token);
+    EXPECT_EQ(message->movesFirst, movesFirst);
+}
+
+void ExpectRecord(TestClient& client, std::int32_t type, std::int32_t cellOrResult) {
+    const std::optional<GameMessage> message = client.Receive();
+    ASSERT_TRUE(message.has_value());
+    EXPECT_EQ(message->type, type);
+    EXPECT_EQ(type == GameOver ? message->result : message->cell, cellOrResult);
+}
+
+// --- Starting to listen and registering ---------------------------------------------------------
+
+TEST_F(ServerCoreTest, EnableServerRegistersAtOnceAndStartsBothTimers) {
+    Enable();
+    EXPECT_TRUE(view_.errors.empty());
+    EXPECT_FALSE(view_.portEnabled);
+    EXPECT_FALSE(view_.buttonEnabled);
+    EXPECT_THAT(view_.events, ElementsAre(std::string(kRegisteredText)));
+    EXPECT_THAT(view_.timers, ElementsAre(TimerCall{true, kRegistrationTimerId, kRegistrationPeriodMs},
+                                          TimerCall{true, kPollTimerId, kPollPeriodMs}));
+
+    // Always 8000, whatever port the server listens on.
+    const std::string text = "REGISTER:GameServer:8000";
+    std::vector<std::uint8_t> expected(text.begin(), text.end());
+    expected.resize(50, 0);
+    EXPECT_NE(port_, 8000);
+    EXPECT_EQ(ReceiveDatagram(), expected);
+
+    // Later registrations send the same datagram and add no line.
+    core_->RegisterWithDirectory();
+    EXPECT_EQ(ReceiveDatagram(), expected);
+    EXPECT_EQ(view_.events.size(), 1u);
+}
+
+TEST_F(ServerCoreTest, PollTimerIsStoppedForTheTickAndStartedAfterIt) {
+    Enable();
+    view_.timers.clear();
+    Tick();
+    EXPECT_THAT(view_.timers, ElementsAre(TimerCall{false, kPollTimerId, 0},
+                                          TimerCall{true, kPollTimerId, kPollPeriodMs}));
+}
+
+TEST_F(ServerCoreTest, FailedRegistrationIsReportedEveryTimeAndRegisteredOnlyOnce) {
+    ServerCore unopened(view_, ServerSettings{directoryEndpoint_, [] { return 0; }});
+    unopened.RegisterWithDirectory();
+    unopened.RegisterWithDirectory();
+    EXPECT_THAT(view_.events, ElementsAre(std::string(kDirectorySendFailedText), std::string(kRegisteredText),
+                                          std::string(kDirectorySendFailedText)));
+}
+
+TEST_F(ServerCoreTest, PortFieldTextWithTrailingLettersListensOnItsNumber) {
+    shell::Socket probe;
+    probe.Open(shell::SocketKind::Stream);
+    probe.Bind({kLoopback, 0});
+    shell::Ipv4Endpoint free;
+    probe.LocalEndpoint(free);
+    probe.Close();
+    view_.portText = "  " + std::to_string(free.port) + "abc";
+    Enable();
+    EXPECT_EQ(port_, free.port);
+}
+
+TEST_F(ServerCoreTest, BindFailureShowsTheBoxAndLeavesTheButtonForAnotherTry) {
+    shell::Socket holder;
+    holder.Open(shell::SocketKind::Stream);
+    holder.Bind({kLoopback, 0});
+    holder.Listen();
+    shell::Ipv4Endpoint held;
+    holder.LocalEndpoint(held);
+
+    view_.portText = std::to_string(held.port);
+    EXPECT_FALSE(core_->EnableServer());
+    EXPECT_THAT(view_.errors, ElementsAre(std::string(kBindFailedText)));
+    EXPECT_TRUE(view_.portEnabled);
+    EXPECT_TRUE(view_.buttonEnabled);
+    EXPECT_FALSE(core_->IsListening());
+    EXPECT_TRUE(view_.events.empty());
+    EXPECT_TRUE(view_.timers.empty());
+
+    view_.portText = "0";
+    Enable();
+    EXPECT_TRUE(core_->IsListening());
+    EXPECT_EQ(view_.errors.size(), 1u);
+}
+
+// --- The road of a game -------------------------------------------------------------------------
+
+TEST_F(ServerCoreTest, WholeGameFromRegistrationToWinAndClose) {
+    Enable();
+    TestClient& ann = Connect();
+    TestClient& bob = Connect();
+    TestClient& cy = Connect();
+    EXPECT_THAT(view_.clientCounts, ElementsAre(1, 2, 3));
+
+    Register(0, "ann");
+    for (TestClient* client : {&ann, &bob, &cy}) ExpectList(*client, "ann");
+    Register(1, "bob");
+    for (TestClient* client : {&ann, &bob, &cy}) ExpectList(*client, "ann,bob");
+    Register(2, "cy");
+    for (TestClient* client : {&ann, &bob, &cy}) ExpectList(*client, "ann,bob,cy");
+
+    // bob (connection 1) chooses ann (connection 0), naming her in another case. ann has the
+    // lower slot and so token 0; a draw of 700 lets the chooser move first.
+    draw_ = 700;
+    Choose(1, "ANN");
+    EXPECT_THAT(view_.gameCounts, ElementsAre(1));
+    for (TestClient* client : {&ann, &bob, &cy}) ExpectList(*client, "cy");
+    ExpectGameStart(bob, "ann", 1, 1);
+    ExpectGameStart(ann, "bob", 0, 0);
+
+    const int moves[][2] = {{1, 0}, {0, 4}, {1, 1}, {0, 8}};
+    for (const auto& [slot, cell] : moves) {
+        MoveFrom(slot, cell);
+        ExpectRecord(slot == 1 ? ann : bob, OpponentMove, cell);
+    }
+    MoveFrom(1, 2);  // bob completes the top row
+    ExpectRecord(ann, OpponentMove, 2);
+    ExpectRecord(bob, GameOver, Won);
+    ExpectRecord(ann, GameOver, Lost);
+
+    // Player A (bob) is closed first; while he is, the game still holds ann, so she is not
+    // listed. cy hears of each close.
+    ExpectList(ann, "cy");
+    ExpectList(cy, "cy");
+    ExpectList(cy, "cy");
+    EXPECT_TRUE(bob.SeesClosed());
+    EXPECT_TRUE(ann.SeesClosed());
+
+    EXPECT_THAT(view_.gameCounts, ElementsAre(1, 0));
+    EXPECT_THAT(view_.clientCounts, ElementsAre(1, 2, 3, 2, 1));
+    EXPECT_EQ(core_->GameCount(), 0);
+    EXPECT_THAT(view_.events,
+                ElementsAre(std::string(kRegisteredText), kConnected, kConnected, kConnected,
+                            "Alias 'ann' Registered", "Alias 'bob' Registered", "Alias 'cy' Registered",
+                            "Game 'bob-ann' created", "", kDisconnected, kDisconnected));
+    Register(2, "cy2");
+    ExpectList(cy, "cy2");  // nothing else came first
+}
+
+struct StartCase {
+    const char* name;
+    int chooser;
+    int draw;
+    int chooserToken;
+    bool chooserFirst;
+};
+
+class GameStartTest : public ServerCoreTest, public ::testing::WithParamInterface<StartCase> {};
+
+// Tokens follow the slots, not who chose whom; the draw modulo 1000 decides the first move.
+TEST_P(GameStartTest, TokensBySlotAndFirstMoveByDraw) {
+    const StartCase& row = GetParam();
+    Enable();
+    Connect();
+    Connect();
+    Register(0, "ann");
+    Register(1, "bob");
+    for (int slot : {0, 1}) ASSERT_TRUE(Client(slot).Skip(2));
+
+    draw_ = row.draw;
+    const int opponent = 1 - row.chooser;
+    Choose(row.chooser, row.chooser == 0 ? "bob" : "ann");
+    ExpectList(Client(row.chooser), "");
+    ExpectGameStart(Client(row.chooser), row.chooser == 0 ? "bob" : "ann", row.chooserToken, row.chooserFirst);
+    ExpectList(Client(opponent), "");
+    ExpectGameStart(Client(opponent), row.chooser == 0 ? "ann" : "bob", 1 - row.chooserToken, !row.chooserFirst);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, GameStartTest,
+                         ::testing::Values(StartCase{"LowerChoosesDraw499", 0, 499, 0, false},
+                                           StartCase{"LowerChoosesDraw500", 0, 500, 0, true},
+                                           StartCase{"HigherChoosesDraw32767", 1, 32767, 1, true},
+                                           StartCase{"HigherChoosesDraw1499", 1, 1499, 1, false},
+                                           StartCase{"LowerChoosesDraw0", 0, 0, 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct EndingCase {
+    const char* name;
+    std::vector<int> cells;  // alternating, the chooser first
+    GameResult lastMover;
+};
+
+class GameEndingTest : public ServerCoreTest, public ::testing::WithParamInterface<EndingCase> {};
+
+TEST_P(GameEndingTest, LastMoveDecidesAndBothPlayersAreClosed) {
+    const EndingCase& row = GetParam();
+    Enable();
+    Connect();
+    Connect();
+    Register(0, "ann");
+    Register(1, "bob");
+    draw_ = 999;  // the chooser, ann, moves first
+    Choose(0, "bob");
+    for (int slot : {0, 1}) ASSERT_TRUE(Client(slot).Skip(4));
+
+    int mover = 0;
+    for (std::size_t i = 0; i < row.cells.size(); ++i) {
+        mover = static_cast<int>(i % 2);
+        MoveFrom(mover, row.cells[i]);
+        ExpectRecord(Client(1 - mover), OpponentMove, row.cells[i]);
+        if (i + 1 < row.cells.size()) {
+            ASSERT_EQ(core_->GameCount(), 1) << "ended early at move " << i;
+        }
+    }
+    ExpectRecord(Client(mover), GameOver, row.lastMover);
+    ExpectRecord(Client(1 - mover), GameOver, row.lastMover == Won ? Lost : Draw);
+    EXPECT_EQ(core_->GameCount(), 0);
+    EXPECT_EQ(core_->ConnectedCount(), 0);
+    EXPECT_TRUE(Client(0).SeesClosed());
+    EXPECT_TRUE(Client(1).SeesClosed());
+    EXPECT_THAT(EventsFrom(view_.events.size() - 2), ElementsAre(kDisconnected, kDisconnected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, GameEndingTest,
+    ::testing::Values(EndingCase{"MainDiagonal", {0, 1, 4, 2, 8}, Won},
+                      EndingCase{"OtherDiagonal", {2, 0, 4, 1, 6}, Won},
+                      EndingCase{"SecondPlayerColumn", {0, 1, 3, 4, 8, 7}, Won},
+                      EndingCase{"NinthMoveCompletesLine", {1, 0, 3, 2, 8, 5, 4, 6, 7}, Won},
+                      EndingCase{"FullBoardDraw", {0, 1, 2, 4, 3, 5, 7, 6, 8}, Draw}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ServerCoreTest, MovesOutsideAGameOrTheBoardAreNotedOnly) {
+    Enable();
+    Connect();
+    Connect();
+    Connect();
+    Register(0, "ann");
+    Register(1, "bob");
+    MoveFrom(2, 4);
+    EXPECT_THAT(EventsFrom(view_.events.size() - 2),
+                ElementsAre("Opponent not found for 2", "Game for connection 2 not found"));
+
+    Choose(1, "ann");
+    ASSERT_TRUE(Client(0).Skip(4));
+    ASSERT_TRUE(Client(1).Skip(4));
+    ASSERT_TRUE(Client(2).Skip(3));
+    MoveFrom(1, 9);  // relayed first, then refused
+    ExpectRecord(Client(0), OpponentMove, 9);
+    EXPECT_EQ(view_.events.back(), "Could not set cell 9, in game 0");
+    EXPECT_EQ(core_->GameCount(), 1);
+    Register(2, "cy");  // the next record each client gets is this list
+    for (int slot : {0, 1, 2}) ExpectList(Client(slot), "cy");
+}
+
+struct FailedChoiceCase {
+    const char* name;
+    int chooser;
+    const char* wanted;
+};
+
+class FailedChoiceTest : public ServerCoreTest, public ::testing::WithParamInterface<FailedChoiceCase> {};
+
+// ann (0) and bob (1) play; cy (2) and dee (3) are free.
+TEST_P(FailedChoiceTest, NothingIsSentAndOnlyTheEventListTells) {
+    const FailedChoiceCase& row = GetParam();
+    Enable();
+    for (int i = 0; i < 4; ++i) Connect();
+    Register(0, "ann");
+    Register(1, "bob");
+    Register(2, "cy");
+    Register(3, "dee");
+    Choose(0, "bob");
+    for (int slot = 0; slot < 4; ++slot) ASSERT_TRUE(Client(slot).Skip(slot < 2 ? 6 : 5));
+
+    Choose(row.chooser, row.wanted);
+    EXPECT_EQ(view_.events.back(), "ChooseOpponent '" + std::string(row.wanted) + "' FAILED");
+    EXPECT_EQ(core_->GameCount(), 1);
+    // Whatever the failed request had sent would come before this list.
+    Register(3, "eve");
+    for (int slot = 0; slot < 4; ++slot) ExpectList(Client(slot), "cy,eve");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FailedChoiceTest,
+                         ::testing::Values(FailedChoiceCase{"ChooserPlays", 0, "cy"},
+                                           FailedChoiceCase{"OpponentPlays", 2, "BOB"},
+                                           FailedChoiceCase{"UnknownName", 2, "zed"},
+                                           FailedChoiceCase{"ChooserNamesItself", 2, "CY"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ServerCoreTest, FirstMatchingAliasWinsIgnoringCase) {
+    Enable();
+    for (int i = 0; i < 4; ++i) Connect();
+    Register(3, "Bob");
+    Register(1, "bob");
+    for (int slot = 0; slot < 4; ++slot) ExpectList(Client(slot), "Bob");
+    for (int slot = 0; slot < 4; ++slot) ExpectList(Client(slot), "bob,Bob");
+    Register(0, "zed");
+    Choose(0, "BOB");
+    EXPECT_EQ(core_->OpponentOf(0), 1);
+    EXPECT_EQ(view_.events[view_.events.size() - 2], "Game 'zed-bob' created");
+}
+
+// --- Connections --------------------------------------------------------------------------------
+
+TEST_F(ServerCoreTest, EleventhClientWaitsInTheBacklogUntilASlotIsFreed) {
+    Enable();
+    for (int i = 0; i < kMaxConnections; ++i) Connect();
+    clients_.push_back(std::make_unique<TestClient>(port_));
+    ASSERT_TRUE(clients_.back()->Connected());
+
+    const std::size_t before = view_.events.size();
+    Tick();
+    Tick();
+    EXPECT_THAT(EventsFrom(before), ElementsAre(std::string(kAcceptRefusedText), std::string(kAcceptRefusedText)));
+    EXPECT_EQ(core_->ConnectedCount(), kMaxConnections);
+
+    SendFrom(3, MakeTypeOnly(Disconnect));  // refused once more, then slot 3 is freed
+    Tick();                                 // the waiting client takes slot 3
+    EXPECT_THAT(EventsFrom(before + 2), ElementsAre(std::string(kAcceptRefusedText), "Client  Disconnected",
+                                                    kDisconnected, kConnected));
+    EXPECT_TRUE(core_->Connection(3).inUse);
+    EXPECT_EQ(core_->ConnectedCount(), kMaxConnections);
+
+    clients_.back()->Send(MakeNameMessage(RegisterAlias, "late"));
+    TickFor(3);
+    EXPECT_EQ(view_.events.back(), "Alias 'late' Registered");
+}
+
+TEST_F(ServerCoreTest, TwoClientsConnectingTogetherAreAcceptedOnePerTick) {
+    Enable();
+    TestClient first(port_);
+    TestClient second(port_);
+    ASSERT_TRUE(first.Connected() && second.Connected());
+    Tick();
+    EXPECT_EQ(core_->ConnectedCount(), 1);
+    Tick();
+    EXPECT_EQ(core_->ConnectedCount(), 2);
+}
+
+struct LeavingCase {
+    const char* name;
+    enum { Close, Reset, DisconnectRecord } how;
+};
+
+class LeavingMidGameTest : public ServerCoreTest, public ::testing::WithParamInterface<LeavingCase> {};
+
+// ann (0) and bob (1) play, cy (2) watches; ann leaves. bob gets no GameOver.
+TEST_P(LeavingMidGameTest, OpponentIsClosedWithoutGameOver) {
+    Enable();
+    for (int i = 0; i < 3; ++i) Connect();
+    Register(0, "ann");
+    Register(1, "bob");
+    Register(2, "cy");
+    Choose(0, "bob");
+    MoveFrom(0, 4);
+    for (int slot = 0; slot < 3; ++slot) ASSERT_TRUE(Client(slot).Skip(slot == 0 ? 5 : slot == 1 ? 6 : 4));
+    const std::size_t before = view_.events.size();
+
+    if (GetParam().how == LeavingCase::DisconnectRecord) {
+        Client(0).Send(MakeTypeOnly(Disconnect));
+    } else {
+        Client(0).Vanish(GetParam().how == LeavingCase::Reset);
+    }
+    TickFor(0);
+
+    std::vector<std::string> expected = {kDisconnected, kDisconnected};
+    if (GetParam().how == LeavingCase::DisconnectRecord) expected.insert(expected.begin(), "Client ann Disconnected");
+    EXPECT_THAT(EventsFrom(before), ElementsAreArray(expected));
+    ExpectList(Client(1), "cy");
+    EXPECT_TRUE(Client(1).SeesClosed());
+    ExpectList(Client(2), "cy");
+    ExpectList(Client(2), "cy");
+    EXPECT_EQ(core_->GameCount(), 0);
+    EXPECT_EQ(core_->ConnectedCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LeavingMidGameTest,
+                         ::testing::Values(LeavingCase{"Close", LeavingCase::Close},
+                                           LeavingCase{"Reset", LeavingCase::Reset},
+                                           LeavingCase{"DisconnectRecord", LeavingCase::DisconnectRecord}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ServerCoreTest, RecordsInPiecesAndBackToBackAreTakenOnePerTick) {
+    Enable();
+    TestClient& client = Connect();
+    const GameRecord first = EncodeGameMessage(MakeNameMessage(RegisterAlias, "ann"));
+    const GameRecord second = EncodeGameMessage(MakeNameMessage(RegisterAlias, "bob"));
+    const std::size_t before = view_.events.size();
+
+    client.SendBytes(std::span(first).first(100));
+    TickFor(0);
+    EXPECT_EQ(view_.events.size(), before);
+    std::vector<std::uint8_t> rest(first.begin() + 100, first.end());
+    rest.insert(rest.end(), second.begin(), second.end());
+    client.SendBytes(rest);
+    TickFor(0);
+    EXPECT_THAT(EventsFrom(before), ElementsAre("Alias 'ann' Registered"));
+    TickFor(0);
+    EXPECT_THAT(EventsFrom(before), ElementsAre("Alias 'ann' Registered", "Alias 'bob' Registered"));
+    ExpectList(client, "ann");
+    ExpectList(client, "bob");
+}
+
+class IgnoredTypeTest : public ServerCoreTest, public ::testing::WithParamInterface<std::int32_t> {};
+
+TEST_P(IgnoredTypeTest, RecordIsDroppedWithoutReply) {
+    Enable();
+    TestClient& client = Connect();
+    GameMessage message = MakeNameMessage(RegisterAlias, "ann");
+    message.type = GetParam();
+    const std::size_t before = view_.events.size();
+    client.Send(message);
+    TickFor(0);
+    EXPECT_EQ(view_.events.size(), before);
+    Register(0, "bob");  // the stream is still in step, and no reply came before this list
+    EXPECT_THAT(EventsFrom(before), ElementsAre("Alias 'bob' Registered"));
+    ExpectList(client, "bob");
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, IgnoredTypeTest, ::testing::Values(8, 255, -1, PlayerList, OpponentMove, GameStart, GameOver));
+
+TEST_F(ServerCoreTest, ShutdownClosesEveryClientInSlotOrder) {
+    Enable();
+    for (int i = 0; i < 3; ++i) Connect();
+    Register(0, "ann");
+    Register(1, "bob");
+    Register(2, "cy");
+    for (int slot = 0; slot < 3; ++slot) ASSERT_TRUE(Client(slot).Skip(3));
+    const std::size_t before = view_.events.size();
+
+    core_->CloseAllConnections();
+    EXPECT_THAT(EventsFrom(before), ElementsAre(kDisconnected, kDisconnected, kDisconnected));
+    EXPECT_TRUE(Client(0).SeesClosed());
+    ExpectList(Client(1), "bob,cy");
+    EXPECT_TRUE(Client(1).SeesClosed());
+    ExpectList(Client(2), "bob,cy");
+    ExpectList(Client(2), "cy");
+    EXPECT_TRUE(Client(2).SeesClosed());
+    EXPECT_FALSE(core_->IsListening());
+    EXPECT_FALSE(TestClient(port_).Connected());
+}
+
+// --- Output the kernel does not take at once ----------------------------------------------------
+
+// A small receive buffer on the quiet client makes the server's sends to it back up quickly.
+constexpr int kSmallReceiveBuffer = 2048;
+
+TEST_F(ServerCoreTest, ClientThatNeverReadsIsDroppedOnceItsPendingOutputPassesTheBound) {
+    Enable();
+    Connect(kSmallReceiveBuffer);  // slot 0 never reads
+    TestClient& talker = Connect();
+    std::size_t mostPending = 0;
+    for (int i = 0; i < 20000 && core_->Connection(0).inUse; ++i) {
+        Register(1, "t" + std::to_string(i));
+        talker.Receive();
+        mostPending = std::max(mostPending, core_->Connection(0).pending.Size());
+    }
+    EXPECT_FALSE(core_->Connection(0).inUse);
+    EXPECT_GT(mostPending, kMaxPendingOutputBytes - kGameMessageSize);
+    EXPECT_LE(mostPending, kMaxPendingOutputBytes);
+    EXPECT_TRUE(core_->Connection(1).inUse);
+    EXPECT_EQ(view_.events.back(), kDisconnected);
+}
+
+TEST_F(ServerCoreTest, PendingOutputIsDeliveredInOrderOnceTheClientReads) {
+    Enable();
+    TestClient& slow = Connect(kSmallReceiveBuffer);
+    TestClient& talker = Connect();
+    int sent = 0;
+    // Until records wait in the server, and then some more behind them.
+    int extra = 0;
+    while (extra < 50 && sent < 20000) {
+        Register(1, "a" + std::to_string(++sent));
+        talker.Receive();
+        if (core_->Connection(0).pending.Size() > 0) ++extra;
+    }
+    ASSERT_EQ(extra, 50);
+    ASSERT_TRUE(core_->Connection(0).inUse);
+
+    std::vector<std::string> lists;
+    ASSERT_TRUE(Eventually([&] { return lists.size() == static_cast<std::size_t>(sent); },
+                           [&] {
+                               for (const GameMessage& message : slow.Drain()) lists.push_back(message.playerList);
+                               Tick();
+                           }));
+    for (int i = 0; i < sent; ++i) ASSERT_EQ(lists[static_cast<std::size_t>(i)], "a" + std::to_string(i + 1));
+    EXPECT_TRUE(core_->Connection(0).pending.IsEmpty());
+}
+
+// --- What clients send, as the event list shows it ----------------------------------------------
+
+TEST_F(ServerCoreTest, ControlCharactersOfAnAliasAreShownAsQuestionMarksButRelayedAsSent) {
+    Enable();
+    TestClient& evil = Connect();
+    TestClient& other = Connect();
+    const std::string alias = "x\r\nClient 1.2\x7f\t";
+    Register(0, alias);
+    EXPECT_EQ(view_.events.back(), "Alias 'x??Client 1.2?\?' Registered");
+    ExpectList(other, alias);
+    ExpectList(evil, alias);
+    Choose(1, "a\nb");
+    EXPECT_EQ(view_.events.back(), "ChooseOpponent 'a?b' FAILED");
+    SendFrom(0, MakeTypeOnly(Disconnect));
+    EXPECT_EQ(view_.events[view_.events.size() - 2], "Client x??Client 1.2?? Disconnected");
+}
+
+}  // namespace
+}  // namespace game::server
