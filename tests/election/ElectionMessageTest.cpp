@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "election/ElectionMessage.h"
@@ -22,6 +23,11 @@ struct ReadRow {
     std::optional<std::uint32_t> messageType;
     std::optional<ElectionMessageType> known;
 };
+
+void PrintTo(const ReadRow& row, std::ostream* os) {
+    *os << row.bytes.size() << " bytes:";
+    for (std::uint8_t byte : row.bytes) *os << ' ' << static_cast<int>(byte);
+}
 
 class ReadMessageTypeRows : public ::testing::TestWithParam<ReadRow> {};
 
@@ -49,6 +55,10 @@ struct OrderRow {
     shell::Ipv4Address heavier;
     shell::Ipv4Address lighter;
 };
+
+void PrintTo(const OrderRow& row, std::ostream* os) {
+    *os << shell::FormatDotted(row.heavier) << " over " << shell::FormatDotted(row.lighter);
+}
 
 class IdentityOrder : public ::testing::TestWithParam<OrderRow> {};
 

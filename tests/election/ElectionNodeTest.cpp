@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,8 @@ struct TransitionRow {
     NodeState next;
     Counters after;
 };
+
+void PrintTo(const TransitionRow& row, std::ostream* os) { *os << row.name; }
 
 class TransitionTable : public ::testing::TestWithParam<TransitionRow> {};
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,8 @@ struct FilterRow {
     std::vector<std::string> lines;
     std::optional<ElectionMessageType> yields;
 };
+
+void PrintTo(const FilterRow& row, std::ostream* os) { *os << row.name; }
 
 class ReceiveFilter : public ::testing::TestWithParam<FilterRow> {};
 
@@ -129,6 +132,8 @@ struct SendRow {
     const char* line;
 };
 
+void PrintTo(const SendRow& row, std::ostream* os) { *os << row.line; }
+
 class SendRows : public ::testing::TestWithParam<SendRow> {};
 
 TEST_P(SendRows, SendsFourBytesAndAddsTheSentLine) {
@@ -157,7 +162,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SendRow{ElectionMessageType::MasterHeartbeatMessage, {0, 0, 0, 0},
                               "MasterHeartbeatMessage sent"},
                       SendRow{ElectionMessageType::ElectionTriggerMessage, {1, 0, 0, 0},
-                              "ElectionTriggerMessage sent"}));
+                              "ElectionTriggerMessage sent"}),
+    [](const ::testing::TestParamInfo<SendRow>& info) {
+        return info.param.type == ElectionMessageType::MasterHeartbeatMessage ? "Heartbeat" : "Trigger";
+    });
 
 TEST(ElectionTransport, FailedSendReportsThenAddsTheSentLineAllTheSame) {
     FakeView view;
@@ -215,6 +223,8 @@ struct BindRow {
     const char* name;
     shell::Ipv4Address bindAddress;
 };
+
+void PrintTo(const BindRow& row, std::ostream* os) { *os << row.name; }
 
 class SecondNodeOnTheHost : public ::testing::TestWithParam<BindRow> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <vector>
+#include <ostream>
 
 #include "election/FailureReportGate.h"
 
@@ -17,6 +18,8 @@ struct GateRow {
     // One entry per Fail step: whether it opened a box.
     std::vector<bool> opened;
 };
+
+void PrintTo(const GateRow& row, std::ostream* os) { *os << row.name; }
 
 class GateRows : public ::testing::TestWithParam<GateRow> {};
 

@@ -1,0 +1,100 @@
+// Watches the election port from a host that runs no node and waits for one agreed Master.
+//   election_observer EXPECTED_MASTER QUIET_WINDOW_S DEADLINE_S
+// Prints every election datagram it hears as "<ms> <source> heartbeat|trigger|other". Succeeds
+// (exit 0) once, over the last QUIET_WINDOW_S seconds, only EXPECTED_MASTER has sent, and only
+// heartbeats, at least two of them; fails (exit 1) when DEADLINE_S passes first. Binds 0.0.0.0
+// with address reuse, since broadcasts reach only wildcard-bound sockets; run it on a host of its
+// own, because a node binds the port without reuse.
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <arpa/inet.h>
+
+#include "election/ElectionMessage.h"
+#include "shell/Ipv4.h"
+#include "shell/Socket.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Heard {
+    long long atMs;
+    shell::Ipv4Address source;
+    bool heartbeat;
+};
+
+std::optional<shell::Ipv4Address> ParseAddress(const char* text) {
+    in_addr parsed{};
+    if (inet_pton(AF_INET, text, &parsed) != 1) return std::nullopt;
+    shell::Ipv4Address address;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&parsed.s_addr);
+    std::copy(bytes, bytes + 4, address.bytes.begin());
+    return address;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: election_observer EXPECTED_MASTER QUIET_WINDOW_S DEADLINE_S\n");
+        return 2;
+    }
+    const std::optional<shell::Ipv4Address> expected = ParseAddress(argv[1]);
+    const long long windowMs = std::atoll(argv[2]) * 1000;
+    const long long deadlineMs = std::atoll(argv[3]) * 1000;
+    if (!expected || windowMs <= 0 || deadlineMs <= 0) {
+        std::fprintf(stderr, "election_observer: bad arguments\n");
+        return 2;
+    }
+
+    shell::Socket socket;
+    if (socket.Open(shell::SocketKind::Datagram) != 0 || socket.SetReuseAddress(true) != 0 ||
+        socket.SetNonBlocking(true) != 0 ||
+        socket.Bind({shell::kAnyAddress, election::kElectionPort}) != 0) {
+        std::fprintf(stderr, "election_observer: cannot listen on port %d\n", election::kElectionPort);
+        return 2;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    const Clock::time_point start = Clock::now();
+    std::deque<Heard> recent;
+    for (;;) {
+        const long long nowMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        std::array<std::uint8_t, 16> buffer{};
+        const shell::DatagramResult got = socket.ReceiveFrom(buffer);
+        if (got.Ok()) {
+            const std::optional<std::uint32_t> type = election::ReadMessageType(
+                std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(got.bytes)));
+            const bool heartbeat = type == 0u;
+            const char* kind = heartbeat ? "heartbeat" : type == 1u ? "trigger" : "other";
+            std::printf("%lld %s %s\n", nowMs, shell::FormatDotted(got.source.address).c_str(), kind);
+            std::fflush(stdout);
+            recent.push_back({nowMs, got.source.address, heartbeat});
+            continue;
+        }
+        while (!recent.empty() && recent.front().atMs < nowMs - windowMs) recent.pop_front();
+        const bool onlyMasterHeartbeats =
+            std::all_of(recent.begin(), recent.end(),
+                        [&](const Heard& h) { return h.heartbeat && h.source == *expected; });
+        if (nowMs >= windowMs && recent.size() >= 2 && onlyMasterHeartbeats) {
+            std::printf("agreed %s\n", argv[1]);
+            return 0;
+        }
+        if (nowMs >= deadlineMs) {
+            std::printf("no agreement on %s within %s s\n", argv[1], argv[3]);
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
