@@ -141,6 +141,12 @@ void DialogWidgets::Build() {
         QWidget* widget = CreateControl(spec);
         widget->setGeometry(units_.X(spec.x), units_.Y(spec.y), units_.X(spec.width),
                             units_.Y(spec.height));
+        // The dialog font here is wider than the one the templates were drawn for: a label too
+        // narrow for its text grows to the right instead of cutting it.
+        if (spec.kind == ControlKind::Label) {
+            const int needed = widget->sizeHint().width();
+            if (needed > widget->width()) widget->resize(needed, widget->height());
+        }
         if (spec.id != kNoControlId) widget->setObjectName(QStringLiteral("ctl_%1").arg(spec.id));
         widget->setAccessibleName(ToQString(spec.text ? spec.text : ""));
         widget->installEventFilter(&dialog);
@@ -148,14 +154,19 @@ void DialogWidgets::Build() {
         controls_.push_back({&spec, widget});
     }
 
-    // Group boxes are frames drawn behind the controls they surround; they must never cover
-    // them or take their clicks.
-    QWidget* previousTabStop = nullptr;
-    for (const BuiltControl& control : controls_) {
-        if (control.spec->kind == ControlKind::GroupBox) {
+    // Group boxes are frames drawn behind the controls they surround, and labels sit behind
+    // the fields beside them; neither may cover a control or take its clicks. Group boxes go
+    // lowest.
+    for (ControlKind behind : {ControlKind::Label, ControlKind::GroupBox}) {
+        for (const BuiltControl& control : controls_) {
+            if (control.spec->kind != behind) continue;
             control.widget->lower();
             control.widget->setAttribute(Qt::WA_TransparentForMouseEvents);
         }
+    }
+
+    QWidget* previousTabStop = nullptr;
+    for (const BuiltControl& control : controls_) {
         if (Has(*control.spec, kTabStop)) {
             if (previousTabStop) QWidget::setTabOrder(previousTabStop, control.widget);
             previousTabStop = control.widget;
@@ -177,7 +188,12 @@ QWidget* DialogWidgets::CreateControl(const ControlSpec& spec) {
             // The frame decides what Enter clicks; Qt's auto-default would take it first.
             button->setAutoDefault(false);
             button->setDefault(false);
-            button->setFlat(Has(spec, kFlat));
+            // A flat button keeps a thin frame: Qt's own flat buttons draw none, and an empty
+            // board cell would then be invisible.
+            if (Has(spec, kFlat)) {
+                button->setStyleSheet(QStringLiteral(
+                    "QPushButton { border: 1px solid palette(mid); background: palette(button); }"));
+            }
             button->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
             const int id = spec.id;
             QObject::connect(button, &QPushButton::clicked, button, [this, id] { Command(id); });
@@ -207,7 +223,7 @@ QWidget* DialogWidgets::CreateControl(const ControlSpec& spec) {
         case ControlKind::Label: {
             auto* label = new QLabel(text, parent);
             label->setTextFormat(Qt::PlainText);
-            label->setWordWrap(true);
+            label->setWordWrap(false);
             label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             label->setFocusPolicy(Qt::NoFocus);
             return label;
