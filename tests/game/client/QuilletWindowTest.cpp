@@ -1,0 +1,284 @@
+// The client window on the frame: template 1060 as built, and a game played through its controls
+// (Enter, clicks, timers) against a Directory Service and a game server on loopback.
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include "game/client/QuilletControls.h"
+#include "game/client/QuilletTemplate.h"
+#include "game/client/QuilletWindow.h"
+#include "game/protocol/DirectoryDatagram.h"
+#include "tests/game/client/ClientTestSupport.h"
+
+using namespace game;
+using namespace game::client;
+using game::client::testing::FakeResolver;
+using game::client::testing::kLoopback;
+using game::client::testing::LoopbackDirectory;
+using game::client::testing::LoopbackServer;
+using game::client::testing::NoInterfaces;
+using game::client::testing::ShownMessage;
+
+class QuilletWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void templateBuildsEveryControlAtItsPlace();
+    void staticTextsAndGroups();
+    void initialisedWindowShowsNotConnected();
+    void playsAGameThroughTheWindow();
+    void escapeEndsWithoutDisconnect();
+    void lookupFailureEndsBeforeTheWindowExists();
+
+private:
+    std::unique_ptr<QuilletWindow> MakeWindow(const shell::HostResolver& resolver);
+    // Construction and initialisation, shown; the first RESOLVE has reached the directory.
+    bool Open(QuilletWindow& window);
+    // The directory answers with the loopback server; the server accepts the connection.
+    bool Connect(QuilletWindow& window);
+    FakeResolver resolver_{kLoopback};
+    NoInterfaces interfaces_;
+    std::unique_ptr<LoopbackDirectory> directory_;
+    std::unique_ptr<LoopbackServer> server_;
+    std::vector<ShownMessage> messages_;
+};
+
+std::unique_ptr<QuilletWindow> QuilletWindowTest::MakeWindow(const shell::HostResolver& resolver) {
+    ClientEnvironment environment;
+    environment.resolver = &resolver;
+    environment.interfaces = &interfaces_;
+    environment.directory = directory_->Endpoint();
+    environment.localPort = 0;
+    return std::make_unique<QuilletWindow>(environment);
+}
+
+bool QuilletWindowTest::Open(QuilletWindow& window) {
+    window.OnConstruct();
+    if (!window.Create()) return false;
+    window.Show();
+    const auto request = directory_->Receive();
+    const DirectoryDatagram expected = BuildResolveDatagram(kGameServiceName);
+    return request && request->first == std::vector<std::uint8_t>(expected.begin(), expected.end());
+}
+
+bool QuilletWindowTest::Connect(QuilletWindow& window) {
+    const shell::Ipv4Endpoint server = server_->Endpoint();
+    directory_->Send(BuildResolveReply(server.address, server.port), window.Logic().LocalAddress());
+    // What the next tick of the 3000 ms directory timer would do, without waiting for it.
+    window.Logic().OnDirectoryTick();
+    return window.Logic().IsConnected() && server_->Accept();
+}
+
+void QuilletWindowTest::init() {
+    directory_ = std::make_unique<LoopbackDirectory>();
+    server_ = std::make_unique<LoopbackServer>();
+    messages_.clear();
+    shell::DialogWindow::SetMessageBoxHandler([this](std::string_view text, std::string_view caption) {
+        messages_.push_back({std::string(text), std::string(caption)});
+    });
+}
+
+void QuilletWindowTest::cleanup() {
+    shell::DialogWindow::SetMessageBoxHandler(nullptr);
+    for (QWidget* widget : QApplication::topLevelWidgets()) widget->close();
+    QTRY_VERIFY(std::none_of(QApplication::topLevelWidgets().begin(), QApplication::topLevelWidgets().end(),
+                             [](QWidget* widget) { return widget->isVisible(); }));
+}
+
+void QuilletWindowTest::templateBuildsEveryControlAtItsPlace() {
+    auto window = MakeWindow(resolver_);
+    QVERIFY(Open(*window));
+    auto* dialog = static_cast<QWidget*>(window->NativeWindow());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Networked   'Noughts and Crosses'   CLIENT"));
+    QVERIFY(!(dialog->windowFlags() & Qt::WindowCloseButtonHint));
+    QCOMPARE(dialog->pos(), QPoint(0, 0));
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(QuilletTemplate().resourceId, 1060);
+
+    // Pixels per dialog unit, from the window's own size (205 x 244 units).
+    const double perX = dialog->width() / 205.0;
+    const double perY = dialog->height() / 244.0;
+    const auto near = [](int pixels, double expected) { return std::abs(pixels - expected) <= 1.5; };
+    int placed = 0;
+    for (const shell::ControlSpec& spec : QuilletTemplate().controls) {
+        if (spec.id == shell::kNoControlId) continue;
+        auto* widget = static_cast<QWidget*>(window->NativeControl(spec.id));
+        QVERIFY2(widget != nullptr, qPrintable(QString::number(spec.id)));
+        const QRect at = widget->geometry();
+        QVERIFY2(near(at.x(), spec.x * perX) && near(at.y(), spec.y * perY) && near(at.width(), spec.width * perX) &&
+                     near(at.height(), spec.height * perY),
+                 qPrintable(QString::number(spec.id)));
+        ++placed;
+    }
+    QCOMPARE(placed, 25);
+
+    struct Expected {
+        int id, x, y, w, h;
+    };
+    // The places the window must have, whatever the table says.
+    const Expected places[] = {
+        {1061, 114, 227, 71, 13}, {1066, 62, 13, 28, 12},  {1062, 13, 37, 20, 12},  {1063, 44, 36, 20, 12},
+        {1064, 76, 36, 20, 12},   {1065, 108, 36, 20, 12}, {2036, 93, 19, 103, 12}, {2037, 132, 32, 64, 19},
+        {1069, 13, 65, 69, 12},   {1070, 98, 64, 96, 14},  {1071, 12, 94, 76, 61},  {1072, 98, 95, 96, 14},
+        {1084, 111, 127, 69, 12}, {1085, 103, 172, 75, 12}, {1082, 149, 187, 9, 12}, {1083, 103, 210, 75, 12},
+        {1073, 7, 165, 29, 26},   {1075, 63, 165, 29, 26}, {1077, 35, 190, 29, 25}, {1079, 7, 214, 29, 25},
+        {1081, 63, 214, 29, 25},
+    };
+    for (const Expected& place : places) {
+        const QRect at = static_cast<QWidget*>(window->NativeControl(place.id))->geometry();
+        QVERIFY2(near(at.x(), place.x * perX) && near(at.y(), place.y * perY) && near(at.width(), place.w * perX) &&
+                     near(at.height(), place.h * perY),
+                 qPrintable(QString::number(place.id)));
+    }
+
+    const auto button = [&](int id) { return qobject_cast<QPushButton*>(static_cast<QWidget*>(window->NativeControl(id))); };
+    QCOMPARE(button(1061)->text(), QStringLiteral("Done"));
+    QCOMPARE(button(1070)->text(), QStringLiteral("Register Alias with Server"));
+    QCOMPARE(button(1072)->text(), QStringLiteral("Select Highlighted Player"));
+    for (int id = 1073; id <= 1081; ++id) {
+        QVERIFY(button(id) != nullptr);
+        QVERIFY(button(id)->isFlat());
+    }
+    QVERIFY(qobject_cast<QListWidget*>(static_cast<QWidget*>(window->NativeControl(1071))) != nullptr);
+    QVERIFY(qobject_cast<QPlainTextEdit*>(static_cast<QWidget*>(window->NativeControl(2037))) != nullptr);
+    for (const int id : {1082, 1083}) {
+        auto* edit = qobject_cast<QLineEdit*>(static_cast<QWidget*>(window->NativeControl(id)));
+        QVERIFY(edit != nullptr && edit->isReadOnly());
+    }
+    for (const int id : {1084, 1085}) {
+        auto* edit = qobject_cast<QPlainTextEdit*>(static_cast<QWidget*>(window->NativeControl(id)));
+        QVERIFY(edit != nullptr && edit->isReadOnly());
+    }
+    window->Destroy();
+}
+
+void QuilletWindowTest::staticTextsAndGroups() {
+    auto window = MakeWindow(resolver_);
+    QVERIFY(Open(*window));
+    auto* dialog = static_cast<QWidget*>(window->NativeWindow());
+    QStringList labels;
+    for (QLabel* label : dialog->findChildren<QLabel*>()) labels << label->text();
+    QStringList groups;
+    for (QGroupBox* group : dialog->findChildren<QGroupBox*>()) groups << group->title();
+    labels.sort();
+    groups.sort();
+    QCOMPARE(labels, QStringList({".", ".", ".", "Contact with Directory Service", "Game Status", "Move Status",
+                                  "Opponent alias", "Port (decimal)", "Server IP address", "Your token is"}));
+    QCOMPARE(groups, QStringList({"Available Players", "Connect configuration", "Player Alias"}));
+    window->Destroy();
+}
+
+void QuilletWindowTest::initialisedWindowShowsNotConnected() {
+    auto window = MakeWindow(resolver_);
+    QVERIFY(Open(*window));
+    QCOMPARE(window->GetText(kDirectoryContactField), std::string("Request sent to DS"));
+    QCOMPARE(window->GetText(kConnectionStatusField), std::string("NOT connected\r\nto Game Server"));
+    QCOMPARE(window->GetText(kGameStatusField), std::string("No active game"));
+    QVERIFY(window->IsEnabled(kDoneButton));
+    for (const int id : {1062, 1063, 1064, 1065, 1066, 1069, 1070, 1071, 1072, 1073, 1077, 1081}) {
+        QVERIFY2(!window->IsEnabled(id), qPrintable(QString::number(id)));
+    }
+    QVERIFY(window->IsTimerRunning(kDirectoryTimer));
+    window->Destroy();
+}
+
+void QuilletWindowTest::playsAGameThroughTheWindow() {
+    auto window = MakeWindow(resolver_);
+    QVERIFY(Open(*window));
+    QVERIFY(Connect(*window));
+    QCOMPARE(window->GetText(kConnectionStatusField), std::string("  CONNECTED\r\nto Game Server"));
+    QCOMPARE(window->GetText(kAddressField1), std::string("127"));
+    QCOMPARE(window->GetText(kPortField), std::to_string(server_->Endpoint().port));
+    QVERIFY(!window->IsTimerRunning(kDirectoryTimer));
+    QVERIFY(window->IsTimerRunning(kReceiveTimer));
+
+    // Enter in the alias field clicks the first enabled default button: "Register Alias".
+    auto* alias = qobject_cast<QLineEdit*>(static_cast<QWidget*>(window->NativeControl(kAliasField)));
+    QVERIFY(alias && alias->isEnabled());
+    QTest::keyClicks(alias, "ann");
+    QTest::keyClick(alias, Qt::Key_Return);
+    const auto registered = server_->ReceiveMessage();
+    QVERIFY(registered && registered->type == RegisterAlias && registered->name == "ann");
+    QVERIFY(!window->IsEnabled(kRegisterButton));
+    QVERIFY(window->IsEnabled(kSelectButton));
+
+    server_->SendMessage(MakePlayerList("ann,zed,Bob"));
+    QTRY_COMPARE(window->ListCount(kPlayerListBox), 2);
+    QCOMPARE(window->ListText(kPlayerListBox, 0), std::string("Bob"));
+    QCOMPARE(window->ListSelection(kPlayerListBox), 0);
+
+    // Now "Register Alias" is disabled, so Enter in the list clicks "Select Highlighted Player".
+    auto* list = qobject_cast<QListWidget*>(static_cast<QWidget*>(window->NativeControl(kPlayerListBox)));
+    QTest::keyClick(list, Qt::Key_Enter);
+    const auto chosen = server_->ReceiveMessage();
+    QVERIFY(chosen && chosen->type == ChooseOpponent && chosen->name == "Bob");
+
+    server_->SendMessage(MakeGameStart("Bob", 0, true));
+    QTRY_COMPARE(window->GetText(kGameStatusField), std::string("Game In Progress"));
+    QCOMPARE(window->GetText(kOwnTokenField), std::string("0"));
+    QCOMPARE(window->GetText(kOpponentField), std::string("Bob"));
+    QCOMPARE(window->GetText(kMoveStatusField), std::string("Your Move"));
+    QVERIFY(!window->IsEnabled(kSelectButton));
+
+    auto* centre = qobject_cast<QPushButton*>(static_cast<QWidget*>(window->NativeControl(CellButton(4))));
+    QTest::mouseClick(centre, Qt::LeftButton);
+    const auto move = server_->ReceiveMessage();
+    QVERIFY(move && move->type == Move && move->cell == 4);
+    QCOMPARE(centre->text(), QStringLiteral("0"));
+    QCOMPARE(window->GetText(kMoveStatusField), std::string("Opponent's Move"));
+    QVERIFY(!window->IsEnabled(CellButton(0)));
+
+    server_->SendMessage(MakeCellMessage(OpponentMove, 0));
+    QTRY_COMPARE(window->GetText(CellButton(0)), std::string("X"));
+    QVERIFY(window->IsEnabled(CellButton(1)));
+    QVERIFY(!window->IsEnabled(CellButton(0)));
+
+    server_->SendMessage(MakeGameOver(Won));
+    QTRY_VERIFY(window->HasEnded());
+    QCOMPARE(messages_.size(), std::size_t{1});
+    QCOMPARE(messages_[0], (ShownMessage{"Well done! You won", "Game Over"}));
+    const auto bye = server_->ReceiveMessage();
+    QVERIFY(bye && bye->type == Disconnect);
+    QVERIFY(server_->SeesEndOfStream());
+    window->Destroy();
+}
+
+void QuilletWindowTest::escapeEndsWithoutDisconnect() {
+    auto window = MakeWindow(resolver_);
+    QVERIFY(Open(*window));
+    QVERIFY(Connect(*window));
+    QTest::keyClick(static_cast<QWidget*>(window->NativeControl(kAliasField)), Qt::Key_Escape);
+    QVERIFY(window->HasEnded());
+    window->Destroy();
+    QVERIFY(!window->Logic().IsServerSocketOpen());
+    QVERIFY(server_->SeesEndOfStream());
+    QVERIFY(messages_.empty());
+}
+
+void QuilletWindowTest::lookupFailureEndsBeforeTheWindowExists() {
+    const FakeResolver nothing(std::nullopt);
+    auto window = MakeWindow(nothing);
+    window->OnConstruct();
+    QVERIFY(!window->Create());
+    QVERIFY(window->NativeWindow() == nullptr);
+    QCOMPARE(messages_.size(), std::size_t{1});
+    QCOMPARE(messages_[0], (ShownMessage{"Failed to get local address!", "Client"}));
+    window->Destroy();
+    QVERIFY(!directory_->TakeWaiting());
+}
+
+QTEST_MAIN(QuilletWindowTest)
+#include "QuilletWindowTest.moc"
