@@ -190,6 +190,7 @@ QWidget* DialogWidgets::CreateControl(const ControlSpec& spec) {
             button->setDefault(false);
             // A flat button keeps a thin frame: Qt's own flat buttons draw none, and an empty
             // board cell would then be invisible.
+            button->setFlat(Has(spec, kFlat));
             if (Has(spec, kFlat)) {
                 button->setStyleSheet(QStringLiteral(
                     "QPushButton { border: 1px solid palette(mid); background: palette(button); }"));
