@@ -150,8 +150,14 @@ void QuilletWindowTest::templateBuildsEveryControlAtItsPlace() {
     QCOMPARE(button(1072)->text(), QStringLiteral("Select Highlighted Player"));
     for (int id = 1073; id <= 1081; ++id) {
         QVERIFY(button(id) != nullptr);
-        QVERIFY(button(id)->isFlat());
+        QCOMPARE(button(id)->text(), QString());
     }
+    for (const shell::ControlSpec& spec : QuilletTemplate().controls) {
+        const bool cell = spec.id >= 1073 && spec.id <= 1081;
+        QCOMPARE((spec.style & shell::kFlat) != 0, cell);
+        QCOMPARE((spec.style & shell::kDefaultButton) != 0, spec.id == 1070 || spec.id == 1072);
+    }
+
     QVERIFY(qobject_cast<QListWidget*>(static_cast<QWidget*>(window->NativeControl(1071))) != nullptr);
     QVERIFY(qobject_cast<QPlainTextEdit*>(static_cast<QWidget*>(window->NativeControl(2037))) != nullptr);
     for (const int id : {1082, 1083}) {
