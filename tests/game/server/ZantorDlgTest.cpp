@@ -1,0 +1,310 @@
+// Zantor's window on the offscreen platform, with loopback for the local and Directory Service
+// addresses and message boxes recorded instead of shown.
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/server/ServerEventText.h"
+#include "game/server/ZantorControls.h"
+#include "game/server/ZantorDlg.h"
+#include "game/server/ZantorTemplate.h"
+#include "tests/game/server/ServerTestSupport.h"
+
+using namespace game::server;
+using game::server::test_support::kLoopback;
+using game::server::test_support::TestClient;
+
+namespace {
+
+struct ExpectedControl {
+    int id;
+    shell::ControlKind kind;
+    const char* text;
+    int x, y, width, height;
+};
+
+const ExpectedControl kExpectedControls[] = {
+    {shell::kNoControlId, shell::ControlKind::GroupBox, "Communication configuration", 5, 3, 134, 66},
+    {shell::kNoControlId, shell::ControlKind::Label, "Local IP address", 10, 17, 53, 8},
+    {1088, shell::ControlKind::Edit, "", 66, 16, 67, 12},
+    {shell::kNoControlId, shell::ControlKind::Label, "Port (decimal)", 18, 35, 45, 8},
+    {1066, shell::ControlKind::Edit, "", 67, 33, 32, 12},
+    {1090, shell::ControlKind::PushButton, "Enable Server", 41, 49, 61, 14},
+    {shell::kNoControlId, shell::ControlKind::Label, "Number of connected clients", 6, 74, 92, 8},
+    {1089, shell::ControlKind::Edit, "", 100, 72, 18, 12},
+    {shell::kNoControlId, shell::ControlKind::Label, "Number of active games", 6, 89, 78, 8},
+    {1091, shell::ControlKind::Edit, "", 100, 88, 18, 12},
+    {1092, shell::ControlKind::PushButton, "Clear Event List", 37, 107, 63, 14},
+    {1086, shell::ControlKind::PushButton, "Shutdown Server", 30, 127, 77, 14},
+    {shell::kNoControlId, shell::ControlKind::GroupBox, "Events", 144, 3, 149, 140},
+    {1083, shell::ControlKind::Edit, "", 150, 13, 138, 123},
+};
+
+// A computer whose name cannot be read.
+class NamelessResolver final : public shell::HostResolver {
+public:
+    std::optional<std::string> ComputerName() const override { return std::nullopt; }
+    shell::HostLookup Resolve(const std::string&) const override { return {}; }
+};
+
+class NoInterfaces final : public shell::InterfaceList {
+public:
+    std::vector<shell::Ipv4Address> UpNonLoopbackAddresses() const override { return {}; }
+};
+
+using Box = std::pair<std::string, std::string>;
+
+}  // namespace
+
+class ZantorDlgTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void templateMatchesTheWindowLayout();
+    void opensWithAddressPortAndCounters();
+    void enableServerListensRegistersAndCounts();
+    void appendEventJoinsLinesWithCrLf();
+    void clearEventListEmptiesTheList();
+    void bindFailureShowsTheBoxAndKeepsTheButton();
+    void shutdownServerClosesClientsAndEndsTheWindow();
+    void escapeEndsTheWindowAndTheDestructionHookCloses();
+    void failedLookupEndsBeforeTheWindowIsShown();
+
+private:
+    std::unique_ptr<CZantorDlg> MakeWindow(ZantorEnvironment environment);
+    void Open();
+    void Enable(const std::string& portText = "0");
+    void Click(int id) { QTest::mouseClick(Widget(id), Qt::LeftButton); }
+    QWidget* Widget(int id) const { return static_cast<QWidget*>(dlg_->NativeControl(id)); }
+    std::uint16_t Port() const { return dlg_->Core().ListeningEndpoint()->port; }
+    // Takes `count` records while the window's timers go on running.
+    static bool TakeRecords(TestClient& client, int count) {
+        int taken = 0;
+        return QTest::qWaitFor([&] {
+            while (taken < count && client.Receive(0)) ++taken;
+            return taken == count;
+        }, 2000);
+    }
+    bool WaitForClients(int count) {
+        return QTest::qWaitFor([&] { return dlg_->Core().ConnectedCount() == count; }, 2000);
+    }
+
+    shell::Socket directory_;
+    shell::Ipv4Endpoint directoryEndpoint_;
+    std::unique_ptr<CZantorDlg> dlg_;
+    std::vector<Box> boxes_;
+};
+
+void ZantorDlgTest::init() {
+    boxes_.clear();
+    shell::DialogWindow::SetMessageBoxHandler([this](std::string_view text, std::string_view caption) {
+        boxes_.emplace_back(text, caption);
+    });
+    directory_.Open(shell::SocketKind::Datagram);
+    QCOMPARE(directory_.Bind({kLoopback, 0}), shell::kNoSocketError);
+    directory_.LocalEndpoint(directoryEndpoint_);
+    ZantorEnvironment environment;
+    environment.localAddress = kLoopback;
+    environment.server.directory = directoryEndpoint_;
+    environment.server.draw = [] { return 0; };
+    dlg_ = MakeWindow(std::move(environment));
+}
+
+std::unique_ptr<CZantorDlg> ZantorDlgTest::MakeWindow(ZantorEnvironment environment) {
+    auto window = std::make_unique<CZantorDlg>(std::move(environment));
+    window->OnConstruct();
+    return window;
+}
+
+void ZantorDlgTest::cleanup() {
+    dlg_->Destroy();
+    dlg_.reset();
+    directory_.Close();
+    shell::DialogWindow::SetMessageBoxHandler(nullptr);
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        QVERIFY2(!widget->isVisible(), "a window was left open");
+    }
+}
+
+void ZantorDlgTest::Open() {
+    QVERIFY(dlg_->Create());
+    dlg_->Show();
+    QVERIFY(QTest::qWaitForWindowActive(static_cast<QWidget*>(dlg_->NativeWindow())));
+}
+
+void ZantorDlgTest::Enable(const std::string& portText) {
+    dlg_->SetText(kIdPort, portText);
+    Click(kIdEnableServer);
+    QVERIFY(dlg_->Core().IsListening());
+}
+
+void ZantorDlgTest::templateMatchesTheWindowLayout() {
+    const shell::DialogTemplate& dialogTemplate = ZantorTemplate();
+    QCOMPARE(dialogTemplate.resourceId, 1060);
+    QCOMPARE(QString(dialogTemplate.caption), QString("Network Game  'Noughts and Crosses'  SERVER"));
+    QCOMPARE(dialogTemplate.width, 299);
+    QCOMPARE(dialogTemplate.height, 147);
+    QVERIFY(!dialogTemplate.hasCloseBox);
+    QVERIFY(dialogTemplate.placement == shell::WindowPlacement::Centred);
+    QCOMPARE(dialogTemplate.controls.size(), std::size(kExpectedControls));
+    for (std::size_t i = 0; i < std::size(kExpectedControls); ++i) {
+        const ExpectedControl& expected = kExpectedControls[i];
+        const shell::ControlSpec& actual = dialogTemplate.controls[i];
+        const QByteArray where = "control " + QByteArray::number(qulonglong(i)) + " " + expected.text;
+        QVERIFY2(actual.id == expected.id, where);
+        QVERIFY2(actual.kind == expected.kind, where);
+        QVERIFY2(QString(actual.text) == QString(expected.text), where);
+        QVERIFY2(actual.x == expected.x && actual.y == expected.y, where);
+        QVERIFY2(actual.width == expected.width && actual.height == expected.height, where);
+        // No default button: Enter in a field is the OK command and ends the window.
+        QVERIFY2((actual.style & shell::kDefaultButton) == 0, where);
+    }
+}
+
+void ZantorDlgTest::opensWithAddressPortAndCounters() {
+    Open();
+    auto* window = static_cast<QDialog*>(dlg_->NativeWindow());
+    QCOMPARE(window->windowTitle(), QString("Network Game  'Noughts and Crosses'  SERVER"));
+    QVERIFY(!(window->windowFlags() & Qt::WindowCloseButtonHint));
+    QCOMPARE(dlg_->GetText(kIdLocalAddress), std::string("127.0.0.1"));
+    QCOMPARE(dlg_->GetText(kIdPort), std::string("8000"));
+    QCOMPARE(dlg_->GetText(kIdClientCount), std::string("0"));
+    QCOMPARE(dlg_->GetText(kIdGameCount), std::string("0"));
+    QCOMPARE(dlg_->GetText(kIdEventList), std::string());
+    QVERIFY(dlg_->IsEnabled(kIdPort) && dlg_->IsEnabled(kIdEnableServer));
+    for (const int id : {kIdLocalAddress, kIdClientCount, kIdGameCount}) {
+        QVERIFY(qobject_cast<QLineEdit*>(Widget(id))->isReadOnly());
+    }
+    QVERIFY(!qobject_cast<QLineEdit*>(Widget(kIdPort))->isReadOnly());
+    QVERIFY(qobject_cast<QPlainTextEdit*>(Widget(kIdEventList))->isReadOnly());
+    QVERIFY(!dlg_->IsTimerRunning(kPollTimerId) && !dlg_->IsTimerRunning(kRegistrationTimerId));
+}
+
+void ZantorDlgTest::enableServerListensRegistersAndCounts() {
+    Open();
+    Enable();
+    QVERIFY(!dlg_->IsEnabled(kIdPort) && !dlg_->IsEnabled(kIdEnableServer));
+    QVERIFY(dlg_->IsTimerRunning(kPollTimerId) && dlg_->IsTimerRunning(kRegistrationTimerId));
+    QCOMPARE(dlg_->GetText(kIdEventList), std::string(kRegisteredText));
+    QVERIFY(test_support::WaitReadable(directory_.NativeHandle()));
+
+    // The poll timer does the rest: two clients, a game between them.
+    TestClient ann(Port());
+    TestClient bob(Port());
+    QVERIFY(WaitForClients(2));
+    QCOMPARE(dlg_->GetText(kIdClientCount), std::string("2"));
+    ann.Send(game::MakeNameMessage(game::RegisterAlias, "ann"));
+    bob.Send(game::MakeNameMessage(game::RegisterAlias, "bob"));
+    QVERIFY(TakeRecords(ann, 2) && TakeRecords(bob, 2));
+    bob.Send(game::MakeNameMessage(game::ChooseOpponent, "ann"));
+    QVERIFY(QTest::qWaitFor([&] { return dlg_->GetText(kIdGameCount) == "1"; }, 2000));
+    QCOMPARE(dlg_->GetText(kIdEventList),
+             std::string("Registered with Directory Service\r\nClient 127.0.0.1 Connected\r\n"
+                         "Client 127.0.0.1 Connected\r\nAlias 'ann' Registered\r\n"
+                         "Alias 'bob' Registered\r\nGame 'bob-ann' created\r\n"));
+    ann.Send(game::MakeTypeOnly(game::Disconnect));
+    QVERIFY(WaitForClients(0));
+    QCOMPARE(dlg_->GetText(kIdGameCount), std::string("0"));
+    QCOMPARE(dlg_->GetText(kIdClientCount), std::string("0"));
+}
+
+void ZantorDlgTest::appendEventJoinsLinesWithCrLf() {
+    Open();
+    dlg_->AppendEvent("");
+    QCOMPARE(dlg_->GetText(kIdEventList), std::string());
+    dlg_->AppendEvent("a");
+    QCOMPARE(dlg_->GetText(kIdEventList), std::string("a"));
+    dlg_->AppendEvent("");
+    QCOMPARE(dlg_->GetText(kIdEventList), std::string("a\r\n"));
+    dlg_->AppendEvent("b");
+    QCOMPARE(dlg_->GetText(kIdEventList), std::string("a\r\n\r\nb"));
+}
+
+void ZantorDlgTest::clearEventListEmptiesTheList() {
+    Open();
+    dlg_->AppendEvent("one");
+    dlg_->AppendEvent("two");
+    Click(kIdClearEventList);
+    QCOMPARE(dlg_->GetText(kIdEventList), std::string());
+    QVERIFY(!dlg_->HasEnded());
+    dlg_->AppendEvent("three");
+    QCOMPARE(dlg_->GetText(kIdEventList), std::string("three"));
+}
+
+void ZantorDlgTest::bindFailureShowsTheBoxAndKeepsTheButton() {
+    shell::Socket holder;
+    holder.Open(shell::SocketKind::Stream);
+    holder.Bind({kLoopback, 0});
+    holder.Listen();
+    shell::Ipv4Endpoint held;
+    holder.LocalEndpoint(held);
+
+    Open();
+    dlg_->SetText(kIdPort, std::to_string(held.port));
+    Click(kIdEnableServer);
+    QCOMPARE(boxes_, std::vector<Box>({{"Bind failed !\nPort is probably in use", "CNoughtsCrossesSERVER"}}));
+    QVERIFY(dlg_->IsEnabled(kIdEnableServer) && dlg_->IsEnabled(kIdPort));
+    QVERIFY(!dlg_->IsTimerRunning(kPollTimerId));
+    QCOMPARE(dlg_->GetText(kIdEventList), std::string());
+    Enable();
+    QCOMPARE(boxes_.size(), std::size_t(1));
+}
+
+void ZantorDlgTest::shutdownServerClosesClientsAndEndsTheWindow() {
+    Open();
+    Enable();
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (int i = 0; i < 3; ++i) clients.push_back(std::make_unique<TestClient>(Port()));
+    QVERIFY(WaitForClients(3));
+    dlg_->SetText(kIdEventList, "");
+    Click(kIdShutdownServer);
+    QVERIFY(dlg_->HasEnded());
+    QCOMPARE(dlg_->GetText(kIdEventList),
+             std::string("127.0.0.1 Disconnected\r\n127.0.0.1 Disconnected\r\n127.0.0.1 Disconnected"));
+    for (auto& client : clients) QVERIFY(client->SeesClosed());
+    QVERIFY(!static_cast<QWidget*>(dlg_->NativeWindow())->isVisible());
+}
+
+void ZantorDlgTest::escapeEndsTheWindowAndTheDestructionHookCloses() {
+    Open();
+    Enable();
+    TestClient client(Port());
+    QVERIFY(WaitForClients(1));
+    QTest::keyClick(Widget(kIdPort), Qt::Key_Escape);
+    QVERIFY(dlg_->HasEnded());
+    QCOMPARE(dlg_->Core().ConnectedCount(), 1);
+    dlg_->Destroy();
+    QCOMPARE(dlg_->Core().ConnectedCount(), 0);
+    QVERIFY(!dlg_->Core().IsListening());
+    QVERIFY(client.SeesClosed());
+}
+
+void ZantorDlgTest::failedLookupEndsBeforeTheWindowIsShown() {
+    NamelessResolver resolver;
+    NoInterfaces interfaces;
+    ZantorEnvironment environment;
+    environment.resolver = &resolver;
+    environment.interfaces = &interfaces;
+    environment.server.directory = directoryEndpoint_;
+    std::unique_ptr<CZantorDlg> window = MakeWindow(std::move(environment));
+    QVERIFY(!window->Create());
+    QVERIFY(window->HasEnded());
+    QCOMPARE(boxes_, std::vector<Box>({{"Failed to get local address!", "Server"}}));
+    window->Destroy();
+    boxes_.clear();
+}
+
+QTEST_MAIN(ZantorDlgTest)
+#include "ZantorDlgTest.moc"
