@@ -48,7 +48,6 @@ LAN_XVFB_PID=
 LAN_PIDS=()
 LAN_ID=
 LAN_DIR=
-LAN_OWNER=0
 
 lan__log() { if [ "${LAN_VERBOSE:-0}" = 1 ]; then echo "lan: $*" >&2; fi; }
 lan__die() { echo "lan: $*" >&2; return 1; }
@@ -109,12 +108,11 @@ lan_init() {
   command -v ip >/dev/null || lan__die "ip (iproute2) is not installed" || return 1
   LAN_ID="${tag:0:8}$(od -An -N3 -tx1 /dev/urandom | tr -d ' \n')"
   LAN_DIR=$(mktemp -d "${LAN_STATE_ROOT:-${TMPDIR:-/tmp}}/nnc-$LAN_ID.XXXXXX")
-  LAN_OWNER=1
   trap 'lan__on_exit' EXIT
   trap 'lan__on_signal 130' INT
   trap 'lan__on_signal 143' TERM
   trap 'lan__on_signal 129' HUP
-  mkdir -p "$LAN_DIR/etc" "$LAN_DIR/run"
+  mkdir -p "$LAN_DIR/etc"
   : >"$LAN_DIR/hostlist"
   : >"$LAN_DIR/pids"
   echo "$LAN_ID" >"$LAN_DIR/id"
@@ -134,7 +132,6 @@ lan_attach() {
   [ -f "$dir/id" ] || lan__die "no LAN state in $dir" || return 1
   LAN_DIR=$dir
   LAN_ID=$(cat "$dir/id")
-  LAN_OWNER=0
 }
 
 lan__write_etc() {
@@ -294,7 +291,7 @@ lan_xvfb_start() {
   mkdir -p /tmp/.X11-unix
   first=$(( 90 + (RANDOM % 400) ))
   for (( n = first; n < first + 100; n++ )); do
-    [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ] || continue
+    if [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; then continue; fi
     log="${LAN_DIR:-${TMPDIR:-/tmp}}/xvfb-$n.log"
     Xvfb ":$n" -nolisten tcp -nolisten local -screen 0 "$geometry" >"$log" 2>&1 &
     LAN_XVFB_PID=$!

@@ -5,6 +5,7 @@
 #   lan_broadcast.sh NETPROBE
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../../scripts/lib/lan.sh
 source "$here/../../scripts/lib/lan.sh"
 lan_enter "$@"
 
