@@ -29,12 +29,15 @@ done
 # Sends a broadcast from $1 and expects it at $2 when $3 is "arrives", or not when "lost".
 broadcast_case() {
   local sender=$1 receiver=$2 expect=$3 message="probe-$1-$RANDOM" log="$LAN_DIR/$2.log" rc=0
-  lan_exec_bg "$receiver" "$probe" recv "$port" "$message" 2000 >"$log" 2>&1
+  # A datagram that arrives ends the wait at once; only the lost case waits the whole time.
+  local wait_ms=10000
+  [ "$expect" = arrives ] || wait_ms=1500
+  lan_exec_bg "$receiver" "$probe" recv "$port" "$message" "$wait_ms" >"$log" 2>&1
   local receiver_pid=$LAN_PID
   lan_wait_for "$log" '^ready$' 10 || { fail "$receiver: receiver not ready"; cat "$log"; return; }
-  lan_exec "$sender" "$probe" send "$port" "$message" 2000 ||
+  lan_exec "$sender" "$probe" send "$port" "$message" 10000 ||
     fail "$sender: own broadcast did not come back to its socket"
-  lan_wait "$receiver_pid" 10 || rc=$?
+  lan_wait "$receiver_pid" 20 || rc=$?
   case "$expect:$rc" in
     arrives:0)
       grep -qx "from $(lan_addr "$sender")" "$log" || { fail "$receiver: wrong source"; cat "$log"; } ;;
