@@ -422,6 +422,20 @@ TEST_F(ServerCoreTest, EleventhClientWaitsInTheBacklogUntilASlotIsFreed) {
     EXPECT_EQ(view_.events.back(), "Alias 'late' Registered");
 }
 
+TEST_F(ServerCoreTest, TenLongAliasesFillThePlayerListTo159Characters) {
+    Enable();
+    std::string list;
+    for (int slot = 0; slot < kMaxConnections; ++slot) {
+        Connect();
+        const std::string alias = std::string(14, 'a') + char('0' + slot);
+        Register(slot, alias + "tail");  // cut to its first 15 characters
+        list += (slot > 0 ? "," : "") + alias;
+    }
+    ASSERT_EQ(list.size(), 159u);
+    ASSERT_TRUE(Client(0).Skip(kMaxConnections - 1));
+    ExpectList(Client(0), list);
+}
+
 TEST_F(ServerCoreTest, TwoClientsConnectingTogetherAreAcceptedOnePerTick) {
     Enable();
     TestClient first(port_);

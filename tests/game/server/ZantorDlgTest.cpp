@@ -79,7 +79,8 @@ private slots:
     void clearEventListEmptiesTheList();
     void bindFailureShowsTheBoxAndKeepsTheButton();
     void shutdownServerClosesClientsAndEndsTheWindow();
-    void escapeEndsTheWindowAndTheDestructionHookCloses();
+    void keyEndsTheWindowAndTheDestructionHookCloses_data();
+    void keyEndsTheWindowAndTheDestructionHookCloses();
     void failedLookupEndsBeforeTheWindowIsShown();
 
 private:
@@ -184,6 +185,9 @@ void ZantorDlgTest::opensWithAddressPortAndCounters() {
     QCOMPARE(dlg_->GetText(kIdGameCount), std::string("0"));
     QCOMPARE(dlg_->GetText(kIdEventList), std::string());
     QVERIFY(dlg_->IsEnabled(kIdPort) && dlg_->IsEnabled(kIdEnableServer));
+    QCOMPARE(dlg_->GetText(kIdEnableServer), std::string("Enable Server"));
+    QCOMPARE(dlg_->GetText(kIdClearEventList), std::string("Clear Event List"));
+    QCOMPARE(dlg_->GetText(kIdShutdownServer), std::string("Shutdown Server"));
     for (const int id : {kIdLocalAddress, kIdClientCount, kIdGameCount}) {
         QVERIFY(qobject_cast<QLineEdit*>(Widget(id))->isReadOnly());
     }
@@ -277,12 +281,20 @@ void ZantorDlgTest::shutdownServerClosesClientsAndEndsTheWindow() {
     QVERIFY(!static_cast<QWidget*>(dlg_->NativeWindow())->isVisible());
 }
 
-void ZantorDlgTest::escapeEndsTheWindowAndTheDestructionHookCloses() {
+void ZantorDlgTest::keyEndsTheWindowAndTheDestructionHookCloses_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Escape") << int(Qt::Key_Escape);
+    // No button is the default, so Enter in a field is the OK command.
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+}
+
+void ZantorDlgTest::keyEndsTheWindowAndTheDestructionHookCloses() {
+    QFETCH(int, key);
     Open();
     Enable();
     TestClient client(Port());
     QVERIFY(WaitForClients(1));
-    QTest::keyClick(Widget(kIdPort), Qt::Key_Escape);
+    QTest::keyClick(Widget(kIdPort), Qt::Key(key));
     QVERIFY(dlg_->HasEnded());
     QCOMPARE(dlg_->Core().ConnectedCount(), 1);
     dlg_->Destroy();
