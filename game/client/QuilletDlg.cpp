@@ -187,6 +187,8 @@ void QuilletDlg::ConnectToServer() {
 void QuilletDlg::OnReceivePoll() {
     view_.StopTimer(kReceiveTimer);
     if (ended_ || !connected_ || !serverSocket_.IsOpen()) return;
+    FlushUnsent();
+    if (ended_) return;
     const ReceiveStatus status = ReceiveRecord(serverSocket_, assembler_);
     switch (status.outcome) {
         case ReceiveOutcome::WouldBlock:
@@ -227,15 +229,36 @@ void QuilletDlg::Dispatch(const GameMessage& message) {
 }
 
 bool QuilletDlg::SendGameMessage(const GameMessage& message) {
-    if (!serverSocket_.IsOpen()) return false;
+    if (!serverSocket_.IsOpen() || !FlushUnsent()) return false;
     const GameRecord record = EncodeGameMessage(message);
     const shell::IoResult sent = serverSocket_.Send(record);
-    if (sent.Ok()) return true;
-    if (sent.Class() == shell::SocketErrorClass::ConnectionLost) {
+    if (!sent.Ok()) {
+        OnSendError(sent);
+        return false;
+    }
+    if (static_cast<std::size_t>(sent.bytes) < record.size()) {
+        unsent_.assign(record.begin() + sent.bytes, record.end());
+    }
+    return true;
+}
+
+bool QuilletDlg::FlushUnsent() {
+    if (unsent_.empty()) return true;
+    const shell::IoResult sent = serverSocket_.Send(unsent_);
+    if (!sent.Ok()) {
+        OnSendError(sent);
+        return false;
+    }
+    unsent_.erase(unsent_.begin(), unsent_.begin() + sent.bytes);
+    return unsent_.empty();
+}
+
+void QuilletDlg::OnSendError(const shell::IoResult& result) {
+    // A lost connection ends the client; any other error drops that one action.
+    if (result.Class() == shell::SocketErrorClass::ConnectionLost) {
         view_.StopTimer(kReceiveTimer);
         EndOnce();
     }
-    return false;
 }
 
 void QuilletDlg::Leave() {

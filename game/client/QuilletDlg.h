@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "game/client/ClientEnvironment.h"
 #include "game/client/ClientView.h"
@@ -61,10 +62,15 @@ public:
     // Where answers from the Directory Service arrive: the local address, port 8002.
     const shell::Ipv4Endpoint& LocalAddress() const { return localAddress_; }
     const std::string& OwnToken() const { return ownToken_; }
+    // True while the tail of a record that the socket took only in part waits to be sent.
+    bool HasUnsentBytes() const { return !unsent_.empty(); }
     const std::string& OpponentToken() const { return opponentToken_; }
 
 private:
     void SendResolveRequest();
+    // Sends what is left of a partly sent record; true when nothing is left.
+    bool FlushUnsent();
+    void OnSendError(const shell::IoResult& result);
     void Dispatch(const GameMessage& message);
     void SetEmptyCellsEnabled(bool on);
     void ShowConnectFailure(std::string_view text);
@@ -83,6 +89,9 @@ private:
     // Set once the window has been asked to end: no further tick or handler does anything.
     bool ended_ = false;
     RecordAssembler assembler_;
+    // The server reads records back to back, so a record the socket took only in part must be
+    // finished before anything else is sent, or every later record would be misread.
+    std::vector<std::uint8_t> unsent_;
 
     std::string ownToken_;
     std::string opponentToken_;

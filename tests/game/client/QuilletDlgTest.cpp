@@ -488,13 +488,18 @@ TEST_P(GameOverTest, ShowsTheResultThenSaysDisconnectAndEnds) {
     Register("ann");
     StartGame(0, 1);
     int endsWhileShown = -1;
-    view_.onMessage = [&] { endsWhileShown = view_.endCalls; };
+    bool pollingWhileShown = true;
+    view_.onMessage = [&] {
+        endsWhileShown = view_.endCalls;
+        pollingWhileShown = view_.IsTimerRunning(kReceiveTimer);
+    };
 
     Deliver(MakeGameOver(static_cast<GameResult>(GetParam().result)), [&] { return view_.endCalls > 0; });
 
     EXPECT_EQ(view_.messages, GetParam().shown);
     if (!GetParam().shown.empty()) {
         EXPECT_EQ(endsWhileShown, 0) << "the end waits for the message";
+        EXPECT_FALSE(pollingWhileShown) << "no poll runs while the poll's message is open";
     }
     EXPECT_EQ(view_.endCalls, 1);
     const auto bye = server_.ReceiveMessage();
@@ -566,6 +571,53 @@ TEST_F(QuilletDlgTest, LeaveWhileConnectedSaysDisconnect) {
     EXPECT_EQ(bye->type, Disconnect);
     EXPECT_TRUE(server_.SeesEndOfStream());
     EXPECT_EQ(view_.endCalls, 1);
+}
+
+TEST_F(QuilletDlgTest, MoveThatCannotBeSentLeavesTheTurnAsItWas) {
+    Connect();
+    Register("ann");
+    StartGame(0, 1);
+    // The server stops reading: sends end in "would block" once both buffers are full.
+    bool full = false;
+    for (int i = 0; i < 200000 && !full; ++i) full = !Client().SendGameMessage(MakeTypeOnly(RegisterAlias));
+    ASSERT_TRUE(full);
+    ASSERT_EQ(view_.endCalls, 0) << "would block is not a lost connection";
+
+    Client().OnCell(4);
+
+    EXPECT_EQ(view_.GetText(CellButton(4)), "0");
+    EXPECT_FALSE(view_.IsEnabled(CellButton(4)));
+    EXPECT_TRUE(view_.IsEnabled(CellButton(0)));
+    EXPECT_EQ(view_.GetText(kMoveStatusField), "Your Move");
+    EXPECT_EQ(view_.endCalls, 0);
+    EXPECT_THAT(view_.messages, IsEmpty());
+}
+
+TEST_F(QuilletDlgTest, PartlySentRecordIsFinishedBeforeAnythingElse) {
+    Connect();
+    bool full = false;
+    int sent = 0;
+    for (int i = 0; i < 200000 && !full; ++i) {
+        full = !Client().SendGameMessage(MakeCellMessage(Move, i % kBoardCells));
+        if (!full) ++sent;
+    }
+    ASSERT_TRUE(full);
+
+    EXPECT_TRUE(Client().HasUnsentBytes()) << "the last record that fitted was taken only in part";
+    // The server reads everything while the client's polls send what was left over.
+    std::size_t received = 0;
+    std::array<std::uint8_t, 65536> buffer{};
+    server_.Connection().SetNonBlocking(true);
+    const auto deadline = std::chrono::steady_clock::now() + testing::kPeerDeadline;
+    while (std::chrono::steady_clock::now() < deadline &&
+           (Client().HasUnsentBytes() || received < static_cast<std::size_t>(sent) * kGameMessageSize)) {
+        Client().OnReceivePoll();
+        const shell::IoResult got = server_.Connection().Receive(buffer);
+        if (got.Ok() && got.bytes > 0) received += static_cast<std::size_t>(got.bytes);
+    }
+    EXPECT_FALSE(Client().HasUnsentBytes());
+    EXPECT_EQ(received, static_cast<std::size_t>(sent) * kGameMessageSize) << "only whole records on the stream";
+    EXPECT_EQ(view_.endCalls, 0);
 }
 
 // --- Framing ---
