@@ -93,7 +93,9 @@ lan__prepare_mounts() {
   # and goes away with the script, taking every namespace mount with it.
   mount -t tmpfs -o mode=755 tmpfs /run
   mkdir -p /run/netns
-  unset XDG_RUNTIME_DIR
+  # Qt wants a private runtime directory; the host's one is hidden under the new /run.
+  mkdir -p -m 700 /run/nnc-runtime
+  export XDG_RUNTIME_DIR=/run/nnc-runtime
   ip link set lo up
   # X sockets stay private too; the display numbers stay shared through the /tmp/.XN-lock files.
   mkdir -p /tmp/.X11-unix 2>/dev/null || true
