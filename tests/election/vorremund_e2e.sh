@@ -46,7 +46,14 @@ expect_master() {
 }
 
 status=0
-for host in ash birch cedar; do start_node "$host"; done
+# The protocol can go on electing for ever when lower nodes' ticks fall just before the
+# highest node's: each lower node that times out restarts the highest Candidate's three-tick
+# wait. Starting the nodes highest first, 1.5 s apart, puts the highest node's ticks first in
+# every 5 s round, so the election settles within about 30 s and the next one as surely.
+for host in cedar birch ash; do
+  start_node "$host"
+  lan_sleep 1.5
+done
 
 expect_master cedar || status=1
 for host in ash birch cedar; do

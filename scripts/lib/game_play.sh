@@ -1,0 +1,181 @@
+# shellcheck shell=bash
+# Plays whole games of noughts and crosses through the real Zantor and Quillet windows, with
+# mouse and keyboard, on a simulated LAN. What the server told each client is read back from a
+# packet capture of the game connections (game-trace), so every step waits for what really
+# happened on the wire instead of guessing with sleeps. Source after lan.sh and gui.sh.
+#
+#   game_start_server BIN_DIR SHOT_DIR   Starts the Directory Service stand-in on host
+#                                        "directory" and Zantor on "server", clicks "Enable
+#                                        Server" and starts the capture. Sets GAME_SERVER_PID.
+#   game_play BIN_DIR SHOT_DIR KIND NAME1 NAME2
+#                                        Starts Quillet on player1 and player2, registers the
+#                                        two aliases, lets player1 choose player2 and plays to
+#                                        a win of the first mover (KIND win) or to a draw (KIND
+#                                        draw). Prints "RESULT alias=Won|Lost|Draw ..." and
+#                                        fails when a client's window or result is not right.
+#   game_trace                           The current game's records so far, one a line.
+
+GAME_PORT=8000
+# Dialog-unit templates of the two windows: size, then controls as X Y W H.
+ZANTOR_SIZE="299 147"
+ZANTOR_ENABLE="41 49 61 14"
+QUILLET_SIZE="205 244"
+QUILLET_ALIAS="13 65 69 12"
+QUILLET_REGISTER="98 64 96 14"
+QUILLET_SELECT="98 95 96 14"
+# Board cells 0 to 8: columns at x 7, 35, 63 (29 wide); rows at y 165 (26 high), 190 and 214 (25).
+game__cell() {
+  local cell=$1 xs=(7 35 63) ys=(165 190 214) hs=(26 25 25)
+  echo "${xs[cell % 3]} ${ys[cell / 3]} 29 ${hs[cell / 3]}"
+}
+
+GAME_SERVER_PID=
+GAME_CAPTURE=
+GAME_TRACE_BIN=
+
+GAME_TRACE_FROM=0
+
+# The records of the current game: those after the first GAME_TRACE_FROM lines.
+game_trace() {
+  "$GAME_TRACE_BIN" "$GAME_CAPTURE" "$GAME_PORT" 2>/dev/null | tail -n +"$(( GAME_TRACE_FROM + 1 ))" || true
+}
+
+# Waits until the trace has at least COUNT lines matching REGEX.
+game__wait_trace() {
+  local regex=$1 count=${2:-1} timeout=${3:-30} deadline
+  deadline=$(( SECONDS + timeout ))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    [ "$(game_trace | grep -cE -- "$regex" || true)" -ge "$count" ] && return 0
+    sleep 0.2
+  done
+  echo "game: no '$regex' (x$count) on the wire within ${timeout}s; trace so far:" >&2
+  game_trace | tail -n 20 >&2
+  return 1
+}
+
+game__established() {
+  lan_exec server ss -Htn state established "( sport = :$GAME_PORT )" 2>/dev/null | wc -l
+}
+
+game__wait_connections() {
+  local want=$1 timeout=${2:-30} deadline
+  deadline=$(( SECONDS + timeout ))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    [ "$(game__established)" -ge "$want" ] && return 0
+    sleep 0.2
+  done
+  echo "game: the server has $(game__established) connections, not $want, after ${timeout}s" >&2
+  return 1
+}
+
+game_start_server() {
+  local bin=$1 shots=$2 win
+  GAME_TRACE_BIN="$bin/tools/gametrace/game-trace"
+  GAME_CAPTURE="$LAN_DIR/game.pcap"
+  lan_exec_bg server tcpdump -i eth0 -U -s 0 -w "$GAME_CAPTURE" tcp port "$GAME_PORT" \
+    >"$LAN_DIR/tcpdump.log" 2>&1
+  lan_exec_bg directory "$bin/tools/directory/directory-service" >"$LAN_DIR/directory.log" 2>&1
+  lan_exec_bg server "$bin/programs/Zantor" >"$LAN_DIR/zantor.log" 2>&1
+  GAME_SERVER_PID=$LAN_PID
+  win=$(gui_window "$GAME_SERVER_PID" "SERVER") || return 1
+  gui_move "$win" 700 0
+  sleep 0.5
+  gui_shot "$win" "$shots/01-zantor-started.png"
+  # shellcheck disable=SC2086
+  gui_click "$win" $ZANTOR_SIZE $ZANTOR_ENABLE
+  local deadline=$(( SECONDS + 10 ))
+  until lan_exec server ss -Hltn "( sport = :$GAME_PORT )" | grep -q LISTEN; do
+    [ "$SECONDS" -lt "$deadline" ] || { echo "game: Zantor does not listen after Enable Server" >&2; return 1; }
+    sleep 0.2
+  done
+  lan_wait_for "$LAN_DIR/directory.log" 'GameServer' 15 ||
+    { echo "game: the Directory Service saw no registration" >&2; cat "$LAN_DIR/directory.log" >&2; return 1; }
+  sleep 0.3
+  gui_shot "$win" "$shots/02-zantor-enabled.png"
+}
+
+game_play() {
+  local bin=$1 shots=$2 kind=$3 name1=$4 name2=$5
+  local -a pids wins names=("$name1" "$name2") hosts=(player1 player2) addrs
+  local i before
+  before=$(game__established)
+  GAME_TRACE_FROM=0
+  GAME_TRACE_FROM=$(game_trace | wc -l)
+  for i in 0 1; do
+    addrs[i]=$(lan_addr "${hosts[i]}")
+    lan_exec_bg "${hosts[i]}" "$bin/programs/Quillet" >"$LAN_DIR/quillet-$kind-$i.log" 2>&1
+    pids[i]=$LAN_PID
+    wins[i]=$(gui_window "${pids[i]}" "CLIENT") || return 1
+    # Both clients open at (0, 0); the second one moves aside so a person can see both.
+    gui_move "${wins[i]}" $(( i * 350 )) 0
+    game__wait_connections $(( before + i + 1 )) 30 || return 1
+  done
+  sleep 0.3
+  gui_shot "${wins[0]}" "$shots/$kind-03-player1-connected.png"
+
+  for i in 0 1; do
+    # shellcheck disable=SC2086
+    gui_click "${wins[i]}" $QUILLET_SIZE $QUILLET_ALIAS
+    gui_type "${wins[i]}" "${names[i]}"
+    # shellcheck disable=SC2086
+    gui_click "${wins[i]}" $QUILLET_SIZE $QUILLET_REGISTER
+    game__wait_trace "^${addrs[i]}:[0-9]+ > .* RegisterAlias name=${names[i]}\$" 1 15 || return 1
+  done
+  game__wait_trace "> ${addrs[0]}:[0-9]+ PlayerList list=(.*,)?${names[1]}(,.*)?\$" 1 15 || return 1
+  sleep 0.3
+  gui_shot "${wins[0]}" "$shots/$kind-04-player1-lists-player2.png"
+
+  # player1 chooses the player its list highlights: player2, the only other one.
+  # shellcheck disable=SC2086
+  gui_click "${wins[0]}" $QUILLET_SIZE $QUILLET_SELECT
+  game__wait_trace "> ${addrs[1]}:[0-9]+ GameStart " 1 15 || return 1
+  local first second
+  if game_trace | grep -qE "> ${addrs[0]}:[0-9]+ GameStart .*movesFirst=1\$"; then first=0; else first=1; fi
+  second=$(( 1 - first ))
+
+  local -a moves
+  if [ "$kind" = win ]; then moves=(0 3 1 4 2); else moves=(4 0 2 6 3 5 1 7 8); fi
+  local step mover other relayed
+  for step in "${!moves[@]}"; do
+    if [ $(( step % 2 )) -eq 0 ]; then mover=$first; other=$second; else mover=$second; other=$first; fi
+    relayed=$(game_trace | grep -cE "> ${addrs[other]}:[0-9]+ OpponentMove " || true)
+    # shellcheck disable=SC2046
+    gui_click "${wins[mover]}" $QUILLET_SIZE $(game__cell "${moves[step]}")
+    game__wait_trace "> ${addrs[other]}:[0-9]+ OpponentMove cell=" $(( relayed + 1 )) 15 || return 1
+    [ "$step" -ne 2 ] || gui_shot "${wins[0]}" "$shots/$kind-05-player1-mid-game.png"
+  done
+
+  game__wait_trace " GameOver " 2 15 || return 1
+  local -a results
+  local failed=0 expected
+  for i in 0 1; do
+    results[i]=$(game_trace | sed -nE "s/^.* > ${addrs[i]}:[0-9]+ GameOver result=([0-9]+)\$/\1/p" | tail -n 1)
+    case "$kind:$i" in
+      win:$first) expected=1 ;;
+      win:*) expected=2 ;;
+      draw:*) expected=0 ;;
+    esac
+    [ "${results[i]}" = "$expected" ] ||
+      { echo "game: ${names[i]} was told result ${results[i]}, expected $expected" >&2; failed=1; }
+  done
+
+  # Each client shows its result in a box captioned "Game Over"; dismissing it ends the client.
+  local box
+  for i in 0 1; do
+    box=$(gui_window "${pids[i]}" "^Game Over\$" 15) || { failed=1; continue; }
+    sleep 0.3
+    gui_shot "$box" "$shots/$kind-06-${hosts[i]}-result-box.png"
+    [ "$i" -ne 0 ] || lan_screenshot "$shots/$kind-06-screen.png"
+  done
+  for i in 0 1; do
+    box=$(gui_window "${pids[i]}" "^Game Over\$" 2) && gui_key "$box" Return
+    lan_wait "${pids[i]}" 15 >/dev/null ||
+      { echo "game: ${hosts[i]}'s Quillet did not end after its result box" >&2; failed=1; }
+  done
+  local server_win
+  server_win=$(gui_window "$GAME_SERVER_PID" "SERVER" 5) && gui_shot "$server_win" "$shots/$kind-07-zantor-after-game.png"
+
+  local text=(Draw Won Lost)
+  echo "RESULT ${names[0]}=${text[${results[0]:-9}]:-none} ${names[1]}=${text[${results[1]:-9}]:-none}"
+  return "$failed"
+}
