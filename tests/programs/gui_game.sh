@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The shipped Zantor and Quillet binaries, driven by mouse and keyboard under a virtual X server
+# on a simulated LAN, play one game to a win and one to a draw. What the server told each client
+# is read back from a capture of the game connections; each client must show its "Game Over"
+# box and end once it is dismissed.
+#   gui_game.sh BUILD_DIR [SHOT_DIR]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+lib="$here/../../scripts/lib"
+source "$lib/lan.sh"
+lan_enter "$@"
+source "$lib/gui.sh"
+source "$lib/game_play.sh"
+
+build=${1:?usage: gui_game.sh BUILD_DIR [SHOT_DIR]}
+for tool in Xvfb xdotool import tcpdump; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit "$LAN_SKIP_CODE"; }
+done
+
+lan_init gui
+shots=${2:-$LAN_DIR/shots}
+mkdir -p "$shots"
+lan_up directory server player1 player2
+lan_xvfb_start 1280x1024x24
+
+status=0
+game_start_server "$build" "$shots" || status=1
+if [ "$status" = 0 ]; then
+  win=$(game_play "$build" "$shots" win alice bob) || status=1
+  echo "$win"
+  case "$win" in
+    "RESULT alice=Won bob=Lost" | "RESULT alice=Lost bob=Won") ;;
+    *) echo "FAIL: the won game ended as '$win'"; status=1 ;;
+  esac
+fi
+if [ "$status" = 0 ]; then
+  draw=$(game_play "$build" "$shots" draw carol dave) || status=1
+  echo "$draw"
+  [ "$draw" = "RESULT carol=Draw dave=Draw" ] || { echo "FAIL: the drawn game ended as '$draw'"; status=1; }
+fi
+lan__running "$GAME_SERVER_PID" || { echo "FAIL: Zantor ended"; status=1; }
+if [ "$status" != 0 ]; then
+  lan_screenshot "$shots/failure.png" || true
+  echo "--- Zantor log"; cat "$LAN_DIR/zantor.log" || true
+  echo "--- Directory Service log"; cat "$LAN_DIR/directory.log" || true
+fi
+exit "$status"
