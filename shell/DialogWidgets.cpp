@@ -193,7 +193,9 @@ QWidget* DialogWidgets::CreateControl(const ControlSpec& spec) {
             button->setFlat(Has(spec, kFlat));
             if (Has(spec, kFlat)) {
                 button->setStyleSheet(QStringLiteral(
-                    "QPushButton { border: 1px solid palette(mid); background: palette(button); }"));
+                    "QPushButton { border: 1px solid palette(mid); background: palette(button); }"
+                    // A board cell is disabled once marked; its mark must stay readable.
+                    "QPushButton:disabled { color: palette(window-text); }"));
             }
             button->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
             const int id = spec.id;

@@ -54,7 +54,9 @@ TEST(ServiceRegistryTest, RefusesNewNamesWhenFullButRefreshesKnownOnes) {
     const Clock::time_point now{};
     ServiceRegistry registry(30s);
     for (std::size_t i = 0; i < kMaxServices; ++i) {
-        ASSERT_EQ(registry.Register("s" + std::to_string(i), {kServerA, 1}, now), RegisterOutcome::Added);
+        std::string name = "s";
+        name += std::to_string(i);
+        ASSERT_EQ(registry.Register(name, {kServerA, 1}, now), RegisterOutcome::Added);
     }
     EXPECT_EQ(registry.Register("one-too-many", {kServerA, 1}, now), RegisterOutcome::Refused);
     EXPECT_EQ(registry.Register("s0", {kServerB, 2}, now), RegisterOutcome::Replaced);

@@ -1,0 +1,57 @@
+# shellcheck shell=bash
+# Set-up shared by the README's two commands: the Debian packages the project needs, installed
+# when missing, and the build of one CMake preset.
+#   setup_install_packages     apt-get installs whatever of SETUP_PACKAGES is missing
+#   setup_build PRESET         configures and builds build/PRESET
+
+SETUP_PACKAGES=(build-essential cmake ninja-build qt6-base-dev libgl1-mesa-dev libgtest-dev libgmock-dev
+  googletest libbenchmark-dev fonts-dejavu-core iproute2 util-linux procps xvfb xdotool x11-apps
+  x11-utils imagemagick tcpdump clang libclang-rt-14-dev)
+
+setup__say() { printf '== %s\n' "$*"; }
+
+setup__as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null; then
+    sudo "$@"
+  else
+    return 1
+  fi
+}
+
+setup_install_packages() {
+  if ! command -v dpkg-query >/dev/null; then
+    setup__say "not a Debian system: cannot check packages; the build needs: ${SETUP_PACKAGES[*]}"
+    return 0
+  fi
+  local missing=() p
+  for p in "${SETUP_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
+  done
+  [ "${#missing[@]}" -gt 0 ] || return 0
+  setup__say "installing: ${missing[*]}"
+  if [ "$(id -u)" -ne 0 ] && ! command -v sudo >/dev/null; then
+    echo "missing packages and neither root nor sudo to install them:" >&2
+    echo "  apt-get install ${missing[*]}" >&2
+    return 1
+  fi
+  setup__as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q </dev/null &&
+    setup__as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}" </dev/null
+}
+
+# A build tree made with another generator cannot be reused: it is configured again.
+setup_build() {
+  local preset=$1 root dir jobs
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+  dir="$root/build/$preset"
+  if [ -f "$dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$dir/CMakeCache.txt"; then
+    rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+  fi
+  jobs=$(nproc 2>/dev/null || echo 2)
+  [ "$jobs" -le 16 ] || jobs=16
+  mkdir -p "$root/build"
+  (cd "$root" && cmake --preset "$preset" >"$root/build/$preset.configure.log" 2>&1) ||
+    { cat "$root/build/$preset.configure.log" >&2; return 1; }
+  (cd "$root" && cmake --build --preset "$preset" -j "$jobs")
+}
