@@ -47,7 +47,7 @@ DialogUnits UnitsFor(const QFont& font) {
     return units;
 }
 
-bool Has(const ControlSpec& spec, ControlStyle style) { return (spec.style & style) != 0; }
+bool Has(const ControlSpec& controlSpec, ControlStyle style) { return (controlSpec.style & style) != 0; }
 
 bool IsEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
@@ -137,21 +137,21 @@ void DialogWidgets::Build() {
     dialog.installEventFilter(&dialog);
 
     controls_.reserve(template_.controls.size());
-    for (const ControlSpec& spec : template_.controls) {
-        QWidget* widget = CreateControl(spec);
-        widget->setGeometry(units_.X(spec.x), units_.Y(spec.y), units_.X(spec.width),
-                            units_.Y(spec.height));
+    for (const ControlSpec& controlSpec : template_.controls) {
+        QWidget* widget = CreateControl(controlSpec);
+        widget->setGeometry(units_.X(controlSpec.x), units_.Y(controlSpec.y), units_.X(controlSpec.width),
+                            units_.Y(controlSpec.height));
         // The dialog font here is wider than the one the templates were drawn for: a label too
         // narrow for its text grows to the right instead of cutting it.
-        if (spec.kind == ControlKind::Label) {
+        if (controlSpec.kind == ControlKind::Label) {
             const int needed = widget->sizeHint().width();
             if (needed > widget->width()) widget->resize(needed, widget->height());
         }
-        if (spec.id != kNoControlId) widget->setObjectName(QStringLiteral("ctl_%1").arg(spec.id));
-        widget->setAccessibleName(ToQString(spec.text ? spec.text : ""));
+        if (controlSpec.id != kNoControlId) widget->setObjectName(QStringLiteral("ctl_%1").arg(controlSpec.id));
+        widget->setAccessibleName(ToQString(controlSpec.text ? controlSpec.text : ""));
         widget->installEventFilter(&dialog);
         for (QWidget* inner : widget->findChildren<QWidget*>()) inner->installEventFilter(&dialog);
-        controls_.push_back({&spec, widget});
+        controls_.push_back({&controlSpec, widget});
     }
 
     // Group boxes are frames drawn behind the controls they surround, and labels sit behind
@@ -159,7 +159,7 @@ void DialogWidgets::Build() {
     // lowest.
     for (ControlKind behind : {ControlKind::Label, ControlKind::GroupBox}) {
         for (const BuiltControl& control : controls_) {
-            if (control.spec->kind != behind) continue;
+            if (control.controlSpec->kind != behind) continue;
             control.widget->lower();
             control.widget->setAttribute(Qt::WA_TransparentForMouseEvents);
         }
@@ -167,7 +167,7 @@ void DialogWidgets::Build() {
 
     QWidget* previousTabStop = nullptr;
     for (const BuiltControl& control : controls_) {
-        if (Has(*control.spec, kTabStop)) {
+        if (Has(*control.controlSpec, kTabStop)) {
             if (previousTabStop) QWidget::setTabOrder(previousTabStop, control.widget);
             previousTabStop = control.widget;
         }
@@ -178,11 +178,11 @@ void DialogWidgets::Build() {
     }
 }
 
-QWidget* DialogWidgets::CreateControl(const ControlSpec& spec) {
+QWidget* DialogWidgets::CreateControl(const ControlSpec& controlSpec) {
     QWidget* parent = dialog_.get();
-    const QString text = ToQString(spec.text ? spec.text : "");
-    const bool tabStop = Has(spec, kTabStop);
-    switch (spec.kind) {
+    const QString text = ToQString(controlSpec.text ? controlSpec.text : "");
+    const bool tabStop = Has(controlSpec, kTabStop);
+    switch (controlSpec.kind) {
         case ControlKind::PushButton: {
             auto* button = new QPushButton(text, parent);
             // The frame decides what Enter clicks; Qt's auto-default would take it first.
@@ -190,36 +190,36 @@ QWidget* DialogWidgets::CreateControl(const ControlSpec& spec) {
             button->setDefault(false);
             // A flat button keeps a thin frame: Qt's own flat buttons draw none, and an empty
             // board cell would then be invisible.
-            button->setFlat(Has(spec, kFlat));
-            if (Has(spec, kFlat)) {
+            button->setFlat(Has(controlSpec, kFlat));
+            if (Has(controlSpec, kFlat)) {
                 button->setStyleSheet(QStringLiteral(
                     "QPushButton { border: 1px solid palette(mid); background: palette(button); }"
                     // A board cell is disabled once marked; its mark must stay readable.
                     "QPushButton:disabled { color: palette(window-text); }"));
             }
             button->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
-            const int id = spec.id;
+            const int id = controlSpec.id;
             QObject::connect(button, &QPushButton::clicked, button, [this, id] { Command(id); });
             return button;
         }
         case ControlKind::Edit: {
-            if (Has(spec, kMultiline)) {
+            if (Has(controlSpec, kMultiline)) {
                 auto* edit = new QPlainTextEdit(parent);
                 edit->setPlainText(text);
-                edit->setReadOnly(Has(spec, kReadOnly));
+                edit->setReadOnly(Has(controlSpec, kReadOnly));
                 edit->setTabChangesFocus(true);
-                if (Has(spec, kBorderless)) edit->setFrameShape(QFrame::NoFrame);
-                edit->setLineWrapMode(Has(spec, kAutoHorizontalScroll)
+                if (Has(controlSpec, kBorderless)) edit->setFrameShape(QFrame::NoFrame);
+                edit->setLineWrapMode(Has(controlSpec, kAutoHorizontalScroll)
                                           ? QPlainTextEdit::NoWrap
                                           : QPlainTextEdit::WidgetWidth);
-                edit->setVerticalScrollBarPolicy(Has(spec, kVerticalScroll) ? Qt::ScrollBarAsNeeded
+                edit->setVerticalScrollBarPolicy(Has(controlSpec, kVerticalScroll) ? Qt::ScrollBarAsNeeded
                                                                             : Qt::ScrollBarAlwaysOff);
                 edit->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
                 return edit;
             }
             auto* edit = new QLineEdit(text, parent);
-            edit->setReadOnly(Has(spec, kReadOnly));
-            if (Has(spec, kBorderless)) edit->setFrame(false);
+            edit->setReadOnly(Has(controlSpec, kReadOnly));
+            if (Has(controlSpec, kBorderless)) edit->setFrame(false);
             edit->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
             return edit;
         }
@@ -240,7 +240,7 @@ QWidget* DialogWidgets::CreateControl(const ControlSpec& spec) {
             auto* list = new QListWidget(parent);
             list->setSelectionMode(QAbstractItemView::SingleSelection);
             list->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
-            if (Has(spec, kBorderless)) list->setFrameShape(QFrame::NoFrame);
+            if (Has(controlSpec, kBorderless)) list->setFrameShape(QFrame::NoFrame);
             return list;
         }
     }
@@ -264,7 +264,7 @@ void DialogWidgets::PrepareToShow() {
     }
     // The first tab stop that can take the focus, after the initialisation hook had its say.
     for (const BuiltControl& control : controls_) {
-        if (Has(*control.spec, kTabStop) && control.widget->isEnabled() &&
+        if (Has(*control.controlSpec, kTabStop) && control.widget->isEnabled() &&
             control.widget->focusPolicy() != Qt::NoFocus) {
             control.widget->setFocus(Qt::OtherFocusReason);
             break;
@@ -292,15 +292,15 @@ void DialogWidgets::Release() {
 QWidget* DialogWidgets::Control(int controlId) const {
     if (controlId == kNoControlId) return nullptr;
     for (const BuiltControl& control : controls_) {
-        if (control.spec->id == controlId) return control.widget;
+        if (control.controlSpec->id == controlId) return control.widget;
     }
     return nullptr;
 }
 
 const ControlSpec* DialogWidgets::SpecOf(int controlId) const {
     if (controlId == kNoControlId) return nullptr;
-    for (const ControlSpec& spec : template_.controls) {
-        if (spec.id == controlId) return &spec;
+    for (const ControlSpec& controlSpec : template_.controls) {
+        if (controlSpec.id == controlId) return &controlSpec;
     }
     return nullptr;
 }
@@ -376,7 +376,7 @@ bool DialogWidgets::HandleKey(QObject* receiver, int key) {
     }
     bool hasDefaultButton = false;
     for (const BuiltControl& control : controls_) {
-        if (control.spec->kind != ControlKind::PushButton || !Has(*control.spec, kDefaultButton)) {
+        if (control.controlSpec->kind != ControlKind::PushButton || !Has(*control.controlSpec, kDefaultButton)) {
             continue;
         }
         hasDefaultButton = true;

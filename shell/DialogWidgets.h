@@ -91,7 +91,7 @@ public:
 
 private:
     struct BuiltControl {
-        const ControlSpec* spec;
+        const ControlSpec* controlSpec;
         QWidget* widget;  // owned by the dialog
     };
     struct TimerSlot {
@@ -101,7 +101,7 @@ private:
         std::unique_ptr<QTimer> timer;
     };
 
-    QWidget* CreateControl(const ControlSpec& spec);
+    QWidget* CreateControl(const ControlSpec& controlSpec);
     void StartSlot(int timerId, TimerSlot& slot);
     void Tick(int timerId);
     void StopAllTimers();

@@ -116,10 +116,10 @@ QListWidget* ListOf(const DialogWidgets& widgets, int listId) {
 
 int DialogWindow::ListAdd(int listId, std::string_view text) {
     QListWidget* list = ListOf(*widgets_, listId);
-    const ControlSpec* spec = widgets_->SpecOf(listId);
-    if (!list || !spec) return -1;
+    const ControlSpec* controlSpec = widgets_->SpecOf(listId);
+    if (!list || !controlSpec) return -1;
     const QString entry = ToQString(text);
-    const int position = (spec->style & kSorted) ? SortedPosition(*list, entry) : list->count();
+    const int position = (controlSpec->style & kSorted) ? SortedPosition(*list, entry) : list->count();
     list->insertItem(position, entry);
     return position;
 }

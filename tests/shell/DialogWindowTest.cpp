@@ -588,12 +588,12 @@ private slots:
         QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
         QCOMPARE(dialog->font().family(), QStringLiteral("DejaVu Sans"));
         QCOMPARE(dialog->font().pointSize(), 8);
-        for (const ControlSpec& spec : kPlainControls) {
-            if (spec.id == kNoControlId) continue;
-            QWidget* widget = window.Widget(spec.id);
+        for (const ControlSpec& controlSpec : kPlainControls) {
+            if (controlSpec.id == kNoControlId) continue;
+            QWidget* widget = window.Widget(controlSpec.id);
             QVERIFY(widget != nullptr);
             QCOMPARE(widget->parentWidget(), dialog);
-            QCOMPARE(widget->objectName(), QStringLiteral("ctl_%1").arg(spec.id));
+            QCOMPARE(widget->objectName(), QStringLiteral("ctl_%1").arg(controlSpec.id));
         }
         QVERIFY(window.NativeControl(kNoControlId) == nullptr);
         QVERIFY(window.NativeControl(4242) == nullptr);

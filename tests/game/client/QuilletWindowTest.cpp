@@ -113,14 +113,14 @@ void QuilletWindowTest::templateBuildsEveryControlAtItsPlace() {
     const double perY = dialog->height() / 244.0;
     const auto near = [](int pixels, double expected) { return std::abs(pixels - expected) <= 1.5; };
     int placed = 0;
-    for (const shell::ControlSpec& spec : QuilletTemplate().controls) {
-        if (spec.id == shell::kNoControlId) continue;
-        auto* widget = static_cast<QWidget*>(window->NativeControl(spec.id));
-        QVERIFY2(widget != nullptr, qPrintable(QString::number(spec.id)));
+    for (const shell::ControlSpec& controlSpec : QuilletTemplate().controls) {
+        if (controlSpec.id == shell::kNoControlId) continue;
+        auto* widget = static_cast<QWidget*>(window->NativeControl(controlSpec.id));
+        QVERIFY2(widget != nullptr, qPrintable(QString::number(controlSpec.id)));
         const QRect at = widget->geometry();
-        QVERIFY2(near(at.x(), spec.x * perX) && near(at.y(), spec.y * perY) && near(at.width(), spec.width * perX) &&
-                     near(at.height(), spec.height * perY),
-                 qPrintable(QString::number(spec.id)));
+        QVERIFY2(near(at.x(), controlSpec.x * perX) && near(at.y(), controlSpec.y * perY) && near(at.width(), controlSpec.width * perX) &&
+                     near(at.height(), controlSpec.height * perY),
+                 qPrintable(QString::number(controlSpec.id)));
         ++placed;
     }
     QCOMPARE(placed, 25);
@@ -152,10 +152,10 @@ void QuilletWindowTest::templateBuildsEveryControlAtItsPlace() {
         QVERIFY(button(id) != nullptr);
         QCOMPARE(button(id)->text(), QString());
     }
-    for (const shell::ControlSpec& spec : QuilletTemplate().controls) {
-        const bool cell = spec.id >= 1073 && spec.id <= 1081;
-        QCOMPARE((spec.style & shell::kFlat) != 0, cell);
-        QCOMPARE((spec.style & shell::kDefaultButton) != 0, spec.id == 1070 || spec.id == 1072);
+    for (const shell::ControlSpec& controlSpec : QuilletTemplate().controls) {
+        const bool cell = controlSpec.id >= 1073 && controlSpec.id <= 1081;
+        QCOMPARE((controlSpec.style & shell::kFlat) != 0, cell);
+        QCOMPARE((controlSpec.style & shell::kDefaultButton) != 0, controlSpec.id == 1070 || controlSpec.id == 1072);
     }
 
     QVERIFY(qobject_cast<QListWidget*>(static_cast<QWidget*>(window->NativeControl(1071))) != nullptr);
