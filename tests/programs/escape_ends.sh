@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Each shipped program starts on a simulated host, shows its window with its caption, and ends
+# when Escape is pressed in it (the destruction hook runs and the process exits).
+#   escape_ends.sh BUILD_DIR
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+lib="$here/../../scripts/lib"
+source "$lib/lan.sh"
+lan_enter "$@"
+source "$lib/gui.sh"
+
+build=${1:?usage: escape_ends.sh BUILD_DIR}
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit "$LAN_SKIP_CODE"; }
+done
+lan_init escape
+lan_up desk
+lan_xvfb_start 1280x1024x24
+
+status=0
+check() {
+  local program=$1 caption=$2 pid win
+  lan_exec_bg desk "$build/programs/$program" >"$LAN_DIR/$program.log" 2>&1
+  pid=$LAN_PID
+  if ! win=$(gui_window "$pid" "^$caption\$" 20); then
+    echo "FAIL: $program shows no window captioned '$caption'"; cat "$LAN_DIR/$program.log"; status=1
+    lan_stop "$pid" 1
+    return
+  fi
+  gui_key "$win" Escape
+  if lan_wait "$pid" 10 >/dev/null; then
+    echo "ok: $program ($caption) ended on Escape"
+  else
+    echo "FAIL: $program still runs after Escape"; status=1
+    lan_stop "$pid" 1
+  fi
+}
+
+check Zantor "Network Game  'Noughts and Crosses'  SERVER"
+check Quillet "Networked   'Noughts and Crosses'   CLIENT"
+check Vorremund "Vorremund \\(instance of\\)"
+check Kestrune "Kestrune"
+exit "$status"
