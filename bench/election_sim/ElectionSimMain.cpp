@@ -3,7 +3,11 @@
 // costs, how often and how long two Masters coexist, and how long a failover takes once the
 // Master ends.
 //
-//   bench_election_sim [--runs N] [--sizes 3,10,50,250] [--losses 0,0.01,0.1] [--trace NODE]
+// Two ways to start the group: "random", every node within 5 s in random order, and "ordered",
+// the highest node first and the others 1.5 s apart in falling order.
+//
+//   bench_election_sim [--runs N] [--sizes 3,10,50,250] [--losses 0,0.01,0.1]
+//                      [--start random|ordered|both] [--trace NODE]
 
 #include <algorithm>
 #include <cstdio>
@@ -19,13 +23,15 @@
 namespace {
 
 constexpr std::int64_t kSecond = 1'000'000;
-// The Master is ended this long after start; the run goes on as long again after it.
+// The Master is ended this long after the last node started; the run goes on as long again.
 constexpr std::int64_t kPhaseUs = 300 * kSecond;
 
 struct RunResult {
     std::optional<double> settleS;    // exactly one Master from then until the Master was ended
     bool highestWon = false;
     std::uint64_t sentBeforeSettle = 0;
+    std::uint64_t sentFirstPhase = 0;
+    double lastStartS = 0;
     double steadyDatagramsPerS = 0;
     int dualMasterEpisodes = 0;
     double dualMasterS = 0;
@@ -73,22 +79,20 @@ int MasterIndex(const sim::SimulatedLan& lan) {
     return -1;
 }
 
-RunResult RunOnce(int nodes, double loss, std::uint32_t seed, int traceNode) {
-    sim::LanConfig config;
-    config.nodes = nodes;
-    config.lossRate = loss;
-    config.seed = seed;
-    config.traceNode = traceNode;
+RunResult RunOnce(const sim::LanConfig& config) {
     sim::SimulatedLan lan(config);
+    const std::int64_t phaseEnd = lan.LastStartUs() + kPhaseUs;
     MasterTracker tracker(lan);
     lan.SetStateObserver([&](std::int64_t now) { tracker.Observe(now); });
 
     RunResult result;
-    lan.RunUntil(kPhaseUs);
+    lan.RunUntil(phaseEnd);
+    result.sentFirstPhase = lan.Counters().sent;
+    result.lastStartS = static_cast<double>(lan.LastStartUs()) / kSecond;
     if (tracker.oneMasterSince) {
         result.settleS = static_cast<double>(*tracker.oneMasterSince) / kSecond;
         result.sentBeforeSettle = tracker.sentWhenSettled;
-        const double steadyS = static_cast<double>(kPhaseUs - *tracker.oneMasterSince) / kSecond;
+        const double steadyS = static_cast<double>(phaseEnd - *tracker.oneMasterSince) / kSecond;
         if (steadyS > 0) result.steadyDatagramsPerS = static_cast<double>(lan.Counters().sent - tracker.sentWhenSettled) / steadyS;
     }
     const int master = MasterIndex(lan);
@@ -98,8 +102,8 @@ RunResult RunOnce(int nodes, double loss, std::uint32_t seed, int traceNode) {
         lan.Stop(master);
         tracker.oneMasterSince.reset();
         tracker.Observe(lan.Now());
-        lan.RunUntil(2 * kPhaseUs);
-        if (tracker.oneMasterSince) result.failoverS = static_cast<double>(*tracker.oneMasterSince - kPhaseUs) / kSecond;
+        lan.RunUntil(phaseEnd + kPhaseUs);
+        if (tracker.oneMasterSince) result.failoverS = static_cast<double>(*tracker.oneMasterSince - phaseEnd) / kSecond;
         const int next = MasterIndex(lan);
         result.nextHighestWon = next >= 0 && next == lan.HighestRunning();
     }
@@ -141,40 +145,60 @@ int main(int argc, char** argv) {
     int traceNode = -1;
     std::vector<double> sizes = {3, 10, 50, 250};
     std::vector<double> losses = {0.0, 0.01, 0.10};
+    std::vector<sim::StartOrder> orders = {sim::StartOrder::Random, sim::StartOrder::HighestFirst};
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--sizes") == 0) sizes = ParseList(argv[i + 1]);
         else if (std::strcmp(argv[i], "--losses") == 0) losses = ParseList(argv[i + 1]);
         else if (std::strcmp(argv[i], "--trace") == 0) traceNode = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--start") == 0) {
+            if (std::strcmp(argv[i + 1], "random") == 0) orders = {sim::StartOrder::Random};
+            else if (std::strcmp(argv[i + 1], "ordered") == 0) orders = {sim::StartOrder::HighestFirst};
+        }
     }
 
-    std::printf("| nodes | loss | settle s (median / worst) | highest won | datagrams until settled | datagrams/s steady | "
-                "two-Master episodes | two Masters s | failover s (median / worst) | next highest won | queue drops |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
-    for (double size : sizes) {
-        for (double loss : losses) {
-            std::vector<double> settle, failover, sent, steady, dualS;
-            int highest = 0, nextHighest = 0, episodes = 0;
-            std::uint64_t drops = 0;
-            for (int run = 0; run < runs; ++run) {
-                const RunResult r = RunOnce(static_cast<int>(size), loss, static_cast<std::uint32_t>(1000 + run), traceNode);
-                if (r.settleS) {
-                    settle.push_back(*r.settleS);
-                    sent.push_back(static_cast<double>(r.sentBeforeSettle));
-                    steady.push_back(r.steadyDatagramsPerS);
+    std::printf("| start | nodes | loss | settled in runs | settle s (median / worst) | highest won | "
+                "datagrams until settled | datagrams/s before settling | datagrams/s steady | two-Master episodes | "
+                "two Masters s | failover s (median / worst) | next highest won | queue drops |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    for (const sim::StartOrder order : orders) {
+        for (double size : sizes) {
+            for (double loss : losses) {
+                std::vector<double> settle, failover, sent, steady, dualS, unsettledRate;
+                int highest = 0, nextHighest = 0, episodes = 0;
+                std::uint64_t drops = 0;
+                for (int run = 0; run < runs; ++run) {
+                    sim::LanConfig config;
+                    config.nodes = static_cast<int>(size);
+                    config.lossRate = loss;
+                    config.seed = static_cast<std::uint32_t>(1000 + run);
+                    config.traceNode = traceNode;
+                    config.startOrder = order;
+                    const RunResult r = RunOnce(config);
+                    if (r.settleS) {
+                        settle.push_back(*r.settleS);
+                        sent.push_back(static_cast<double>(r.sentBeforeSettle));
+                        steady.push_back(r.steadyDatagramsPerS);
+                        if (*r.settleS > 0) unsettledRate.push_back(static_cast<double>(r.sentBeforeSettle) / *r.settleS);
+                    } else {
+                        const double span = r.lastStartS + static_cast<double>(kPhaseUs) / kSecond;
+                        unsettledRate.push_back(static_cast<double>(r.sentFirstPhase) / span);
+                    }
+                    if (r.failoverS) failover.push_back(*r.failoverS);
+                    highest += r.highestWon ? 1 : 0;
+                    nextHighest += r.nextHighestWon ? 1 : 0;
+                    episodes += r.dualMasterEpisodes;
+                    dualS.push_back(r.dualMasterS);
+                    drops += r.queueDrops;
                 }
-                if (r.failoverS) failover.push_back(*r.failoverS);
-                highest += r.highestWon ? 1 : 0;
-                nextHighest += r.nextHighestWon ? 1 : 0;
-                episodes += r.dualMasterEpisodes;
-                dualS.push_back(r.dualMasterS);
-                drops += r.queueDrops;
+                std::printf("| %s | %d | %.0f %% | %zu/%d | %s | %d/%d | %s | %.1f | %.2f | %d | %.1f | %s | %d/%d | %llu |\n",
+                            order == sim::StartOrder::Random ? "random" : "ordered", static_cast<int>(size),
+                            loss * 100, settle.size(), runs, Seconds(settle, runs).c_str(), highest, runs,
+                            sent.empty() ? "-" : std::to_string(static_cast<long long>(Median(sent))).c_str(),
+                            Median(unsettledRate), Median(steady), episodes, Median(dualS),
+                            Seconds(failover, runs).c_str(), nextHighest, runs, static_cast<unsigned long long>(drops));
+                std::fflush(stdout);
             }
-            std::printf("| %d | %.0f %% | %s | %d/%d | %.0f | %.2f | %d | %.1f | %s | %d/%d | %llu |\n",
-                        static_cast<int>(size), loss * 100, Seconds(settle, runs).c_str(), highest, runs, Median(sent),
-                        Median(steady), episodes, Median(dualS), Seconds(failover, runs).c_str(), nextHighest, runs,
-                        static_cast<unsigned long long>(drops));
-            std::fflush(stdout);
         }
     }
     return 0;

@@ -1,5 +1,6 @@
 #include "bench/election_sim/SimulatedLan.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "election/ElectionChannel.h"
@@ -96,7 +97,11 @@ SimulatedLan::SimulatedLan(const LanConfig& config) : config_(config), random_(c
         slot.node = std::make_unique<election::ElectionNode>(std::make_unique<SimChannel>(*this, slot, i, nodes_),
                                                              *views_.back());
         slot.node->OpenTransport();
-        Event begin{start(random_), sequence_++, 0, i, 0, 0, ElectionMessageType::MasterHeartbeatMessage, -1};
+        const std::int64_t at = config.startOrder == StartOrder::HighestFirst
+                                    ? static_cast<std::int64_t>(config.nodes - 1 - i) * config.startStepUs
+                                    : start(random_);
+        lastStartUs_ = std::max(lastStartUs_, at);
+        Event begin{at, sequence_++, 0, i, 0, 0, ElectionMessageType::MasterHeartbeatMessage, -1};
         Push(begin);
     }
 }

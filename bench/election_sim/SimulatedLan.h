@@ -16,13 +16,19 @@
 
 namespace sim {
 
+// How the nodes' programs are started: all within a few seconds in random order, or one after
+// the other from the highest identity down at a fixed step.
+enum class StartOrder { Random, HighestFirst };
+
 struct LanConfig {
     int nodes = 3;
     double lossRate = 0.0;         // chance that one receiver misses one datagram
     std::int64_t delayUs = 200;    // base delivery delay
     std::int64_t jitterUs = 2000;  // plus a uniform 0..jitter
     std::size_t queueCapacity = 256;  // datagrams a node's socket buffer holds
-    std::int64_t startSpreadUs = 5'000'000;  // nodes start at a random offset in 0..spread
+    StartOrder startOrder = StartOrder::Random;
+    std::int64_t startSpreadUs = 5'000'000;  // Random: nodes start at a random offset in 0..spread
+    std::int64_t startStepUs = 1'500'000;    // HighestFirst: the gap between two starts
     std::uint32_t seed = 1;
     int traceNode = -1;  // prints that node's event lines with their simulated time
 };
@@ -51,6 +57,8 @@ public:
     // The running node with the highest identity value.
     int HighestRunning() const;
     int NodeCount() const { return static_cast<int>(nodes_.size()); }
+    // When the last node starts.
+    std::int64_t LastStartUs() const { return lastStartUs_; }
 
     const LanCounters& Counters() const { return counters_; }
     const LanConfig& Config() const { return config_; }
@@ -94,6 +102,7 @@ private:
     std::vector<std::unique_ptr<NodeSlot>> nodes_;
     LanCounters counters_;
     bool stateChanged_ = false;
+    std::int64_t lastStartUs_ = 0;
     std::function<void(std::int64_t)> observer_;
 };
 
