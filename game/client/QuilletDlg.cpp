@@ -90,8 +90,23 @@ bool QuilletDlg::OpenDirectorySocket() {
     }
     // With port 0 (tests) the system picks the port; keep the one it chose.
     directorySocket_.LocalEndpoint(localAddress_);
+    OpenDirectoryBroadcastSocket();
     directoryAddress_ = environment_.directory;
     return true;
+}
+
+void QuilletDlg::OpenDirectoryBroadcastSocket() {
+    // Only a help for answers sent by broadcast: if it cannot be had, unicast answers still come.
+    if (directoryBroadcastSocket_.Open(shell::SocketKind::Datagram) != shell::kNoSocketError ||
+        directoryBroadcastSocket_.SetNonBlocking(true) != shell::kNoSocketError ||
+        directoryBroadcastSocket_.Bind({shell::kLimitedBroadcast, localAddress_.port}) != shell::kNoSocketError) {
+        directoryBroadcastSocket_.Close();
+    }
+}
+
+void QuilletDlg::CloseDirectorySockets() {
+    directorySocket_.Close();
+    directoryBroadcastSocket_.Close();
 }
 
 void QuilletDlg::Start() {
@@ -120,7 +135,8 @@ void QuilletDlg::SendResolveRequest() {
 void QuilletDlg::OnDirectoryTick() {
     if (!directorySocket_.IsOpen()) return;
     std::array<std::uint8_t, kResolveReplySize> buffer{};
-    const shell::DatagramResult received = directorySocket_.ReceiveFrom(buffer);
+    shell::DatagramResult received = directorySocket_.ReceiveFrom(buffer);
+    if (!received.Ok() && directoryBroadcastSocket_.IsOpen()) received = directoryBroadcastSocket_.ReceiveFrom(buffer);
     // Nothing waiting (or the receive failed) counts like an empty datagram: ask again.
     const ReplyReading reading =
         received.Ok() ? ReadResolveReply(std::span(buffer).first(static_cast<std::size_t>(received.bytes)),
@@ -136,10 +152,11 @@ void QuilletDlg::OnDirectoryTick() {
             break;
     }
 
-    view_.SetText(kDirectoryContactField,
-                  "Received " + shell::FormatDotted(reading.address) + ":" + std::to_string(reading.port));
+    // The port is shown as a signed decimal ("%d"), so values of 2^31 and above read negative.
+    view_.SetText(kDirectoryContactField, "Received " + shell::FormatDotted(reading.address) + ":" +
+                                              std::to_string(static_cast<std::int32_t>(reading.port)));
     view_.StopTimer(kDirectoryTimer);
-    directorySocket_.Close();
+    CloseDirectorySockets();
     if (connected_) return;
 
     serverAddress_ = {reading.address, static_cast<std::uint16_t>(reading.port & 0xFFFFu)};
@@ -267,14 +284,14 @@ void QuilletDlg::Leave() {
         serverSocket_.Shutdown();
     }
     if (socketHeld_) serverSocket_.Close();
-    directorySocket_.Close();
+    CloseDirectorySockets();
     EndOnce();
 }
 
 void QuilletDlg::Close() {
     if (connected_ && serverSocket_.IsOpen()) serverSocket_.Shutdown();
     serverSocket_.Close();
-    directorySocket_.Close();
+    CloseDirectorySockets();
 }
 
 void QuilletDlg::EndOnce() {

@@ -56,7 +56,7 @@ public:
     bool IsSocketHeld() const { return socketHeld_; }
     bool IsConnected() const { return connected_; }
     bool HasEnded() const { return ended_; }
-    bool IsDirectorySocketOpen() const { return directorySocket_.IsOpen(); }
+    bool IsDirectorySocketOpen() const { return directorySocket_.IsOpen() || directoryBroadcastSocket_.IsOpen(); }
     bool IsServerSocketOpen() const { return serverSocket_.IsOpen(); }
     const shell::Ipv4Endpoint& ServerAddress() const { return serverAddress_; }
     // Where answers from the Directory Service arrive: the local address, port 8002.
@@ -68,6 +68,8 @@ public:
 
 private:
     void SendResolveRequest();
+    void OpenDirectoryBroadcastSocket();
+    void CloseDirectorySockets();
     // Sends what is left of a partly sent record; true when nothing is left.
     bool FlushUnsent();
     void OnSendError(const shell::IoResult& result);
@@ -81,6 +83,10 @@ private:
 
     shell::Socket serverSocket_;
     shell::Socket directorySocket_;
+    // Linux hands a broadcast only to sockets bound to the wildcard or the broadcast address, so
+    // an answer broadcast to port 8002 arrives here and not on the socket bound to the local
+    // address. Receive only; it lives and closes with the directory socket.
+    shell::Socket directoryBroadcastSocket_;
     shell::Ipv4Endpoint serverAddress_;
     shell::Ipv4Endpoint directoryAddress_;
     shell::Ipv4Endpoint localAddress_;

@@ -14,7 +14,9 @@ constexpr std::uint32_t kDefault = shell::kTabStop | shell::kDefaultButton;
 constexpr std::uint32_t kField = shell::kTabStop | shell::kBorder | shell::kAutoHorizontalScroll;
 constexpr std::uint32_t kShowField = shell::kBorder | shell::kReadOnly | shell::kAutoHorizontalScroll;
 constexpr std::uint32_t kShowBox = shell::kBorder | shell::kReadOnly | shell::kMultiline;
-constexpr std::uint32_t kStatusBox = shell::kMultiline | shell::kReadOnly | shell::kBorderless;
+// The two connection fields (2036, 2037) are plain edits: unlike the game fields, not read-only.
+constexpr std::uint32_t kContactField = shell::kBorder | shell::kAutoHorizontalScroll;
+constexpr std::uint32_t kStatusBox = shell::kMultiline | shell::kBorderless;
 constexpr std::uint32_t kList = shell::kTabStop | shell::kBorder | shell::kSorted | shell::kVerticalScroll |
                                 shell::kNotify | shell::kNoIntegralHeight;
 constexpr std::uint32_t kCell = shell::kTabStop | shell::kFlat;
@@ -32,7 +34,7 @@ constexpr ControlSpec kControls[] = {
     {kNoControlId, ControlKind::Label, "Port (decimal)", 13, 15, 47, 8, shell::kNoStyle},
     {kPortField, ControlKind::Edit, "", 62, 13, 28, 12, kField},
     {kNoControlId, ControlKind::Label, "Contact with Directory Service", 93, 10, 103, 8, shell::kNoStyle},
-    {kDirectoryContactField, ControlKind::Edit, "", 93, 19, 103, 12, kShowField},
+    {kDirectoryContactField, ControlKind::Edit, "", 93, 19, 103, 12, kContactField},
     {kNoControlId, ControlKind::Label, "Server IP address", 13, 28, 62, 8, shell::kNoStyle},
     {kAddressField1, ControlKind::Edit, "", 13, 37, 20, 12, kField},
     {kNoControlId, ControlKind::Label, ".", 37, 40, 4, 8, shell::kNoStyle},

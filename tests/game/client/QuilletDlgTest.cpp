@@ -233,14 +233,47 @@ TEST_F(QuilletDlgTest, TheFirstOfTwoAnswersIsUsed) {
     EXPECT_FALSE(directory_.TakeWaiting());
 }
 
-TEST_F(QuilletDlgTest, AnswerPortKeepsItsLowSixteenBits) {
+struct WidePortCase {
+    const char* name;
+    std::uint32_t highBits;  // added to the server's port in the answer
+};
+
+class WidePortTest : public QuilletDlgTest, public ::testing::WithParamInterface<WidePortCase> {};
+
+// The contact field shows the answer's whole port as a signed decimal; the connect uses its low
+// sixteen bits.
+TEST_P(WidePortTest, AnswerPortKeepsItsLowSixteenBits) {
     StartLookingUp();
-    const std::uint32_t wide = 0x10000u + server_.Endpoint().port;
+    const std::uint32_t wide = GetParam().highBits + server_.Endpoint().port;
     directory_.Send(ReplyBytes(wide), Client().LocalAddress());
     Client().OnDirectoryTick();
-    EXPECT_EQ(view_.GetText(kDirectoryContactField), "Received 127.0.0.1:" + std::to_string(wide));
+    EXPECT_EQ(view_.GetText(kDirectoryContactField),
+              "Received 127.0.0.1:" + std::to_string(static_cast<long long>(wide) -
+                                                     (wide >= 0x80000000u ? 0x100000000LL : 0)));
     EXPECT_EQ(view_.GetText(kPortField), std::to_string(server_.Endpoint().port));
     EXPECT_TRUE(Client().IsConnected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, WidePortTest,
+                         ::testing::Values(WidePortCase{"Above65535", 0x10000u},
+                                           WidePortCase{"TopBitSet", 0x80000000u},
+                                           WidePortCase{"HighHalfAllOnes", 0xFFFF0000u}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(QuilletDlgTest, AnswerBroadcastToTheClientPortIsHeard) {
+    StartLookingUp();
+    shell::Socket broadcaster;
+    ASSERT_EQ(broadcaster.Open(shell::SocketKind::Datagram), shell::kNoSocketError);
+    ASSERT_EQ(broadcaster.SetBroadcast(true), shell::kNoSocketError);
+    // Bound to loopback, the limited broadcast leaves through loopback without any route.
+    ASSERT_EQ(broadcaster.Bind({kLoopback, 0}), shell::kNoSocketError);
+    const ResolveReply reply = BuildResolveReply(kLoopback, server_.Endpoint().port);
+    ASSERT_TRUE(broadcaster.SendTo(reply, {shell::kLimitedBroadcast, Client().LocalAddress().port}).Ok());
+
+    EXPECT_TRUE(PollUntil([&] { Client().OnDirectoryTick(); }, [&] { return Client().IsConnected(); }));
+    EXPECT_EQ(view_.GetText(kDirectoryContactField), "Received 127.0.0.1:" + std::to_string(server_.Endpoint().port));
+    EXPECT_FALSE(Client().IsDirectorySocketOpen());
+    EXPECT_TRUE(server_.Accept());
 }
 
 // --- Connecting ---

@@ -168,6 +168,11 @@ void QuilletWindowTest::templateBuildsEveryControlAtItsPlace() {
         auto* edit = qobject_cast<QPlainTextEdit*>(static_cast<QWidget*>(window->NativeControl(id)));
         QVERIFY(edit != nullptr && edit->isReadOnly());
     }
+    // The two connection fields are plain edits; the status one is drawn without a frame.
+    auto* contact = qobject_cast<QLineEdit*>(static_cast<QWidget*>(window->NativeControl(kDirectoryContactField)));
+    QVERIFY(contact != nullptr && !contact->isReadOnly() && contact->hasFrame());
+    auto* status = qobject_cast<QPlainTextEdit*>(static_cast<QWidget*>(window->NativeControl(kConnectionStatusField)));
+    QVERIFY(status != nullptr && !status->isReadOnly() && status->frameShape() == QFrame::NoFrame);
     window->Destroy();
 }
 
