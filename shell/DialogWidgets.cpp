@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +31,7 @@ constexpr const char* kAverageWidthSample = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghi
 constexpr int kAverageWidthSampleLength = 52;
 constexpr int kDialogUnitsPerBaseX = 4;
 constexpr int kDialogUnitsPerBaseY = 8;
+constexpr const char* kOkButtonText = "OK";
 
 QFont DialogFont() {
     const QString family = QFontDatabase::hasFamily(kDialogFontFamily)
@@ -71,6 +73,11 @@ void DialogWidgets::ShowMessageBox(QWidget* owner, std::string_view text,
     box.setTextFormat(Qt::PlainText);
     box.setText(ToQString(text));
     box.setStandardButtons(QMessageBox::Ok);
+    // The button reads plain "OK": desktop themes would add an icon and a mnemonic ("&OK").
+    if (QAbstractButton* ok = box.button(QMessageBox::Ok)) {
+        ok->setIcon(QIcon());
+        ok->setText(QString::fromLatin1(kOkButtonText));
+    }
     box.exec();
 }
 

@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -81,6 +82,16 @@ public:
 
 private:
     int& shows_;
+};
+
+// A style whose dialog buttons carry icons, as desktop themes ask for.
+class IconButtonStyle final : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
 };
 
 class RecordingWindow final : public DialogWindow {
@@ -424,6 +435,46 @@ private slots:
         QCOMPARE(icon, QMessageBox::Warning);
         QCOMPARE(buttons, 1);
         QCOMPARE(app.windowsCreated, 0);
+    }
+
+    // Desktop themes give a message box's OK button an icon (and GNOME the text "&OK"); the
+    // proxy style stands in for such a theme. Both boxes of the frame must still show plain OK.
+    void messageBoxButtonIsPlainOk_data() {
+        QTest::addColumn<bool>("startupWarning");
+        QTest::newRow("message box service") << false;
+        QTest::newRow("sockets start-up warning") << true;
+    }
+    void messageBoxButtonIsPlainOk() {
+        QFETCH(bool, startupWarning);
+        const QString originalStyle = QApplication::style()->name();
+        QApplication::setStyle(new IconButtonStyle);
+        QString buttonText;
+        bool buttonHasIcon = true;
+        int buttons = 0;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            buttons = int(box->buttons().size());
+            if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+                buttonText = ok->text();
+                buttonHasIcon = !ok->icon().isNull();
+            }
+            box->accept();
+        });
+        closer.start(10);
+        if (startupWarning) {
+            TestApplication app(kPlainTemplate, record_);
+            app.SetSocketStartup([] { return false; });
+            app.InitInstance();
+        } else {
+            Open(kPlainTemplate).MessageBox("text", "caption");
+        }
+        closer.stop();
+        QApplication::setStyle(originalStyle);
+        QCOMPARE(buttons, 1);
+        QCOMPARE(buttonText, QStringLiteral("OK"));
+        QVERIFY(!buttonHasIcon);
     }
 
     void timersTickInsideMessageBox() {
