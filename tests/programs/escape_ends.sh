@@ -31,7 +31,7 @@ check() {
   if lan_wait "$pid" 10 >/dev/null; then
     echo "ok: $program ($caption) ended on Escape"
   else
-    echo "FAIL: $program still runs after Escape"; status=1
+    echo "FAIL: $program still runs after Escape, or ended badly"; tail -n 20 "$LAN_DIR/$program.log"; status=1
     lan_stop "$pid" 1
   fi
 }
