@@ -1,0 +1,272 @@
+// ElectionNode with its real ElectionTransport on loopback, fed arbitrary sequences of election
+// ticks, receive polls and datagrams of any size and content from any 127.x.y.z address (the own
+// address 127.0.0.1 included), plus heartbeats and triggers handed straight to the node from
+// addresses anywhere in the IPv4 space. The sender may be left closed, so every send fails and a
+// failure box opens, inside which the input may run further ticks and polls. Checked throughout:
+//  - the state is one of the three, and the counters stay in their ranges;
+//  - every state change adds "StateChange A -> B" with the right names and then shows B;
+//  - each poll takes the oldest waiting datagram and does exactly what the datagram filter
+//    allows: a datagram of other than four bytes or of an unknown type adds nothing and changes
+//    nothing, one from the own address adds only "Ignore message from self";
+//  - no failure box ever opens inside another.
+
+#include <algorithm>
+#include <array>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "election/ElectionNode.h"
+#include "election/ElectionTransport.h"
+#include "election/EventLines.h"
+#include "fuzz/harness/FuzzInput.h"
+#include "fuzz/harness/LoopbackPeer.h"
+
+namespace {
+
+using election::ElectionMessageType;
+using election::NodeState;
+
+constexpr int kMaxSteps = 256;
+constexpr std::size_t kMaxQueued = 64;  // well inside the receive buffer, so nothing is dropped
+constexpr int kMaxNesting = 2;
+constexpr std::size_t kMaxDatagram = 8;
+
+struct Datagram {
+    shell::Ipv4Address source;
+    std::vector<std::uint8_t> bytes;
+};
+
+class Run;
+
+class CheckingView final : public election::ElectionView {
+public:
+    explicit CheckingView(Run& run) : run_(run) {}
+    void AddEventLine(std::string_view text) override;
+    void ShowState(std::string_view text) override {
+        // Start shows the first state; every later show follows its StateChange line.
+        FUZZ_CHECK(!started_ || (pendingShow_ && *pendingShow_ == text));
+        started_ = true;
+        shown_ = std::string(text);
+        pendingShow_.reset();
+    }
+    void ReportError(std::string_view text) override;
+    void StartTimer(int, int) override {}
+
+    const std::string& Shown() const { return shown_; }
+    bool ShowPending() const { return pendingShow_.has_value(); }
+    std::vector<std::string> lines;
+
+private:
+    Run& run_;
+    std::string shown_;
+    std::optional<std::string> pendingShow_;
+    bool started_ = false;
+    bool reportOpen_ = false;
+};
+
+class Run {
+public:
+    Run(FuzzInput& input, std::uint16_t port, bool senderOpen)
+        : input_(input), port_(port), view_(*this) {
+        election::ElectionTransportConfig config;
+        config.destination = {fuzz::kLoopback, port};
+        config.receiveBind = {fuzz::kLoopback, port};
+        config.findOwnAddress = [] { return std::optional<shell::Ipv4Address>(fuzz::kLoopback); };
+        auto transport = std::make_unique<election::ElectionTransport>(config, view_);
+        transport_ = transport.get();
+        node_ = std::make_unique<election::ElectionNode>(std::move(transport), view_);
+        if (senderOpen) transport_->OpenSender();
+        transport_->OpenReceiver();
+        node_->Start();
+    }
+    ~Run() { node_->CloseTransport(); }
+
+    bool Ready() const { return transport_->IsReceiverOpen(); }
+
+    void Step() {
+        switch (input_.Below(8)) {
+            case 0: Tick(); break;
+            case 1: Poll(); break;
+            // The last byte avoids 0 and 255: network and broadcast addresses are no sources.
+            case 2: SendFrom({{127, input_.Byte(), input_.Byte(), static_cast<std::uint8_t>(1 + input_.Below(254))}}); break;
+            case 3: SendFrom(fuzz::kLoopback); break;
+            case 4: Direct(ElectionMessageType::MasterHeartbeatMessage); break;
+            case 5: Direct(ElectionMessageType::ElectionTriggerMessage); break;
+            case 6: for (std::uint32_t n = 1 + input_.Below(4); n > 0; --n) Tick(); break;
+            case 7: for (std::uint32_t n = 1 + input_.Below(4); n > 0; --n) Poll(); break;
+        }
+        CheckState();
+    }
+
+    // Inside a failure box: the input decides how many ticks and polls run before it closes.
+    void WhileReportOpen() {
+        if (nesting_ >= kMaxNesting) return;
+        ++nesting_;
+        for (std::uint32_t n = input_.Below(3); n > 0 && !input_.Empty(); --n) Step();
+        --nesting_;
+    }
+
+    // The node's own sends come back to its receiver from the own address.
+    void OnOwnSend(std::string_view line) {
+        if (!transport_->IsSenderOpen()) return;
+        const auto type = line == election::kHeartbeatSentLine ? ElectionMessageType::MasterHeartbeatMessage
+                                                               : ElectionMessageType::ElectionTriggerMessage;
+        const election::ElectionMessage payload = election::EncodeElectionMessage(type);
+        queue_.push_back({fuzz::kLoopback, {payload.begin(), payload.end()}});
+    }
+
+    void Finish() {
+        while (!queue_.empty()) Poll();
+        CheckState();
+    }
+
+private:
+    // A Master sends at every tick; polls keep its own datagrams within the receive buffer.
+    void Tick() {
+        while (queue_.size() >= kMaxQueued) Poll();
+        node_->OnTimer(election::kElectionTimerId);
+    }
+
+    void Poll() {
+        const NodeState before = node_->State();
+        const auto counters = Counters();
+        const std::size_t linesBefore = view_.lines.size();
+        const std::optional<Datagram> next =
+            queue_.empty() ? std::nullopt : std::optional<Datagram>(std::move(queue_.front()));
+        if (!queue_.empty()) queue_.pop_front();
+        node_->OnTimer(election::kReceiveTimerId);
+        if (!next) {
+            FUZZ_CHECK(view_.lines.size() == linesBefore);
+            return;
+        }
+        std::optional<std::uint32_t> type;
+        if (next->bytes.size() == election::kElectionMessageSize) {
+            type = 0;
+            for (std::size_t i = 0; i < election::kElectionMessageSize; ++i) {
+                *type |= static_cast<std::uint32_t>(next->bytes[i]) << (8 * i);
+            }
+        }
+        const bool fromSelf = next->source == fuzz::kLoopback;
+        if (!type || (!fromSelf && *type > 1)) {
+            // Dropped by the filter: not a line, not a change.
+            FUZZ_CHECK(view_.lines.size() == linesBefore && node_->State() == before && Counters() == counters);
+        } else if (fromSelf) {
+            FUZZ_CHECK(view_.lines.size() == linesBefore + 1 &&
+                       view_.lines.back() == election::kIgnoreSelfLine);
+            FUZZ_CHECK(node_->State() == before && Counters() == counters);
+        } else {
+            FUZZ_CHECK(view_.lines.size() > linesBefore);
+            FUZZ_CHECK(view_.lines[linesBefore] == (*type == 0 ? election::kHeartbeatReceivedLine
+                                                               : election::kTriggerReceivedLine));
+        }
+    }
+
+    void SendFrom(const shell::Ipv4Address& source) {
+        const std::size_t size = input_.Below(kMaxDatagram + 1);
+        std::vector<std::uint8_t> bytes(size, 0);
+        const std::uint8_t shape = input_.Byte();
+        if (shape < 0x80 && size >= 1) {
+            bytes[0] = shape & 1;  // a heartbeat or a trigger, if four bytes long
+        } else {
+            const auto raw = input_.Take(size);
+            std::copy(raw.begin(), raw.end(), bytes.begin());
+        }
+        if (queue_.size() >= kMaxQueued) return;
+        shell::Socket sender;
+        if (sender.Open(shell::SocketKind::Datagram) != shell::kNoSocketError) return;
+        if (sender.Bind({source, 0}) != shell::kNoSocketError) return;
+        if (!sender.SendTo(bytes, {fuzz::kLoopback, port_}).Ok()) return;
+        queue_.push_back({source, std::move(bytes)});
+    }
+
+    void Direct(ElectionMessageType type) {
+        const shell::Ipv4Address sender{{input_.Byte(), input_.Byte(), input_.Byte(), input_.Byte()}};
+        // The transport never hands over the node's own address.
+        if (sender == fuzz::kLoopback) return;
+        if (type == ElectionMessageType::MasterHeartbeatMessage) {
+            node_->OnHeartbeat(sender);
+        } else {
+            node_->OnElectionTrigger(sender);
+        }
+    }
+
+    std::array<std::int32_t, 3> Counters() const {
+        return {node_->TickCount(), node_->LastHeartbeatTick(), node_->CandidateTickCount()};
+    }
+
+    void CheckState() {
+        const NodeState state = node_->State();
+        FUZZ_CHECK(state == NodeState::Slave || state == NodeState::Candidate || state == NodeState::Master);
+        FUZZ_CHECK(!view_.ShowPending() && view_.Shown() == election::StateName(state));
+        FUZZ_CHECK(node_->TickCount() >= 0 && node_->TickCount() < election::kTickCountRange);
+        FUZZ_CHECK(node_->LastHeartbeatTick() >= 0 && node_->LastHeartbeatTick() < election::kTickCountRange);
+        FUZZ_CHECK(node_->CandidateTickCount() >= 0);
+        if (state == NodeState::Candidate) FUZZ_CHECK(node_->CandidateTickCount() < election::kCandidateWaitTicks);
+    }
+
+    FuzzInput& input_;
+    std::uint16_t port_;
+    CheckingView view_;
+    election::ElectionTransport* transport_ = nullptr;
+    std::unique_ptr<election::ElectionNode> node_;
+    std::deque<Datagram> queue_;
+    int nesting_ = 0;
+};
+
+void CheckingView::AddEventLine(std::string_view text) {
+    lines.emplace_back(text);
+    if (text.starts_with(election::kStateChangePrefix)) {
+        const std::string_view change = text.substr(election::kStateChangePrefix.size());
+        const std::size_t arrow = change.find(election::kStateChangeArrow);
+        FUZZ_CHECK(arrow != std::string_view::npos);
+        FUZZ_CHECK(change.substr(0, arrow) == shown_);
+        const std::string_view to = change.substr(arrow + election::kStateChangeArrow.size());
+        FUZZ_CHECK(to == "Slave" || to == "Candidate" || to == "Master");
+        FUZZ_CHECK(to != shown_);
+        pendingShow_ = std::string(to);
+    } else if (text == election::kHeartbeatSentLine || text == election::kTriggerSentLine) {
+        run_.OnOwnSend(text);
+    }
+}
+
+void CheckingView::ReportError(std::string_view text) {
+    FUZZ_CHECK(text == election::kSendFailedText);
+    FUZZ_CHECK(!reportOpen_);
+    reportOpen_ = true;
+    run_.WhileReportOpen();
+    reportOpen_ = false;
+}
+
+// A loopback port for the node's receiver, found once: bound and let go, it stays free in a
+// namespace where nothing else runs.
+std::uint16_t ElectionPortForRuns() {
+    static const std::uint16_t port = [] {
+        shell::Socket probe;
+        shell::Ipv4Endpoint local;
+        if (probe.Open(shell::SocketKind::Datagram) != shell::kNoSocketError ||
+            probe.Bind({fuzz::kLoopback, 0}) != shell::kNoSocketError ||
+            probe.LocalEndpoint(local) != shell::kNoSocketError) {
+            return std::uint16_t{0};
+        }
+        return local.port;
+    }();
+    return port;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::uint16_t port = ElectionPortForRuns();
+    if (port == 0) return 0;
+    FuzzInput input(data, size);
+    const bool senderOpen = input.Byte() % 4 != 0;
+    Run run(input, port, senderOpen);
+    if (!run.Ready()) return 0;
+    for (int step = 0; step < kMaxSteps && !input.Empty(); ++step) run.Step();
+    run.Finish();
+    return 0;
+}
