@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -91,6 +92,7 @@ private slots:
     void clearingFullListEmptiesItAndTheNextLineComesFirst();
     void clearingWhileMasterKeepsTheStateBox();
     void heartbeatFromAnotherNodeReachesTheList();
+    void newLinesDoNotMoveTheListView();
     void endingKeys_data();
     void endingKeys();
     void secondWindowOnTheSamePortReportsTheBindFailure();
@@ -264,6 +266,23 @@ void VorremundDlgTest::heartbeatFromAnotherNodeReachesTheList() {
     QTRY_COMPARE(dlg_->ListCount(kIdEventList), 3);
     QCOMPARE(Lines(*dlg_), QStringList({"Initialised (Slave state)", "MasterHeartbeatMessage received",
                                         "S recd M_Heartbeat"}));
+}
+
+void VorremundDlgTest::newLinesDoNotMoveTheListView() {
+    Open(*dlg_);
+    auto* list = qobject_cast<QListWidget*>(Control(*dlg_, kIdEventList));
+    QVERIFY(list);
+    for (int i = 0; i < 200; ++i) dlg_->AddEventLine("line " + std::to_string(i));
+    QScrollBar* bar = list->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);  // the view lays its items out lazily
+    // The user looks at the top, then somewhere in the middle; new lines move neither view.
+    for (const int position : {0, bar->maximum() / 2}) {
+        bar->setValue(position);
+        dlg_->AddEventLine("new line");
+        QApplication::processEvents();
+        QCOMPARE(bar->value(), position);
+        QCOMPARE(Lines(*dlg_).back(), QString("new line"));
+    }
 }
 
 void VorremundDlgTest::endingKeys_data() {
