@@ -6,6 +6,7 @@
 #include <QApplication>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 
 #include "game/server/ZantorDlg.h"
@@ -17,6 +18,21 @@ constexpr int kSampleLines = 1000;
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+
+// The process's resident memory in bytes, from /proc/self/status (0 where there is none).
+double ResidentBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            double kilobytes = 0;
+            status >> kilobytes;
+            return kilobytes * 1024;
+        }
+        status.ignore(4096, '\n');
+    }
+    return 0;
+}
 
 // Appends `count` lines and returns how long they took.
 Clock::duration AppendLines(game::server::CZantorDlg& window, long first, long count) {
@@ -37,11 +53,13 @@ void BM_AppendEvent(benchmark::State& state) {
         window.Create();
         window.Show();
         QApplication::processEvents();
+        const double residentBefore = ResidentBytes();
 
         const Clock::duration head = AppendLines(window, 0, kSampleLines);
         const Clock::duration middle = AppendLines(window, kSampleLines, lines - 2 * kSampleLines);
         const Clock::duration tail = AppendLines(window, lines - kSampleLines, kSampleLines);
         QApplication::processEvents();
+        state.counters["bytes_per_line"] = (ResidentBytes() - residentBefore) / double(lines);
         state.SetIterationTime(Seconds(head + middle + tail));
         state.counters["first1000_us_per_line"] = Seconds(head) * 1e6 / kSampleLines;
         state.counters["last1000_us_per_line"] = Seconds(tail) * 1e6 / kSampleLines;

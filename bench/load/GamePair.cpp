@@ -32,8 +32,12 @@ double Milliseconds(Clock::duration duration) { return std::chrono::duration<dou
 
 }  // namespace
 
-GamePair::GamePair(int index, shell::Ipv4Endpoint server, LoadCounters& counters)
-    : index_(index), server_(server), counters_(counters) {}
+GamePair::GamePair(int index, shell::Ipv4Endpoint server, int maxThinkMs, LoadCounters& counters)
+    : index_(index),
+      server_(server),
+      counters_(counters),
+      maxThinkMs_(maxThinkMs),
+      random_(static_cast<std::uint32_t>(index + 1)) {}
 
 std::string GamePair::Name(int who) const {
     return "pair " + std::to_string(index_) + " game " + std::to_string(gameNumber_) + " player " +
@@ -46,6 +50,7 @@ bool GamePair::BeginGame(Clock::time_point now, bool inWindow) {
     winScript_ = gameNumber_ % 2 == 1;
     step_ = 0;
     firstMover_ = -1;
+    movePending_ = false;
     lastProgress_ = now;
     for (int who = 0; who < 2; ++who) {
         Player& player = players_[static_cast<std::size_t>(who)];
@@ -82,6 +87,12 @@ void GamePair::AddPollEntries(std::vector<pollfd>& entries) const {
 void GamePair::Service(Clock::time_point now) {
     if (phase_ == Phase::BetweenGames) return;
     for (int who = 0; who < 2 && phase_ != Phase::BetweenGames; ++who) ReadPlayer(who, now);
+    if (phase_ == Phase::BetweenGames) return;
+    if (movePending_ && Clock::now() >= moveDueAt_) {
+        movePending_ = false;
+        SendMove(Clock::now());
+        lastProgress_ = Clock::now();
+    }
     if (phase_ == Phase::BetweenGames) return;
     if (Clock::now() - lastProgress_ > kStepTimeout) {
         std::uint64_t missing = 1;
@@ -176,10 +187,20 @@ void GamePair::OnGameStart(int who, const game::GameMessage& message, Clock::tim
     }
     firstMover_ = players_[0].movesFirst ? 0 : 1;
     phase_ = Phase::Playing;
-    SendMove(now);
+    ScheduleMove(now);
 }
 
 int GamePair::Mover() const { return step_ % 2 == 0 ? firstMover_ : 1 - firstMover_; }
+
+void GamePair::ScheduleMove(Clock::time_point now) {
+    if (maxThinkMs_ <= 0) {
+        SendMove(now);
+        return;
+    }
+    std::uniform_int_distribution<int> think(0, maxThinkMs_ * 1000);
+    moveDueAt_ = now + std::chrono::microseconds(think(random_));
+    movePending_ = true;
+}
 
 void GamePair::SendMove(Clock::time_point now) {
     const int cell = winScript_ ? kWinMoves[step_] : kDrawMoves[step_];
@@ -207,7 +228,7 @@ void GamePair::OnOpponentMove(int who, const game::GameMessage& message, Clock::
         FinishIfDone();
         return;
     }
-    SendMove(Clock::now());
+    ScheduleMove(Clock::now());
 }
 
 game::GameResult GamePair::ExpectedResult(int who) const {

@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,9 @@ using Clock = std::chrono::steady_clock;
 
 class GamePair {
 public:
-    GamePair(int index, shell::Ipv4Endpoint server, LoadCounters& counters);
+    // Each move waits a random think time of 0 to `maxThinkMs` before it is sent, so that moves
+    // reach the server at random points of its poll period; 0 sends at once.
+    GamePair(int index, shell::Ipv4Endpoint server, int maxThinkMs, LoadCounters& counters);
 
     // Starts the next game; false when a connection could not be made (counted as a fault).
     bool BeginGame(Clock::time_point now, bool inWindow);
@@ -59,6 +62,7 @@ private:
     void OnOpponentMove(int who, const game::GameMessage& message, Clock::time_point now);
     void OnGameOver(int who, const game::GameMessage& message);
     void OnClosed(int who);
+    void ScheduleMove(Clock::time_point now);
     void SendMove(Clock::time_point now);
     void Send(int who, const game::GameMessage& message);
     void Wrong(int who, const std::string& what);
@@ -80,6 +84,10 @@ private:
     std::size_t step_ = 0;
     int firstMover_ = -1;
     Clock::time_point moveSentAt_{};
+    int maxThinkMs_ = 0;
+    std::mt19937 random_;
+    bool movePending_ = false;
+    Clock::time_point moveDueAt_{};
     Clock::time_point lastProgress_{};
 };
 

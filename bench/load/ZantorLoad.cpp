@@ -3,7 +3,8 @@
 // key=value lines: games per minute, records wrong and lost, and the relay latency from a Move
 // sent to its OpponentMove received.
 //
-//   bench_zantor_load --server A.B.C.D:PORT [--pairs 5] [--seconds 60]
+//   bench_zantor_load --server A.B.C.D:PORT [--pairs 5] [--seconds 60] [--think-ms MAX]
+//       (each move waits a random 0..MAX ms first; 0, the default, answers at once)
 //   bench_zantor_load --server A.B.C.D:PORT --idle-clients 10 --seconds 60
 //       (connects the clients, sends nothing, holds them for the time given)
 
@@ -35,6 +36,7 @@ struct Options {
     int pairs = 5;
     int seconds = 60;
     int idleClients = 0;
+    int thinkMs = 0;
 };
 
 std::optional<shell::Ipv4Endpoint> ParseEndpoint(const char* text) {
@@ -56,9 +58,10 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--pairs") == 0) options.pairs = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--seconds") == 0) options.seconds = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--idle-clients") == 0) options.idleClients = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--think-ms") == 0) options.thinkMs = std::atoi(argv[i + 1]);
         else return std::nullopt;
     }
-    if (!options.server || options.pairs < 1 || options.seconds < 1 || options.idleClients < 0) return std::nullopt;
+    if (!options.server || options.pairs < 1 || options.seconds < 1 || options.idleClients < 0 || options.thinkMs < 0) return std::nullopt;
     return options;
 }
 
@@ -100,7 +103,8 @@ int HoldIdle(const Options& options) {
 int RunLoad(const Options& options) {
     load::LoadCounters counters;
     std::vector<load::GamePair> pairs;
-    for (int i = 0; i < options.pairs; ++i) pairs.emplace_back(i, *options.server, counters);
+    pairs.reserve(static_cast<std::size_t>(options.pairs));
+    for (int i = 0; i < options.pairs; ++i) pairs.emplace_back(i, *options.server, options.thinkMs, counters);
 
     const Clock::time_point start = Clock::now();
     const Clock::time_point windowEnd = start + std::chrono::seconds(options.seconds);
@@ -125,7 +129,7 @@ int RunLoad(const Options& options) {
     for (const load::GamePair& pair : pairs) unfinished += pair.IsBetweenGames() ? 0 : 1;
 
     const double minutes = options.seconds / 60.0;
-    std::printf("seconds=%d\npairs=%d\n", options.seconds, options.pairs);
+    std::printf("seconds=%d\npairs=%d\nthink_ms=%d\n", options.seconds, options.pairs, options.thinkMs);
     std::printf("games_completed=%llu\n", static_cast<unsigned long long>(counters.gamesCompleted));
     std::printf("games_per_minute=%.1f\n", static_cast<double>(counters.gamesCompletedInWindow) / minutes);
     std::printf("games_aborted=%llu\ngames_unfinished=%llu\n", static_cast<unsigned long long>(counters.gamesAborted),
@@ -148,7 +152,7 @@ int RunLoad(const Options& options) {
 int main(int argc, char** argv) {
     const std::optional<Options> options = ParseOptions(argc, argv);
     if (!options) {
-        std::fprintf(stderr, "usage: %s --server A.B.C.D:PORT [--pairs N] [--seconds S] [--idle-clients N]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s --server A.B.C.D:PORT [--pairs N] [--seconds S] [--think-ms MAX] [--idle-clients N]\n", argv[0]);
         return 2;
     }
     return options->idleClients > 0 ? HoldIdle(*options) : RunLoad(*options);
