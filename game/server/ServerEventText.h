@@ -24,7 +24,8 @@ inline constexpr std::string_view kAcceptFailedText = "Accept failed";
 inline constexpr std::string_view kConnectionNonBlockingFailedText =
     "Could not set non-Blocking behaviour for connection socket";
 
-// Shown in place of a control character (below 0x20, and 0x7F).
+// Shown in place of a control character (below 0x20, 0x7F, and in UTF-8 the C1 controls and the
+// line and paragraph separators).
 inline constexpr char kControlCharacterStandIn = '?';
 
 // The text with every control character replaced by kControlCharacterStandIn.

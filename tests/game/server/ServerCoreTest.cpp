@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -394,6 +395,83 @@ TEST_F(ServerCoreTest, FirstMatchingAliasWinsIgnoringCase) {
     Choose(0, "BOB");
     EXPECT_EQ(core_->OpponentOf(0), 1);
     EXPECT_EQ(view_.events[view_.events.size() - 2], "Game 'zed-bob' created");
+}
+
+// A name that fills all 16 bytes of its field has no NUL: it is read to the end of the field,
+// shown whole, and stored as its first 15 characters, which it then no longer matches.
+TEST_F(ServerCoreTest, NameFillingItsWholeFieldIsShownWholeAndStoredCut) {
+    Enable();
+    Connect();
+    Connect();
+    const std::string full = "abcdefghijklmnop";
+    GameRecord record = EncodeGameMessage(MakeTypeOnly(RegisterAlias));
+    std::copy(full.begin(), full.end(), record.begin() + kNameOffset);
+    Client(0).SendBytes(record);
+    TickFor(0);
+    EXPECT_EQ(view_.events.back(), "Alias '" + full + "' Registered");
+    for (int slot : {0, 1}) ExpectList(Client(slot), full.substr(0, 15));
+
+    record[0] = ChooseOpponent;
+    Client(1).SendBytes(record);
+    TickFor(1);
+    EXPECT_EQ(view_.events.back(), "ChooseOpponent '" + full + "' FAILED");
+    EXPECT_EQ(core_->GameCount(), 0);
+}
+
+// An alias equals an empty name when it is empty itself: a client that never registered.
+TEST_F(ServerCoreTest, EmptyNamePairsWithTheFirstClientThatNeverRegistered) {
+    Enable();
+    for (int i = 0; i < 3; ++i) Connect();
+    Register(1, "ann");
+    Register(2, "bob");
+    Choose(2, "");
+    EXPECT_EQ(core_->OpponentOf(2), 0);
+    EXPECT_THAT(EventsFrom(view_.events.size() - 2), ElementsAre("Game 'bob-' created", ""));
+}
+
+// The server does not check whether a cell is marked: a move into it takes it over, and the
+// line it completes counts for the new owner.
+TEST_F(ServerCoreTest, MoveIntoAMarkedCellTakesItOver) {
+    Enable();
+    Connect();
+    Connect();
+    Register(0, "ann");
+    Register(1, "bob");
+    draw_ = 999;  // ann chooses and moves first
+    Choose(0, "bob");
+    for (int slot : {0, 1}) ASSERT_TRUE(Client(slot).Skip(4));
+    const int moves[][2] = {{0, 0}, {1, 0}, {0, 4}, {1, 1}, {0, 5}, {1, 2}};
+    for (const auto& [slot, cell] : moves) {
+        MoveFrom(slot, cell);
+        ExpectRecord(Client(1 - slot), OpponentMove, cell);
+    }
+    ExpectRecord(Client(1), GameOver, Won);
+    ExpectRecord(Client(0), GameOver, Lost);
+    EXPECT_EQ(core_->GameCount(), 0);
+}
+
+// Shutting down mid-game closes the players like any other client: no GameOver, and the game
+// table and its counter stay as they were.
+TEST_F(ServerCoreTest, ShutdownMidGameSendsNoGameOverAndLeavesTheGameTable) {
+    Enable();
+    for (int i = 0; i < 3; ++i) Connect();
+    Register(0, "ann");
+    Register(1, "bob");
+    Register(2, "cy");
+    Choose(0, "bob");
+    for (int slot = 0; slot < 3; ++slot) ASSERT_TRUE(Client(slot).Skip(slot < 2 ? 5 : 4));
+    const std::size_t before = view_.events.size();
+
+    core_->CloseAllConnections();
+    EXPECT_THAT(EventsFrom(before), ElementsAre(kDisconnected, kDisconnected, kDisconnected));
+    EXPECT_TRUE(Client(0).SeesClosed());
+    ExpectList(Client(1), "cy");
+    EXPECT_TRUE(Client(1).SeesClosed());
+    ExpectList(Client(2), "cy");
+    ExpectList(Client(2), "cy");
+    EXPECT_TRUE(Client(2).SeesClosed());
+    EXPECT_THAT(view_.gameCounts, ElementsAre(1));
+    EXPECT_EQ(core_->GameCount(), 1);
 }
 
 // --- Connections --------------------------------------------------------------------------------

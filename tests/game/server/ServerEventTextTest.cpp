@@ -21,7 +21,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, ShowableTextTest,
                                            ShowCase{"a\r\nb", "a??b"},
                                            ShowCase{std::string("\x01\x1f \x7e\x7f", 5), "?? ~?"},
                                            ShowCase{"%s%n%d", "%s%n%d"},
-                                           ShowCase{"caf\xc3\xa9", "caf\xc3\xa9"}));
+                                           ShowCase{"caf\xc3\xa9", "caf\xc3\xa9"},
+                                           ShowCase{"a\xe2\x80\xa8" "b\xe2\x80\xa9" "c", "a?b?c"},
+                                           ShowCase{"\xc2\x85\xc2\x80\xc2\x9f\xc2\xa0", "??\?\xc2\xa0"},
+                                           ShowCase{"\xe2\x80\xa7\xe2\x80", "\xe2\x80\xa7\xe2\x80"}));
 
 TEST(ServerEventTextTest, LinesCarryTheTextAsData) {
     EXPECT_EQ(AliasRegisteredLine("%s%s"), "Alias '%s%s' Registered");

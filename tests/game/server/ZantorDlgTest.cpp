@@ -76,6 +76,7 @@ private slots:
     void opensWithAddressPortAndCounters();
     void enableServerListensRegistersAndCounts();
     void appendEventJoinsLinesWithCrLf();
+    void aliasCannotBreakTheEventListIntoLines();
     void clearEventListEmptiesTheList();
     void bindFailureShowsTheBoxAndKeepsTheButton();
     void shutdownServerClosesClientsAndEndsTheWindow();
@@ -236,6 +237,14 @@ void ZantorDlgTest::appendEventJoinsLinesWithCrLf() {
     QCOMPARE(dlg_->GetText(kIdEventList), std::string("a\r\n\r\nb"));
 }
 
+// The widget shows the Unicode line and paragraph separators and NEL as line breaks; in an alias
+// they would forge event lines like a carriage return would.
+void ZantorDlgTest::aliasCannotBreakTheEventListIntoLines() {
+    Open();
+    dlg_->AppendEvent(AliasRegisteredLine("a\xE2\x80\xA8" "b\xE2\x80\xA9" "c\xC2\x85" "d\xC3\xA9"));
+    QCOMPARE(dlg_->GetText(kIdEventList), std::string("Alias 'a?b?c?d\xC3\xA9' Registered"));
+}
+
 void ZantorDlgTest::clearEventListEmptiesTheList() {
     Open();
     dlg_->AppendEvent("one");
@@ -283,18 +292,23 @@ void ZantorDlgTest::shutdownServerClosesClientsAndEndsTheWindow() {
 
 void ZantorDlgTest::keyEndsTheWindowAndTheDestructionHookCloses_data() {
     QTest::addColumn<int>("key");
-    QTest::newRow("Escape") << int(Qt::Key_Escape);
-    // No button is the default, so Enter in a field is the OK command.
-    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::addColumn<int>("control");
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << kIdEventList;
+    // No button is the default, so Enter in a field is the OK command, also in the multi-line
+    // event list.
+    QTest::newRow("EnterInEventList") << int(Qt::Key_Return) << kIdEventList;
+    QTest::newRow("EnterInAddressField") << int(Qt::Key_Enter) << kIdLocalAddress;
 }
 
 void ZantorDlgTest::keyEndsTheWindowAndTheDestructionHookCloses() {
     QFETCH(int, key);
+    QFETCH(int, control);
     Open();
     Enable();
     TestClient client(Port());
     QVERIFY(WaitForClients(1));
-    QTest::keyClick(Widget(kIdPort), Qt::Key(key));
+    Widget(control)->setFocus();
+    QTest::keyClick(Widget(control), Qt::Key(key));
     QVERIFY(dlg_->HasEnded());
     QCOMPARE(dlg_->Core().ConnectedCount(), 1);
     dlg_->Destroy();
