@@ -60,6 +60,8 @@ void DialogWindow::SetText(int controlId, std::string_view text) {
         edit->setPlainText(ToWidgetLines(text));
     } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
         line->setText(ToQString(text));
+        // A text too long for its field shows its beginning, not its end.
+        line->setCursorPosition(0);
     } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
         button->setText(ToQString(text));
         button->setAccessibleName(button->text());
