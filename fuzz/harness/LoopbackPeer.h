@@ -3,7 +3,7 @@
 // reads what has arrived, half-closes or resets, and a guard that refuses to run a harness
 // anywhere but in a namespace whose only interface is loopback.
 
-#include <dirent.h>
+#include <net/if.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,15 +26,13 @@ inline constexpr shell::Ipv4Address kLoopback{{127, 0, 0, 1}};
 // real network, so they stop at once unless "lo" is the only interface (scripts/privnet).
 inline void RequireLoopbackOnlyNamespace() {
     static const bool checked = [] {
-        DIR* dir = ::opendir("/sys/class/net");
-        bool onlyLoopback = dir != nullptr;
-        while (dir != nullptr) {
-            const dirent* entry = ::readdir(dir);
-            if (entry == nullptr) break;
-            const std::string name = entry->d_name;
-            if (name != "." && name != ".." && name != "lo") onlyLoopback = false;
+        // Asked of the kernel for this network namespace (/sys may show another one).
+        struct if_nameindex* interfaces = ::if_nameindex();
+        bool onlyLoopback = interfaces != nullptr;
+        for (const struct if_nameindex* entry = interfaces; entry != nullptr && entry->if_index != 0; ++entry) {
+            if (std::string(entry->if_name) != "lo") onlyLoopback = false;
         }
-        if (dir != nullptr) ::closedir(dir);
+        if (interfaces != nullptr) ::if_freenameindex(interfaces);
         if (!onlyLoopback) {
             std::fprintf(stderr, "this harness runs only with loopback alone: use scripts/privnet\n");
             std::exit(2);

@@ -1,12 +1,33 @@
 #include "tools/directory/DirectoryService.h"
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace directory {
 namespace {
 
 std::string Format(const shell::Ipv4Endpoint& endpoint) {
     return shell::FormatDotted(endpoint.address) + ":" + std::to_string(endpoint.port);
+}
+
+// Names come from the network: a control byte in one must not start a line of its own in the
+// log, where it could pass for another entry. Such bytes are written as \xNN.
+std::string OneLine(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string line;
+    line.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7f) {
+            line += "\\x";
+            line += kHex[byte >> 4];
+            line += kHex[byte & 0xf];
+        } else {
+            line += c;
+        }
+    }
+    return line;
 }
 
 long Seconds(Clock::duration duration) {
@@ -16,7 +37,9 @@ long Seconds(Clock::duration duration) {
 }  // namespace
 
 DirectoryService::DirectoryService(ServiceRegistry& registry, std::uint16_t replyPort, LogSink log)
-    : registry_(registry), replyPort_(replyPort), log_(std::move(log)) {}
+    : registry_(registry),
+      replyPort_(replyPort),
+      log_([sink = std::move(log)](std::string_view line) { sink(OneLine(line)); }) {}
 
 void DirectoryService::Expire(Clock::time_point now) {
     for (const ServiceEntry& dropped : registry_.Expire(now)) {

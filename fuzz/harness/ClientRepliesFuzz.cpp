@@ -1,0 +1,331 @@
+// The client logic (QuilletDlg) against a hostile Directory Service and a hostile game server, on
+// loopback: arbitrary datagrams on its directory port, answers that point at a live fake server,
+// at a port where nothing listens or at any address, then arbitrary records, raw bytes, closes
+// and resets from the fake server, mixed with timer ticks and the user's buttons. Checked:
+//  - the window is ended at most once, and nothing is shown after that;
+//  - every box has one of the client's texts and captions;
+//  - an answer that cannot be connected to shows the connect failure once and leaves the client
+//    unconnected with no timer running;
+//  - while looking up only the directory timer runs; while connected only the receive timer;
+//  - the board shows only "", "0" or "X";
+//  - the fake server receives only whole client records of the four client types.
+// The input may choose any address to connect to, so this harness runs only with loopback alone.
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/harness/FuzzInput.h"
+#include "fuzz/harness/LoopbackPeer.h"
+#include "game/client/QuilletControls.h"
+#include "game/client/QuilletDlg.h"
+#include "game/protocol/DirectoryDatagram.h"
+#include "game/protocol/GameMessage.h"
+
+namespace {
+
+using namespace game::client;
+
+constexpr int kMaxSteps = 128;
+
+class LoopbackResolver final : public shell::HostResolver {
+public:
+    std::optional<std::string> ComputerName() const override { return "quillet-fuzz"; }
+    shell::HostLookup Resolve(const std::string&) const override {
+        shell::HostEntry entry;
+        entry.officialName = "quillet-fuzz";
+        entry.addresses = {fuzz::kLoopback};
+        return {entry, 0};
+    }
+};
+
+class NoInterfaces final : public shell::InterfaceList {
+public:
+    std::vector<shell::Ipv4Address> UpNonLoopbackAddresses() const override { return {}; }
+};
+
+class CheckingView final : public ClientView {
+public:
+    void SetText(int id, std::string_view text) override {
+        FUZZ_CHECK(!ended);
+        texts[id] = std::string(text);
+    }
+    std::string GetText(int id) const override {
+        const auto it = texts.find(id);
+        return it == texts.end() ? std::string() : it->second;
+    }
+    void Enable(int, bool) override {}
+    void ClearList() override { list.clear(); }
+    void AddListEntry(std::string_view text) override { list.emplace_back(text); }
+    void SelectFirstEntry() override { FUZZ_CHECK(!list.empty()); }
+    std::optional<std::string> SelectedEntry() const override {
+        if (list.empty()) return std::nullopt;
+        return list.front();
+    }
+    void ShowMessage(std::string_view text, std::string_view caption) override {
+        FUZZ_CHECK(!ended);
+        static const std::set<std::string_view> kTexts = {
+            kSocketCreateFailedText, kBlockingFailedText, kConnectFailedText, kNonBlockingFailedText,
+            kBlankAliasText,         kNoPlayerSelectedText, kDrawText,        kWonText,
+            kLostText};
+        FUZZ_CHECK(kTexts.contains(text));
+        FUZZ_CHECK(caption == kConnectCaption || caption == kUserCaption || caption == kGameOverCaption);
+        if (text == kConnectFailedText) ++connectFailures;
+    }
+    void StartTimer(int id, int) override {
+        FUZZ_CHECK(!ended);
+        running.insert(id);
+    }
+    void StopTimer(int id) override { running.erase(id); }
+    void EndWindow() override {
+        FUZZ_CHECK(!ended);
+        ended = true;
+        running.clear();  // the window is gone, and with it its timers
+    }
+
+    std::map<int, std::string> texts;
+    std::vector<std::string> list;
+    std::set<int> running;
+    bool ended = false;
+    int connectFailures = 0;
+};
+
+// A listener that plays the game server, made once: a new connection is accepted in each run.
+struct FakeServerListener {
+    shell::Socket socket;
+    shell::Ipv4Endpoint endpoint{};
+    bool ok = false;
+
+    FakeServerListener() {
+        ok = socket.Open(shell::SocketKind::Stream) == shell::kNoSocketError &&
+             socket.Bind({fuzz::kLoopback, 0}) == shell::kNoSocketError &&
+             socket.Listen() == shell::kNoSocketError && socket.SetNonBlocking(true) == shell::kNoSocketError &&
+             socket.LocalEndpoint(endpoint) == shell::kNoSocketError;
+    }
+};
+
+// A loopback port where nothing listens: bound, never listening.
+struct DeadPort {
+    shell::Socket socket;
+    std::uint16_t port = 0;
+    DeadPort() {
+        shell::Ipv4Endpoint local;
+        if (socket.Open(shell::SocketKind::Stream) == shell::kNoSocketError &&
+            socket.Bind({fuzz::kLoopback, 0}) == shell::kNoSocketError &&
+            socket.LocalEndpoint(local) == shell::kNoSocketError) {
+            port = local.port;
+        }
+    }
+};
+
+class Run {
+public:
+    Run(FuzzInput& input, FakeServerListener& listener, std::uint16_t deadPort)
+        : input_(input),
+          listener_(listener),
+          deadPort_(deadPort),
+          environment_(MakeEnvironment()),
+          dlg_(view_, environment_) {}
+
+    bool Start() {
+        if (!directory_.IsOpen() || !dlg_.OpenDirectorySocket()) return false;
+        dlg_.Start();
+        Check();
+        return true;
+    }
+
+    void Step() {
+        switch (input_.Below(8)) {
+            case 0: Reply(); break;
+            case 1: dlg_.OnTimer(kDirectoryTimer); break;
+            case 2: ServerRecord(); dlg_.OnTimer(kReceiveTimer); break;
+            case 3: ServerRaw(); dlg_.OnTimer(kReceiveTimer); break;
+            case 4: ServerEnd(); dlg_.OnTimer(kReceiveTimer); break;
+            case 5: dlg_.OnTimer(kReceiveTimer); break;
+            case 6: User(); break;
+            case 7: dlg_.OnTimer(static_cast<int>(input_.Byte())); break;
+        }
+        Check();
+    }
+
+    void Finish() {
+        dlg_.OnTimer(kReceiveTimer);
+        Check();
+        dlg_.Close();
+        FUZZ_CHECK(!dlg_.IsServerSocketOpen() && !dlg_.IsDirectorySocketOpen());
+        ReadFromClient();
+    }
+
+private:
+    // The client's Directory Service is the harness's datagram socket on loopback.
+    ClientEnvironment MakeEnvironment() {
+        ClientEnvironment environment;
+        environment.resolver = &resolver_;
+        environment.interfaces = &interfaces_;
+        environment.localPort = 0;
+        shell::Ipv4Endpoint local;
+        if (directory_.Open(shell::SocketKind::Datagram) != shell::kNoSocketError ||
+            directory_.Bind({fuzz::kLoopback, 0}) != shell::kNoSocketError ||
+            directory_.LocalEndpoint(local) != shell::kNoSocketError) {
+            directory_.Close();
+        }
+        environment.directory = local;
+        return environment;
+    }
+
+    void Reply() {
+        const std::uint8_t kind = input_.Byte();
+        std::vector<std::uint8_t> datagram;
+        if (kind < 0x60) {
+            const game::ResolveReply reply = game::BuildResolveReply(fuzz::kLoopback, listener_.endpoint.port);
+            datagram.assign(reply.begin(), reply.end());
+        } else if (kind < 0x90) {
+            // Nothing listens there: the connect is refused.
+            const game::ResolveReply reply = game::BuildResolveReply(fuzz::kLoopback, deadPort_);
+            datagram.assign(reply.begin(), reply.end());
+        } else {
+            const auto raw = input_.Take(input_.Below(13));
+            datagram.assign(raw.begin(), raw.end());
+        }
+        const bool wasConnected = dlg_.IsConnected();
+        const int failuresBefore = view_.connectFailures;
+        if (!dlg_.IsDirectorySocketOpen()) return;
+        directory_.SendTo(datagram, dlg_.LocalAddress());
+        dlg_.OnTimer(kDirectoryTimer);
+        if (kind >= 0x60 && kind < 0x90 && !wasConnected && !view_.ended) {
+            // An answer to a dead port: one connect failure box, then the client is stalled.
+            FUZZ_CHECK(view_.connectFailures == failuresBefore + 1);
+            FUZZ_CHECK(!dlg_.IsConnected() && !dlg_.IsServerSocketOpen());
+            FUZZ_CHECK(view_.running.empty());
+        }
+        if (dlg_.IsConnected() && !server_.IsOpen()) Accept();
+    }
+
+    void Accept() {
+        shell::Ipv4Endpoint peer;
+        if (listener_.socket.Accept(server_, peer) == shell::kNoSocketError) server_.SetNonBlocking(true);
+    }
+
+    void ServerRecord() {
+        if (!server_.IsOpen()) return;
+        game::GameMessage message;
+        message.type = static_cast<std::int32_t>(input_.Byte() % 10) - 1;
+        const auto name = input_.Take(input_.Below(17));
+        message.name.assign(name.begin(), name.end());
+        const auto list = input_.Take(input_.Below(170));
+        message.playerList.assign(list.begin(), list.end());
+        message.cell = static_cast<std::int8_t>(input_.Byte());
+        message.result = static_cast<std::int8_t>(input_.Byte()) % 4;
+        message.token = static_cast<std::int8_t>(input_.Byte()) % 3;
+        message.movesFirst = input_.Byte() % 3;
+        game::GameRecord record = game::EncodeGameMessage(message);
+        // Now and then texts without their NUL, filling their fields.
+        if (input_.Byte() & 1) std::fill(record.begin() + game::kNameOffset, record.begin() + game::kCellOffset, 'A');
+        server_.Send(record);
+    }
+
+    void ServerRaw() {
+        if (server_.IsOpen()) server_.Send(input_.Take(1 + input_.Below(255)));
+    }
+
+    void ServerEnd() {
+        if (!server_.IsOpen()) return;
+        ReadFromClient();
+        if (input_.Byte() & 1) {
+            const linger abrupt{1, 0};
+            ::setsockopt(server_.NativeHandle(), SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
+        }
+        server_.Close();
+    }
+
+    void User() {
+        switch (input_.Below(5)) {
+            case 0: {
+                const auto alias = input_.Take(input_.Below(20));
+                view_.texts[kAliasField].assign(alias.begin(), alias.end());
+                dlg_.OnRegisterAlias();
+                break;
+            }
+            case 1: dlg_.OnSelectPlayer(); break;
+            case 2: dlg_.OnCell(static_cast<int>(input_.Below(11)) - 1); break;
+            case 3: dlg_.Leave(); break;
+            case 4: view_.texts[kPortField] = std::to_string(input_.Byte()); break;
+        }
+    }
+
+    void ReadFromClient() {
+        if (!server_.IsOpen()) return;
+        std::uint8_t buffer[4096];
+        for (;;) {
+            const shell::IoResult io = server_.Receive(buffer);
+            if (!io.Ok() || io.bytes <= 0) break;
+            fromClient_.insert(fromClient_.end(), buffer, buffer + io.bytes);
+        }
+        for (; fromClient_.size() - checked_ >= game::kGameMessageSize; checked_ += game::kGameMessageSize) {
+            const game::GameMessage message = game::DecodeGameMessage(
+                std::span<const std::uint8_t, game::kGameMessageSize>(fromClient_.data() + checked_,
+                                                                     game::kGameMessageSize));
+            FUZZ_CHECK(message.type == game::RegisterAlias || message.type == game::ChooseOpponent ||
+                       message.type == game::Move || message.type == game::Disconnect);
+            if (message.type == game::Move) FUZZ_CHECK(message.cell >= 0 && message.cell < game::kBoardCells);
+        }
+    }
+
+    void Check() {
+        ReadFromClient();
+        FUZZ_CHECK(dlg_.HasEnded() == view_.ended);
+        if (!view_.ended) {
+            if (dlg_.IsDirectorySocketOpen()) {
+                FUZZ_CHECK(view_.running == std::set<int>{kDirectoryTimer});
+            } else {
+                FUZZ_CHECK(!view_.running.contains(kDirectoryTimer));
+            }
+            if (dlg_.IsConnected()) FUZZ_CHECK(!view_.running.contains(kDirectoryTimer));
+        }
+        for (int cell = 0; cell < game::kBoardCells; ++cell) {
+            const std::string text = view_.GetText(CellButton(cell));
+            FUZZ_CHECK(text.empty() || text == game::kNoughtText || text == game::kCrossText);
+        }
+    }
+
+    FuzzInput& input_;
+    FakeServerListener& listener_;
+    std::uint16_t deadPort_;
+    LoopbackResolver resolver_;
+    NoInterfaces interfaces_;
+    shell::Socket directory_;
+    ClientEnvironment environment_;
+    CheckingView view_;
+    QuilletDlg dlg_;
+    shell::Socket server_;
+    std::vector<std::uint8_t> fromClient_;
+    std::size_t checked_ = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::RequireLoopbackOnlyNamespace();
+    static FakeServerListener listener;
+    static DeadPort dead;
+    if (!listener.ok || dead.port == 0) return 0;
+    FuzzInput input(data, size);
+    Run run(input, listener, dead.port);
+    if (!run.Start()) return 0;
+    for (int step = 0; step < kMaxSteps && !input.Empty(); ++step) run.Step();
+    run.Finish();
+    // A connection the client made but the run never took is dropped here.
+    for (;;) {
+        shell::Socket stray;
+        shell::Ipv4Endpoint peer;
+        if (listener.socket.Accept(stray, peer) != shell::kNoSocketError) break;
+    }
+    return 0;
+}
