@@ -214,6 +214,9 @@ QWidget* DialogWidgets::CreateControl(const ControlSpec& controlSpec) {
                 auto* edit = new QPlainTextEdit(parent);
                 edit->setPlainText(text);
                 edit->setReadOnly(Has(controlSpec, kReadOnly));
+                // Nobody can undo in a read-only field; its undo history would only hold every
+                // appended line a second time.
+                if (Has(controlSpec, kReadOnly)) edit->document()->setUndoRedoEnabled(false);
                 edit->setTabChangesFocus(true);
                 if (Has(controlSpec, kBorderless)) edit->setFrameShape(QFrame::NoFrame);
                 edit->setLineWrapMode(Has(controlSpec, kAutoHorizontalScroll)
