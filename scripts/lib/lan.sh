@@ -98,8 +98,19 @@ lan__prepare_mounts() {
   export XDG_RUNTIME_DIR=/run/nnc-runtime
   ip link set lo up
   # X sockets stay private too; the display numbers stay shared through the /tmp/.XN-lock files.
+  # The caller's own local display (DISPLAY=:N) stays reachable: its socket is carried over.
+  local display_socket=
+  if [[ "${DISPLAY:-}" =~ ^:([0-9]+)(\.[0-9]+)?$ ]] && [ -S "/tmp/.X11-unix/X${BASH_REMATCH[1]}" ]; then
+    display_socket="X${BASH_REMATCH[1]}"
+    mkdir -p /run/nnc-x11
+    mount --bind /tmp/.X11-unix /run/nnc-x11
+  fi
   mkdir -p /tmp/.X11-unix 2>/dev/null || true
   mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
+  if [ -n "$display_socket" ]; then
+    touch "/tmp/.X11-unix/$display_socket"
+    mount --bind "/run/nnc-x11/$display_socket" "/tmp/.X11-unix/$display_socket"
+  fi
   mkdir -p /run/nnc-lan
   LAN_STATE_ROOT=/run/nnc-lan
 }
