@@ -10,6 +10,8 @@
 //    nothing, one from the own address adds only "Ignore message from self";
 //  - no failure box ever opens inside another.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <deque>
@@ -234,6 +236,7 @@ void CheckingView::AddEventLine(std::string_view text) {
 }
 
 void CheckingView::ReportError(std::string_view text) {
+    if (text == election::kBindFailedText) return;  // the run is skipped: Ready() is false
     FUZZ_CHECK(text == election::kSendFailedText);
     FUZZ_CHECK(!reportOpen_);
     reportOpen_ = true;
@@ -241,19 +244,11 @@ void CheckingView::ReportError(std::string_view text) {
     reportOpen_ = false;
 }
 
-// A loopback port for the node's receiver, found once: bound and let go, it stays free in a
-// namespace where nothing else runs.
+// A loopback port for the node's receiver, below the ephemeral range so that no socket another
+// process binds to port 0 can take it, and apart for each process, so parallel fuzzing jobs in one
+// namespace do not meet. Should it be taken all the same, the run is skipped.
 std::uint16_t ElectionPortForRuns() {
-    static const std::uint16_t port = [] {
-        shell::Socket probe;
-        shell::Ipv4Endpoint local;
-        if (probe.Open(shell::SocketKind::Datagram) != shell::kNoSocketError ||
-            probe.Bind({fuzz::kLoopback, 0}) != shell::kNoSocketError ||
-            probe.LocalEndpoint(local) != shell::kNoSocketError) {
-            return std::uint16_t{0};
-        }
-        return local.port;
-    }();
+    static const auto port = static_cast<std::uint16_t>(20000 + ::getpid() % 10000);
     return port;
 }
 
