@@ -12,8 +12,9 @@
 namespace {
 
 struct LogCase {
-    std::string name;      // the service name as it arrives
-    std::string inLog;     // how the log shows it
+    std::string label;
+    std::string name;   // the service name as it arrives
+    std::string inLog;  // how the log shows it
 };
 
 class DirectoryLogTest : public ::testing::TestWithParam<LogCase> {};
@@ -36,10 +37,11 @@ TEST_P(DirectoryLogTest, RegisteredNameStaysOnOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     ControlBytes, DirectoryLogTest,
-    ::testing::Values(LogCase{"GameServer", "GameServer"},
-                      LogCase{"a\nregistered X", "a\\x0aregistered X"},
-                      LogCase{"cr\r\nlf", "cr\\x0d\\x0alf"},
-                      LogCase{"tab\there", "tab\\x09here"},
-                      LogCase{"high\xff", "high\\xff"}));
+    ::testing::Values(LogCase{"Plain", "GameServer", "GameServer"},
+                      LogCase{"LineFeed", "a\nregistered X", "a\\x0aregistered X"},
+                      LogCase{"CarriageReturnLineFeed", "cr\r\nlf", "cr\\x0d\\x0alf"},
+                      LogCase{"Tab", "tab\there", "tab\\x09here"},
+                      LogCase{"HighByte", "high\xff", "high\\xff"}),
+    [](const ::testing::TestParamInfo<LogCase>& info) { return info.param.label; });
 
 }  // namespace

@@ -399,7 +399,6 @@ int Directory(const std::string& address, std::uint16_t port, int seconds) {
     std::memcpy(answer.bytes.data(), &answerAddress->sin_addr, 4);
     const game::ResolveReply reply = game::BuildResolveReply(answer, port);
     const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-    int answered = 0;
     while (Clock::now() < deadline) {
         pollfd entry{fd, POLLIN, 0};
         if (::poll(&entry, 1, 200) <= 0) continue;
@@ -412,7 +411,6 @@ int Directory(const std::string& address, std::uint16_t port, int seconds) {
         ::sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&from), sizeof from);
         std::printf("directory: answered %s with %s:%u\n", ::inet_ntoa(from.sin_addr), address.c_str(), port);
         std::fflush(stdout);
-        ++answered;
     }
     ::close(fd);
     return 0;

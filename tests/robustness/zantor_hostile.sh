@@ -67,5 +67,5 @@ lan__running "$GAME_SERVER_PID" || { echo "FAIL: Zantor ended"; exit 1; }
 gui_window "$GAME_SERVER_PID" "SERVER" 10 >/dev/null || { echo "FAIL: Zantor's window is gone"; failures=$(( failures + 1 )); }
 lan_screenshot "$shots/after-attacks.png" 2>/dev/null || true
 lan_stop "$GAME_SERVER_PID"
-echo "== $(( ${#attacks[@]} - 0 )) attacks, $failures failures"
+echo "== ${#attacks[@]} attacks, $failures failures"
 [ "$failures" -eq 0 ]
