@@ -11,10 +11,6 @@ using shell::ControlKind;
 using shell::ControlSpec;
 using shell::kNoControlId;
 
-constexpr std::uint32_t kReadOnlyField =
-    shell::kReadOnly | shell::kBorder | shell::kAutoHorizontalScroll | shell::kTabStop;
-constexpr std::uint32_t kEditableField =
-    shell::kBorder | shell::kAutoHorizontalScroll | shell::kTabStop;
 constexpr std::uint32_t kAddressListStyle = shell::kBorder | shell::kVerticalScroll |
                                             shell::kSorted | shell::kNotify |
                                             shell::kNoIntegralHeight | shell::kTabStop;
@@ -24,15 +20,15 @@ constexpr std::uint32_t kAddressListStyle = shell::kBorder | shell::kVerticalScr
 constexpr std::array kControls = {
     ControlSpec{kIdDone, ControlKind::PushButton, "Done", 165, 67, 31, 22, shell::kTabStop},
     ControlSpec{kNoControlId, ControlKind::Label, "Machine name", 14, 22, 46, 8, shell::kNoStyle},
-    ControlSpec{kIdMachineName, ControlKind::Edit, "", 67, 20, 89, 12, kReadOnlyField},
+    ControlSpec{kIdMachineName, ControlKind::Edit, "", 67, 20, 89, 12, shell::kReadOnlyFieldStyle},
     ControlSpec{kNoControlId, ControlKind::Label, "Address Type", 14, 37, 45, 8, shell::kNoStyle},
-    ControlSpec{kIdAddressType, ControlKind::Edit, "", 67, 36, 62, 12, kReadOnlyField},
+    ControlSpec{kIdAddressType, ControlKind::Edit, "", 67, 36, 62, 12, shell::kReadOnlyFieldStyle},
     ControlSpec{kIdAddressList, ControlKind::ListBox, "", 68, 52, 61, 77, kAddressListStyle},
     ControlSpec{kNoControlId, ControlKind::Label, "Address list", 14, 53, 38, 8, shell::kNoStyle},
     ControlSpec{kNoControlId, ControlKind::Label, "Domain Name", 12, 161, 44, 8, shell::kNoStyle},
-    ControlSpec{kIdDomainName, ControlKind::Edit, "", 61, 159, 131, 12, kEditableField},
+    ControlSpec{kIdDomainName, ControlKind::Edit, "", 61, 159, 131, 12, shell::kEditFieldStyle},
     ControlSpec{kNoControlId, ControlKind::Label, "IP Address", 12, 183, 36, 8, shell::kNoStyle},
-    ControlSpec{kIdIpAddress, ControlKind::Edit, "", 61, 181, 132, 12, kReadOnlyField},
+    ControlSpec{kIdIpAddress, ControlKind::Edit, "", 61, 181, 132, 12, shell::kReadOnlyFieldStyle},
     ControlSpec{kIdResolve, ControlKind::PushButton, "Resolve", 60, 199, 62, 14, shell::kTabStop},
     ControlSpec{kNoControlId, ControlKind::GroupBox, "Local computer address details", 7, 7, 154,
                 132, shell::kNoStyle},

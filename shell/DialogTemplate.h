@@ -39,6 +39,10 @@ enum ControlStyle : std::uint32_t {
     kBorderless = 1u << 11,     // edit drawn without a frame
 };
 
+// The style sets most templates give their one-line fields.
+inline constexpr std::uint32_t kEditFieldStyle = kBorder | kAutoHorizontalScroll | kTabStop;
+inline constexpr std::uint32_t kReadOnlyFieldStyle = kEditFieldStyle | kReadOnly;
+
 struct ControlSpec {
     int id;
     ControlKind kind;

@@ -11,7 +11,6 @@ using shell::kNoControlId;
 
 constexpr std::uint32_t kButton = shell::kTabStop;
 constexpr std::uint32_t kDefault = shell::kTabStop | shell::kDefaultButton;
-constexpr std::uint32_t kField = shell::kTabStop | shell::kBorder | shell::kAutoHorizontalScroll;
 constexpr std::uint32_t kShowField = shell::kBorder | shell::kReadOnly | shell::kAutoHorizontalScroll;
 constexpr std::uint32_t kShowBox = shell::kBorder | shell::kReadOnly | shell::kMultiline;
 // The two connection fields (2036, 2037) are plain edits: unlike the game fields, not read-only.
@@ -32,21 +31,21 @@ constexpr ControlSpec kControls[] = {
 
     {kNoControlId, ControlKind::GroupBox, "Connect configuration", 5, 2, 195, 53, shell::kNoStyle},
     {kNoControlId, ControlKind::Label, "Port (decimal)", 13, 15, 47, 8, shell::kNoStyle},
-    {kPortField, ControlKind::Edit, "", 62, 13, 28, 12, kField},
+    {kPortField, ControlKind::Edit, "", 62, 13, 28, 12, shell::kEditFieldStyle},
     {kNoControlId, ControlKind::Label, "Contact with Directory Service", 93, 10, 103, 8, shell::kNoStyle},
     {kDirectoryContactField, ControlKind::Edit, "", 93, 19, 103, 12, kContactField},
     {kNoControlId, ControlKind::Label, "Server IP address", 13, 28, 62, 8, shell::kNoStyle},
-    {kAddressField1, ControlKind::Edit, "", 13, 37, 20, 12, kField},
+    {kAddressField1, ControlKind::Edit, "", 13, 37, 20, 12, shell::kEditFieldStyle},
     {kNoControlId, ControlKind::Label, ".", 37, 40, 4, 8, shell::kNoStyle},
-    {kAddressField2, ControlKind::Edit, "", 44, 36, 20, 12, kField},
+    {kAddressField2, ControlKind::Edit, "", 44, 36, 20, 12, shell::kEditFieldStyle},
     {kNoControlId, ControlKind::Label, ".", 68, 40, 4, 8, shell::kNoStyle},
-    {kAddressField3, ControlKind::Edit, "", 76, 36, 20, 12, kField},
+    {kAddressField3, ControlKind::Edit, "", 76, 36, 20, 12, shell::kEditFieldStyle},
     {kNoControlId, ControlKind::Label, ".", 100, 40, 4, 8, shell::kNoStyle},
-    {kAddressField4, ControlKind::Edit, "", 108, 36, 20, 12, kField},
+    {kAddressField4, ControlKind::Edit, "", 108, 36, 20, 12, shell::kEditFieldStyle},
     {kConnectionStatusField, ControlKind::Edit, "", 132, 32, 64, 19, kStatusBox},
 
     {kNoControlId, ControlKind::GroupBox, "Player Alias", 5, 56, 195, 26, shell::kNoStyle},
-    {kAliasField, ControlKind::Edit, "", 13, 65, 69, 12, kField},
+    {kAliasField, ControlKind::Edit, "", 13, 65, 69, 12, shell::kEditFieldStyle},
     {kRegisterButton, ControlKind::PushButton, "Register Alias with Server", 98, 64, 96, 14, kDefault},
 
     {kNoControlId, ControlKind::GroupBox, "Available Players", 5, 84, 195, 75, shell::kNoStyle},
