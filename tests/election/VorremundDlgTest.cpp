@@ -19,6 +19,7 @@
 #include "election/VorremundTemplate.h"
 #include "shell/DialogApplication.h"
 #include "tests/election/LoopbackHelpers.h"
+#include "tests/support/TemplateExpectation.h"
 
 using namespace election;
 using election::testing::kLoopback;
@@ -26,14 +27,7 @@ using election::testing::kOtherLoopback;
 
 namespace {
 
-struct ExpectedControl {
-    int id;
-    shell::ControlKind kind;
-    const char* text;
-    int x, y, width, height;
-};
-
-const ExpectedControl kExpectedControls[] = {
+const testsupport::ExpectedControl kExpectedControls[] = {
     {2, shell::ControlKind::PushButton, "Done", 6, 204, 65, 23},
     {2040, shell::ControlKind::ListBox, "", 84, 20, 148, 207},
     {2041, shell::ControlKind::PushButton, "Clear event list", 6, 100, 65, 23},
@@ -169,18 +163,10 @@ void VorremundDlgTest::templateMatchesTheWindowLayout() {
     QCOMPARE(dialogTemplate.height, 234);
     QVERIFY(dialogTemplate.hasCloseBox);
     QVERIFY(dialogTemplate.placement == shell::WindowPlacement::Centred);
-    QCOMPARE(dialogTemplate.controls.size(), std::size(kExpectedControls));
-    for (std::size_t i = 0; i < std::size(kExpectedControls); ++i) {
-        const shell::ControlSpec& got = dialogTemplate.controls[i];
-        const ExpectedControl& want = kExpectedControls[i];
-        QCOMPARE(got.id, want.id);
-        QVERIFY(got.kind == want.kind);
-        QCOMPARE(QString(got.text), QString(want.text));
-        QCOMPARE(got.x, want.x);
-        QCOMPARE(got.y, want.y);
-        QCOMPARE(got.width, want.width);
-        QCOMPARE(got.height, want.height);
-        QVERIFY(!(got.style & shell::kDefaultButton));
+    const std::string mismatch = testsupport::TemplateMismatch(dialogTemplate, kExpectedControls);
+    QVERIFY2(mismatch.empty(), mismatch.c_str());
+    for (const shell::ControlSpec& control : dialogTemplate.controls) {
+        QVERIFY(!(control.style & shell::kDefaultButton));
     }
     const std::uint32_t listStyle = dialogTemplate.controls[1].style;
     QVERIFY(!(listStyle & shell::kSorted));

@@ -15,6 +15,7 @@
 #include "lookup/KestruneDlg.h"
 #include "lookup/KestruneTemplate.h"
 #include "tests/lookup/FakeHostResolver.h"
+#include "tests/support/TemplateExpectation.h"
 
 using lookup::testing::Answer;
 using lookup::testing::EntryWith;
@@ -24,18 +25,10 @@ using namespace lookup;
 
 namespace {
 
-struct ExpectedControl {
-    int id;
-    shell::ControlKind kind;
-    const char* text;
-    int x, y, width, height;
-    std::uint32_t style;
-};
-
 constexpr std::uint32_t kShownField =
     shell::kReadOnly | shell::kBorder | shell::kAutoHorizontalScroll | shell::kTabStop;
 
-const ExpectedControl kExpectedControls[] = {
+const testsupport::ExpectedControl kExpectedControls[] = {
     {2, shell::ControlKind::PushButton, "Done", 165, 67, 31, 22, shell::kTabStop},
     {shell::kNoControlId, shell::ControlKind::Label, "Machine name", 14, 22, 46, 8, 0},
     {104, shell::ControlKind::Edit, "", 67, 20, 89, 12, kShownField},
@@ -150,19 +143,11 @@ void KestruneDlgTest::templateMatchesTheWindowLayout() {
     QCOMPARE(dialogTemplate.height, 218);
     QVERIFY(!dialogTemplate.hasCloseBox);
     QVERIFY(dialogTemplate.placement == shell::WindowPlacement::Centred);
-    QCOMPARE(dialogTemplate.controls.size(), std::size(kExpectedControls));
-    for (std::size_t i = 0; i < std::size(kExpectedControls); ++i) {
-        const ExpectedControl& expected = kExpectedControls[i];
-        const shell::ControlSpec& actual = dialogTemplate.controls[i];
-        const QByteArray where = "control " + QByteArray::number(qulonglong(i)) + " " + expected.text;
-        QVERIFY2(actual.id == expected.id, where);
-        QVERIFY2(actual.kind == expected.kind, where);
-        QVERIFY2(QString(actual.text) == QString(expected.text), where);
-        QVERIFY2(actual.x == expected.x && actual.y == expected.y, where);
-        QVERIFY2(actual.width == expected.width && actual.height == expected.height, where);
-        QVERIFY2(actual.style == expected.style, where);
-        // No default button: Enter in a field must be the OK command.
-        QVERIFY2((actual.style & shell::kDefaultButton) == 0, where);
+    const std::string mismatch = testsupport::TemplateMismatch(dialogTemplate, kExpectedControls);
+    QVERIFY2(mismatch.empty(), mismatch.c_str());
+    // No default button: Enter in a field must be the OK command.
+    for (const shell::ControlSpec& control : dialogTemplate.controls) {
+        QVERIFY((control.style & shell::kDefaultButton) == 0);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "game/server/ZantorDlg.h"
 #include "game/server/ZantorTemplate.h"
 #include "tests/game/server/ServerTestSupport.h"
+#include "tests/support/TemplateExpectation.h"
 
 using namespace game::server;
 using game::server::test_support::kLoopback;
@@ -25,14 +26,7 @@ using game::server::test_support::TestClient;
 
 namespace {
 
-struct ExpectedControl {
-    int id;
-    shell::ControlKind kind;
-    const char* text;
-    int x, y, width, height;
-};
-
-const ExpectedControl kExpectedControls[] = {
+const testsupport::ExpectedControl kExpectedControls[] = {
     {shell::kNoControlId, shell::ControlKind::GroupBox, "Communication configuration", 5, 3, 134, 66},
     {shell::kNoControlId, shell::ControlKind::Label, "Local IP address", 10, 17, 53, 8},
     {1088, shell::ControlKind::Edit, "", 66, 16, 67, 12},
@@ -160,18 +154,11 @@ void ZantorDlgTest::templateMatchesTheWindowLayout() {
     QCOMPARE(dialogTemplate.height, 147);
     QVERIFY(!dialogTemplate.hasCloseBox);
     QVERIFY(dialogTemplate.placement == shell::WindowPlacement::Centred);
-    QCOMPARE(dialogTemplate.controls.size(), std::size(kExpectedControls));
-    for (std::size_t i = 0; i < std::size(kExpectedControls); ++i) {
-        const ExpectedControl& expected = kExpectedControls[i];
-        const shell::ControlSpec& actual = dialogTemplate.controls[i];
-        const QByteArray where = "control " + QByteArray::number(qulonglong(i)) + " " + expected.text;
-        QVERIFY2(actual.id == expected.id, where);
-        QVERIFY2(actual.kind == expected.kind, where);
-        QVERIFY2(QString(actual.text) == QString(expected.text), where);
-        QVERIFY2(actual.x == expected.x && actual.y == expected.y, where);
-        QVERIFY2(actual.width == expected.width && actual.height == expected.height, where);
-        // No default button: Enter in a field is the OK command and ends the window.
-        QVERIFY2((actual.style & shell::kDefaultButton) == 0, where);
+    const std::string mismatch = testsupport::TemplateMismatch(dialogTemplate, kExpectedControls);
+    QVERIFY2(mismatch.empty(), mismatch.c_str());
+    // No default button: Enter in a field is the OK command and ends the window.
+    for (const shell::ControlSpec& control : dialogTemplate.controls) {
+        QVERIFY((control.style & shell::kDefaultButton) == 0);
     }
 }
 
