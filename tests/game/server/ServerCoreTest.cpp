@@ -639,7 +639,7 @@ TEST_F(ServerCoreTest, ClientThatNeverReadsIsDroppedOnceItsPendingOutputPassesTh
     TestClient& talker = Connect();
     std::size_t mostPending = 0;
     for (int i = 0; i < 20000 && core_->Connection(0).inUse; ++i) {
-        Register(1, "t" + std::to_string(i));
+        Register(1, std::string("t").append(std::to_string(i)));
         talker.Receive();
         mostPending = std::max(mostPending, core_->Connection(0).pending.Size());
     }
@@ -658,7 +658,7 @@ TEST_F(ServerCoreTest, PendingOutputIsDeliveredInOrderOnceTheClientReads) {
     // Until records wait in the server, and then some more behind them.
     int extra = 0;
     while (extra < 50 && sent < 20000) {
-        Register(1, "a" + std::to_string(++sent));
+        Register(1, std::string("a").append(std::to_string(++sent)));
         talker.Receive();
         if (core_->Connection(0).pending.Size() > 0) ++extra;
     }
