@@ -10,6 +10,7 @@
 
 #include "game/client/QuilletControls.h"
 #include "game/protocol/DirectoryDatagram.h"
+#include "shell/HostResolver.h"
 #include "tests/game/client/ClientTestSupport.h"
 
 namespace game::client {
@@ -261,6 +262,11 @@ INSTANTIATE_TEST_SUITE_P(Ports, WidePortTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(QuilletDlgTest, AnswerBroadcastToTheClientPortIsHeard) {
+    // The limited broadcast below stays on loopback; still, it is sent only where no other
+    // interface exists, as in the private namespace of scripts/test and scripts/privnet.
+    if (!shell::SystemInterfaceList().UpNonLoopbackAddresses().empty()) {
+        GTEST_SKIP() << "sends a broadcast: run it in a private network namespace (scripts/privnet)";
+    }
     StartLookingUp();
     shell::Socket broadcaster;
     ASSERT_EQ(broadcaster.Open(shell::SocketKind::Datagram), shell::kNoSocketError);
