@@ -2,6 +2,7 @@
 # Set-up shared by the README's two commands: the Debian packages the project needs, installed
 # when missing, and the build of one CMake preset.
 #   setup_install_packages     apt-get installs whatever of SETUP_PACKAGES is missing
+#   setup_prepare_build_dir PRESET  makes build/PRESET fit for the presets' generator
 #   setup_build PRESET         configures and builds build/PRESET
 
 SETUP_PACKAGES=(build-essential cmake ninja-build qt6-base-dev libgl1-mesa-dev libgtest-dev libgmock-dev
@@ -40,14 +41,20 @@ setup_install_packages() {
     setup__as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}" </dev/null
 }
 
+SETUP_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+
 # A build tree made with another generator cannot be reused: it is configured again.
-setup_build() {
-  local preset=$1 root dir jobs
-  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-  dir="$root/build/$preset"
+setup_prepare_build_dir() {
+  local dir="$SETUP_ROOT/build/$1"
   if [ -f "$dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$dir/CMakeCache.txt"; then
+    setup__say "$1: build tree made with another generator, configuring it again"
     rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
   fi
+}
+
+setup_build() {
+  local preset=$1 root=$SETUP_ROOT jobs
+  setup_prepare_build_dir "$preset"
   jobs=$(nproc 2>/dev/null || echo 2)
   [ "$jobs" -le 16 ] || jobs=16
   mkdir -p "$root/build"

@@ -42,6 +42,14 @@ protected:
 
     void Tick() { core_->PollConnections(); }
 
+    // The server enabled with `clients` clients; slot 0 registered as ann, slot 1 as bob.
+    void EnableWithAnnAndBob(int clients) {
+        Enable();
+        for (int i = 0; i < clients; ++i) Connect();
+        Register(0, "ann");
+        Register(1, "bob");
+    }
+
     // One tick, once the server has bytes from the client in `slot` at hand.
     void TickFor(int slot) {
         WaitReadable(core_->Connection(slot).socket.NativeHandle());
@@ -256,11 +264,7 @@ class GameStartTest : public ServerCoreTest, public ::testing::WithParamInterfac
 // Tokens follow the slots, not who chose whom; the draw modulo 1000 decides the first move.
 TEST_P(GameStartTest, TokensBySlotAndFirstMoveByDraw) {
     const StartCase& row = GetParam();
-    Enable();
-    Connect();
-    Connect();
-    Register(0, "ann");
-    Register(1, "bob");
+    EnableWithAnnAndBob(2);
     for (int slot : {0, 1}) ASSERT_TRUE(Client(slot).Skip(2));
 
     draw_ = row.draw;
@@ -290,11 +294,7 @@ class GameEndingTest : public ServerCoreTest, public ::testing::WithParamInterfa
 
 TEST_P(GameEndingTest, LastMoveDecidesAndBothPlayersAreClosed) {
     const EndingCase& row = GetParam();
-    Enable();
-    Connect();
-    Connect();
-    Register(0, "ann");
-    Register(1, "bob");
+    EnableWithAnnAndBob(2);
     draw_ = 999;  // the chooser, ann, moves first
     Choose(0, "bob");
     for (int slot : {0, 1}) ASSERT_TRUE(Client(slot).Skip(4));
@@ -327,12 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ServerCoreTest, MovesOutsideAGameOrTheBoardAreNotedOnly) {
-    Enable();
-    Connect();
-    Connect();
-    Connect();
-    Register(0, "ann");
-    Register(1, "bob");
+    EnableWithAnnAndBob(3);
     MoveFrom(2, 4);
     EXPECT_THAT(EventsFrom(view_.events.size() - 2),
                 ElementsAre("Opponent not found for 2", "Game for connection 2 not found"));
@@ -360,10 +355,7 @@ class FailedChoiceTest : public ServerCoreTest, public ::testing::WithParamInter
 // ann (0) and bob (1) play; cy (2) and dee (3) are free.
 TEST_P(FailedChoiceTest, NothingIsSentAndOnlyTheEventListTells) {
     const FailedChoiceCase& row = GetParam();
-    Enable();
-    for (int i = 0; i < 4; ++i) Connect();
-    Register(0, "ann");
-    Register(1, "bob");
+    EnableWithAnnAndBob(4);
     Register(2, "cy");
     Register(3, "dee");
     Choose(0, "bob");
@@ -432,11 +424,7 @@ TEST_F(ServerCoreTest, EmptyNamePairsWithTheFirstClientThatNeverRegistered) {
 // The server does not check whether a cell is marked: a move into it takes it over, and the
 // line it completes counts for the new owner.
 TEST_F(ServerCoreTest, MoveIntoAMarkedCellTakesItOver) {
-    Enable();
-    Connect();
-    Connect();
-    Register(0, "ann");
-    Register(1, "bob");
+    EnableWithAnnAndBob(2);
     draw_ = 999;  // ann chooses and moves first
     Choose(0, "bob");
     for (int slot : {0, 1}) ASSERT_TRUE(Client(slot).Skip(4));
@@ -453,10 +441,7 @@ TEST_F(ServerCoreTest, MoveIntoAMarkedCellTakesItOver) {
 // Shutting down mid-game closes the players like any other client: no GameOver, and the game
 // table and its counter stay as they were.
 TEST_F(ServerCoreTest, ShutdownMidGameSendsNoGameOverAndLeavesTheGameTable) {
-    Enable();
-    for (int i = 0; i < 3; ++i) Connect();
-    Register(0, "ann");
-    Register(1, "bob");
+    EnableWithAnnAndBob(3);
     Register(2, "cy");
     Choose(0, "bob");
     for (int slot = 0; slot < 3; ++slot) ASSERT_TRUE(Client(slot).Skip(slot < 2 ? 5 : 4));
@@ -534,10 +519,7 @@ class LeavingMidGameTest : public ServerCoreTest, public ::testing::WithParamInt
 
 // ann (0) and bob (1) play, cy (2) watches; ann leaves. bob gets no GameOver.
 TEST_P(LeavingMidGameTest, OpponentIsClosedWithoutGameOver) {
-    Enable();
-    for (int i = 0; i < 3; ++i) Connect();
-    Register(0, "ann");
-    Register(1, "bob");
+    EnableWithAnnAndBob(3);
     Register(2, "cy");
     Choose(0, "bob");
     MoveFrom(0, 4);
@@ -608,10 +590,7 @@ TEST_P(IgnoredTypeTest, RecordIsDroppedWithoutReply) {
 INSTANTIATE_TEST_SUITE_P(Types, IgnoredTypeTest, ::testing::Values(8, 255, -1, PlayerList, OpponentMove, GameStart, GameOver));
 
 TEST_F(ServerCoreTest, ShutdownClosesEveryClientInSlotOrder) {
-    Enable();
-    for (int i = 0; i < 3; ++i) Connect();
-    Register(0, "ann");
-    Register(1, "bob");
+    EnableWithAnnAndBob(3);
     Register(2, "cy");
     for (int slot = 0; slot < 3; ++slot) ASSERT_TRUE(Client(slot).Skip(3));
     const std::size_t before = view_.events.size();
