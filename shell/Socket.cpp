@@ -3,7 +3,9 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,6 +38,14 @@ Ipv4Endpoint FromSockaddr(const sockaddr_in& address) {
 int SetFlag(int fd, int level, int option, bool on) {
     int value = on ? 1 : 0;
     return ResultOf(::setsockopt(fd, level, option, &value, sizeof value));
+}
+
+// 0 lifts the timeout.
+int SetSendTimeout(int fd, int milliseconds) {
+    timeval value{};
+    value.tv_sec = milliseconds / 1000;
+    value.tv_usec = (milliseconds % 1000) * 1000;
+    return ResultOf(::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value));
 }
 
 }  // namespace
@@ -86,7 +96,7 @@ int Socket::Accept(Socket& accepted, Ipv4Endpoint& peer) {
     sockaddr_in address{};
     socklen_t length = sizeof address;
     const int fd = ::accept4(fd_, reinterpret_cast<sockaddr*>(&address), &length, SOCK_CLOEXEC);
-    if (fd < 0) return LastError();
+    if (fd < 0) return AcceptErrorFromErrno(errno);
     accepted.Close();
     accepted.fd_ = fd;
     peer = FromSockaddr(address);
@@ -102,6 +112,16 @@ int Socket::Connect(const Ipv4Endpoint& remote) {
     return ResultOf(rc);
 }
 
+int Socket::Connect(const Ipv4Endpoint& remote, int waitLimitMs) {
+    // Linux bounds a blocking connect by the socket's send timeout and then fails it with
+    // EINPROGRESS; the timeout is lifted again afterwards so that it bounds nothing else.
+    const int set = SetSendTimeout(fd_, waitLimitMs);
+    if (set != kNoSocketError) return set;
+    const int result = Connect(remote);
+    SetSendTimeout(fd_, 0);
+    return result;
+}
+
 int Socket::Shutdown(ShutdownHow) { return ResultOf(::shutdown(fd_, SHUT_RDWR)); }
 
 int Socket::LocalEndpoint(Ipv4Endpoint& local) const {
@@ -110,6 +130,13 @@ int Socket::LocalEndpoint(Ipv4Endpoint& local) const {
     if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) return LastError();
     local = FromSockaddr(address);
     return kNoSocketError;
+}
+
+bool Socket::IsReadyToSend() const {
+    // For TCP, POLLOUT means the free send space is at least half of what is queued, which is
+    // always far more than one record.
+    pollfd entry{fd_, POLLOUT, 0};
+    return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLOUT | POLLERR | POLLHUP)) != 0;
 }
 
 IoResult Socket::Send(std::span<const std::uint8_t> data) {

@@ -57,11 +57,18 @@ public:
     int Bind(const Ipv4Endpoint& local);
     int Listen();
     // Accepts one waiting connection into `accepted` (which is replaced) and reports the peer.
+    // A network error of a connection that died while waiting counts as would-block.
     int Accept(Socket& accepted, Ipv4Endpoint& peer);
     int Connect(const Ipv4Endpoint& remote);
+    // A blocking connect that gives up when the peer has not answered within `waitLimitMs`
+    // (then WSAEINPROGRESS); it still holds the caller for that long at most.
+    int Connect(const Ipv4Endpoint& remote, int waitLimitMs);
     int Shutdown(ShutdownHow how = ShutdownHow::Both);
     int LocalEndpoint(Ipv4Endpoint& local) const;
 
+    // True when a send would not have to wait: the kernel has room for at least one more record,
+    // or the connection has failed and a send will report it. Looks without waiting.
+    bool IsReadyToSend() const;
     // Never raises SIGPIPE: a send on a dead connection reports a lost connection instead.
     IoResult Send(std::span<const std::uint8_t> data);
     IoResult Receive(std::span<std::uint8_t> buffer);

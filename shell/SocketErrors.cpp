@@ -44,7 +44,18 @@ constexpr ErrnoMapping kErrnoTable[] = {
     {EHOSTUNREACH, WSAEHOSTUNREACH},
 };
 
+constexpr int kAcceptPendingNetworkErrors[] = {
+    ENETDOWN, EPROTO, ENOPROTOOPT, EHOSTDOWN, ENONET, EHOSTUNREACH, EOPNOTSUPP, ENETUNREACH, ECONNABORTED,
+};
+
 }  // namespace
+
+int AcceptErrorFromErrno(int errnoValue) {
+    for (const int pending : kAcceptPendingNetworkErrors) {
+        if (pending == errnoValue) return WSAEWOULDBLOCK;
+    }
+    return SocketErrorFromErrno(errnoValue);
+}
 
 int SocketErrorFromErrno(int errnoValue) {
     if (errnoValue == 0) return kNoSocketError;
@@ -67,6 +78,8 @@ SocketErrorClass ClassifySocketError(int code) {
         case WSAECONNRESET:
         case WSAESHUTDOWN:
         case WSAETIMEDOUT:
+        case WSAEHOSTUNREACH:
+        case WSAENETUNREACH:
             return SocketErrorClass::ConnectionLost;
         default:
             return SocketErrorClass::Other;

@@ -39,12 +39,18 @@ inline constexpr int WSAEUNKNOWN = 10000;
 enum class SocketErrorClass {
     None,            // the call succeeded
     WouldBlock,      // nothing ready on a non-blocking socket; not an error
-    ConnectionLost,  // network reset, aborted, reset, shut down, timed out
+    ConnectionLost,  // network reset, aborted, reset, shut down, timed out, host or network
+                     // unreachable (what Linux reports on a connection whose peer is gone)
     Other,
 };
 
 // Maps an errno value to its Windows Sockets code (0 maps to 0).
 int SocketErrorFromErrno(int errnoValue);
+// The same for a failed accept(2). Linux hands up there the network errors of a connection that
+// died while it waited (ENETDOWN, EPROTO, ENOPROTOOPT, EHOSTDOWN, ENONET, EHOSTUNREACH,
+// EOPNOTSUPP, ENETUNREACH, ECONNABORTED), which its manual says to treat like EAGAIN: they
+// map to WSAEWOULDBLOCK, as nobody else is waiting.
+int AcceptErrorFromErrno(int errnoValue);
 
 SocketErrorClass ClassifySocketError(int code);
 

@@ -38,6 +38,11 @@ inline constexpr int kReceivePeriodMs = 100;
 inline constexpr int kDirectoryTimer = 2;
 inline constexpr int kDirectoryPeriodMs = 3000;
 
+// How long the blocking connect waits for a server host that does not answer at all (a
+// firewall that drops the request, a host that is off) before it counts as failed. Far below
+// the system's own SYN retries (about two minutes), far above any answer on a local network.
+inline constexpr int kConnectWaitLimitMs = 5000;
+
 inline constexpr std::string_view kWindowCaption = "Networked   'Noughts and Crosses'   CLIENT";
 inline constexpr std::string_view kLocalAddressCaption = "Client";
 inline constexpr std::string_view kConnectCaption = "CNoughtsCrossesCLIENT";
@@ -58,6 +63,7 @@ inline constexpr std::string_view kConnectFailedText =
     "Connect failed !\n\nIs server address correct ?\nIs port correct ?\nIs server running ?";
 inline constexpr std::string_view kNonBlockingFailedText = "Could not set non-Blocking behaviour for socket";
 inline constexpr std::string_view kBlankAliasText = "Alias name cannot be blank";
+inline constexpr std::string_view kCommaAliasText = "Alias name cannot contain a comma";
 inline constexpr std::string_view kNoPlayerSelectedText = "No player selected";
 inline constexpr std::string_view kDrawText = "The game was a draw";
 inline constexpr std::string_view kWonText = "Well done! You won";

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "game/client/QuilletControls.h"
+#include "game/protocol/AliasMatch.h"
 #include "game/protocol/DirectoryDatagram.h"
 #include "game/protocol/PlayerListText.h"
 #include "shell/LocalAddress.h"
@@ -42,12 +43,6 @@ std::uint16_t ReadPortText(std::string_view text) {
     }
     if (negative) value = 0u - value;
     return static_cast<std::uint16_t>(value & 0xFFFFu);
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 bool IsBoardCell(std::int32_t cell) { return cell >= 0 && cell < kBoardCells; }
@@ -181,8 +176,9 @@ void QuilletDlg::ConnectToServer() {
     }
     // The port is read back from its field, as the user sees it.
     serverAddress_.port = ReadPortText(view_.GetText(kPortField));
-    // Blocking: the window does not respond until the connection is made or refused.
-    if (serverSocket_.Connect(serverAddress_) != shell::kNoSocketError) {
+    // Blocking: the window does not respond until the connection is made or refused, or until
+    // kConnectWaitLimitMs have passed without an answer (a host that drops the request).
+    if (serverSocket_.Connect(serverAddress_, kConnectWaitLimitMs) != shell::kNoSocketError) {
         ShowConnectFailure(kConnectFailedText);
         serverSocket_.Close();
         return;
@@ -310,8 +306,8 @@ void QuilletDlg::Reset() {
     DisableEmptyCells();
     socketHeld_ = false;
     connected_ = false;
-    ownToken_.clear();
-    opponentToken_.clear();
+    ownToken_ = {};
+    opponentToken_ = {};
     for (const int id : {kOwnTokenField, kMoveStatusField, kOpponentField, kDirectoryContactField}) {
         view_.SetText(id, "");
     }
@@ -336,7 +332,13 @@ void QuilletDlg::OnRegisterAlias() {
         view_.ShowMessage(kBlankAliasText, kUserCaption);
         return;
     }
-    if (!SendGameMessage(MakeNameMessage(RegisterAlias, alias))) return;
+    // The alias as the server will hold it; a comma in it would split it into two players.
+    const std::string sent = CutAliasAtCharacter(alias);
+    if (!FitsPlayerList(sent)) {
+        view_.ShowMessage(kCommaAliasText, kUserCaption);
+        return;
+    }
+    if (!SendGameMessage(MakeNameMessage(RegisterAlias, sent))) return;
     view_.Enable(kAliasField, false);
     view_.Enable(kRegisterButton, false);
     view_.Enable(kPlayerListBox, true);
@@ -365,10 +367,11 @@ void QuilletDlg::OnCell(int cell) {
 
 void QuilletDlg::OnPlayerList(std::string_view playerList) {
     view_.ClearList();
-    const std::string alias = view_.GetText(kAliasField);
+    // Compared with the alias as it went out (or would go out), not with the longer text typed.
+    const std::string alias = CutAliasAtCharacter(view_.GetText(kAliasField));
     bool added = false;
     for (const std::string& player : SplitPlayerList(playerList)) {
-        if (player.empty() || EqualsIgnoringCase(player, alias)) continue;
+        if (player.empty() || AliasesMatch(player, alias)) continue;
         view_.AddListEntry(player);
         added = true;
     }

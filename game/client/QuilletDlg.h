@@ -61,10 +61,10 @@ public:
     const shell::Ipv4Endpoint& ServerAddress() const { return serverAddress_; }
     // Where answers from the Directory Service arrive: the local address, port 8002.
     const shell::Ipv4Endpoint& LocalAddress() const { return localAddress_; }
-    const std::string& OwnToken() const { return ownToken_; }
+    std::string_view OwnToken() const { return ownToken_; }
     // True while the tail of a record that the socket took only in part waits to be sent.
     bool HasUnsentBytes() const { return !unsent_.empty(); }
-    const std::string& OpponentToken() const { return opponentToken_; }
+    std::string_view OpponentToken() const { return opponentToken_; }
 
 private:
     void SendResolveRequest();
@@ -99,8 +99,9 @@ private:
     // finished before anything else is sent, or every later record would be misread.
     std::vector<std::uint8_t> unsent_;
 
-    std::string ownToken_;
-    std::string opponentToken_;
+    // kNoughtText or kCrossText once a game has started; empty before.
+    std::string_view ownToken_;
+    std::string_view opponentToken_;
 };
 
 }  // namespace game::client

@@ -37,9 +37,17 @@ std::string QuilletWindow::View::GetText(int controlId) const { return window_.G
 
 void QuilletWindow::View::Enable(int controlId, bool on) { window_.Enable(controlId, on); }
 
-void QuilletWindow::View::ClearList() { window_.ListClear(kPlayerListBox); }
+void QuilletWindow::View::ClearList() {
+    window_.ListClear(kPlayerListBox);
+    entries_.clear();
+}
 
-void QuilletWindow::View::AddListEntry(std::string_view text) { window_.ListAdd(kPlayerListBox, text); }
+void QuilletWindow::View::AddListEntry(std::string_view text) {
+    const int position = window_.ListAdd(kPlayerListBox, text);
+    if (position >= 0 && static_cast<std::size_t>(position) <= entries_.size()) {
+        entries_.insert(entries_.begin() + position, std::string(text));
+    }
+}
 
 void QuilletWindow::View::SelectFirstEntry() {
     if (window_.ListCount(kPlayerListBox) > 0) window_.ListSelect(kPlayerListBox, 0);
@@ -47,8 +55,8 @@ void QuilletWindow::View::SelectFirstEntry() {
 
 std::optional<std::string> QuilletWindow::View::SelectedEntry() const {
     const int selected = window_.ListSelection(kPlayerListBox);
-    if (selected < 0) return std::nullopt;
-    return window_.ListText(kPlayerListBox, selected);
+    if (selected < 0 || static_cast<std::size_t>(selected) >= entries_.size()) return std::nullopt;
+    return entries_[static_cast<std::size_t>(selected)];
 }
 
 void QuilletWindow::View::ShowMessage(std::string_view text, std::string_view caption) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "game/client/ClientEnvironment.h"
 #include "game/client/ClientView.h"
@@ -45,6 +46,9 @@ private:
 
     private:
         QuilletWindow& window_;
+        // The exact bytes of each entry, in the list's order. The list shows them as UTF-8
+        // (with a replacement mark where they are not), which need not give the bytes back.
+        std::vector<std::string> entries_;
     };
 
     View view_;

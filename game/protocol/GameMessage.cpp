@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "game/protocol/Utf8Sequence.h"
+
 namespace game {
 namespace {
 
@@ -57,6 +59,16 @@ GameMessage DecodeGameMessage(std::span<const std::uint8_t, kGameMessageSize> re
 }
 
 std::string CutAlias(std::string_view alias) { return std::string(alias.substr(0, kMaxAliasLength)); }
+
+std::string CutAliasAtCharacter(std::string_view alias) {
+    std::size_t end = 0;
+    while (end < alias.size()) {
+        const std::size_t length = ReadUtf8Sequence(alias.substr(end)).length;
+        if (end + length > kMaxAliasLength) break;
+        end += length;
+    }
+    return std::string(alias.substr(0, end));
+}
 
 GameMessage MakeNameMessage(GameMessageType type, std::string_view name) {
     GameMessage message;

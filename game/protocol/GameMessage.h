@@ -82,7 +82,11 @@ GameMessage MakeGameOver(GameResult result);
 GameMessage MakePlayerList(std::string_view list);
 GameMessage MakeTypeOnly(GameMessageType type);
 
-// The first 15 characters of an alias, as `name` carries it.
+// The first 15 bytes of an alias, as `name` carries it.
 std::string CutAlias(std::string_view alias);
+// A typed alias as it goes out in RegisterAlias: its UTF-8 text cut to at most 15 bytes at a
+// character boundary, so that no character is sent in half. A byte that does not belong to a
+// well-formed UTF-8 sequence counts as one character.
+std::string CutAliasAtCharacter(std::string_view alias);
 
 }  // namespace game

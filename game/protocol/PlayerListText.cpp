@@ -2,6 +2,8 @@
 
 namespace game {
 
+bool FitsPlayerList(std::string_view alias) { return alias.find(kPlayerListSeparator) == std::string_view::npos; }
+
 std::string JoinPlayerList(std::span<const std::string_view> aliases) {
     std::string list;
     for (std::size_t i = 0; i < aliases.size(); ++i) {

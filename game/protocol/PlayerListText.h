@@ -11,6 +11,9 @@ namespace game {
 
 inline constexpr char kPlayerListSeparator = ',';
 
+// False for an alias that holds the separator: listed, it would read as several players.
+bool FitsPlayerList(std::string_view alias);
+
 std::string JoinPlayerList(std::span<const std::string_view> aliases);
 // The pieces between commas, empty pieces included.
 std::vector<std::string> SplitPlayerList(std::string_view list);

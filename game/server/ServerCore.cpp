@@ -144,39 +144,36 @@ void ServerCore::ReceiveMessage(int slot) {
 }
 
 void ServerCore::SendToClient(int slot, const GameRecord& record) {
-    ConnectionSlot& connection = SlotAt(slot);
-    if (!connection.inUse) return;
+    if (!SlotAt(slot).inUse) return;
     // Output already waiting goes first, so a newer record waits behind it.
-    if (!connection.pending.IsEmpty()) {
-        QueueOutput(slot, record);
+    if (!SlotAt(slot).pending.Append(record)) {
+        DropClient(slot);
         return;
     }
-    const shell::IoResult io = connection.socket.Send(record);
-    if (io.Ok()) {
-        const auto sent = static_cast<std::size_t>(io.bytes);
-        if (sent < record.size()) QueueOutput(slot, std::span(record).subspan(sent));
-        return;
-    }
-    if (io.Class() == shell::SocketErrorClass::WouldBlock) {
-        QueueOutput(slot, record);
-        return;
-    }
-    HandleSocketError(slot, io.error);
+    FlushPendingOutput(slot);
 }
 
-void ServerCore::QueueOutput(int slot, std::span<const std::uint8_t> bytes) {
-    if (!SlotAt(slot).pending.Append(bytes)) DropClient(slot);
+int ServerCore::SendPending(int slot) {
+    ConnectionSlot& connection = SlotAt(slot);
+    while (!connection.pending.IsEmpty()) {
+        // The kernel is handed one record at a time, and only when it has room for all of it: a
+        // connection closed with output still waiting then ends between two records, never in
+        // one. The front may be the rest of a record the kernel took only in part after all.
+        const std::size_t left = connection.pending.Size() % kGameMessageSize;
+        const std::size_t piece = left == 0 ? kGameMessageSize : left;
+        if (!connection.socket.IsReadyToSend()) return shell::WSAEWOULDBLOCK;
+        const shell::IoResult io = connection.socket.Send(connection.pending.Data().first(piece));
+        if (!io.Ok()) return io.error;
+        connection.pending.Consume(static_cast<std::size_t>(io.bytes));
+    }
+    return shell::kNoSocketError;
 }
 
 void ServerCore::FlushPendingOutput(int slot) {
-    ConnectionSlot& connection = SlotAt(slot);
-    if (connection.pending.IsEmpty()) return;
-    const shell::IoResult io = connection.socket.Send(connection.pending.Data());
-    if (io.Ok()) {
-        connection.pending.Consume(static_cast<std::size_t>(io.bytes));
-        return;
+    const int error = SendPending(slot);
+    if (error != shell::kNoSocketError && shell::ClassifySocketError(error) != shell::SocketErrorClass::WouldBlock) {
+        HandleSocketError(slot, error);
     }
-    if (io.Class() != shell::SocketErrorClass::WouldBlock) HandleSocketError(slot, io.error);
 }
 
 void ServerCore::HandleSocketError(int slot, int code) {
@@ -187,6 +184,9 @@ void ServerCore::CloseConnection(int slot) {
     ConnectionSlot& connection = SlotAt(slot);
     // A slot may be reached twice when a send inside a close drops a game's other player.
     if (!connection.inUse) return;
+    // What is still waiting goes out as far as the socket takes it now; the rest is dropped in
+    // whole records. An error here changes nothing: the connection is being closed anyway.
+    SendPending(slot);
     connection.socket.Shutdown(shell::ShutdownHow::Both);
     connection.socket.Close();
     connection.inUse = false;

@@ -83,7 +83,9 @@ private:
     void AcceptClient();
     void ReceiveMessage(int slot);
     void SendToClient(int slot, const GameRecord& record);
-    void QueueOutput(int slot, std::span<const std::uint8_t> bytes);
+    // Hands the slot's pending output to the kernel without waiting; returns the error that
+    // stopped it (WSAEWOULDBLOCK when the kernel has no room), or 0 when all of it went.
+    int SendPending(int slot);
     void FlushPendingOutput(int slot);
     void HandleSocketError(int slot, int code);
     void CloseConnection(int slot);

@@ -1,29 +1,46 @@
 #include "game/server/ServerEventText.h"
 
+#include "game/protocol/Utf8Sequence.h"
+
 namespace game::server {
 namespace {
 
-constexpr unsigned char kFirstPrintable = 0x20;
-constexpr unsigned char kDelete = 0x7F;
+constexpr char32_t kFirstPrintable = 0x20;
+constexpr char32_t kDelete = 0x7F;
+constexpr char32_t kLastC1 = 0x9F;
+// What the window shows for bytes that are not UTF-8; handed over as a character of its own so
+// that the window never decodes anything this function has not looked at.
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
-// The window takes texts as UTF-8 and shows these as line breaks or controls too: the C1
-// controls (U+0080 to U+009F, NEL among them) and the line and paragraph separators (U+2028,
-// U+2029). Each such sequence stands for one character.
-constexpr unsigned char kC1Lead = 0xC2;
-constexpr unsigned char kC1First = 0x80;
-constexpr unsigned char kC1Last = 0x9F;
-constexpr std::string_view kSeparatorLead = "\xE2\x80";
-constexpr unsigned char kLineSeparatorLast = 0xA8;
-constexpr unsigned char kParagraphSeparatorLast = 0xA9;
+struct CodePointRange {
+    char32_t first;
+    char32_t last;
+};
 
-std::size_t UnicodeControlLength(std::string_view rest) {
-    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(rest[i]); };
-    if (rest.size() >= 2 && at(0) == kC1Lead && at(1) >= kC1First && at(1) <= kC1Last) return 2;
-    if (rest.size() >= 3 && rest.starts_with(kSeparatorLead) &&
-        (at(2) == kLineSeparatorLast || at(2) == kParagraphSeparatorLast)) {
-        return 3;
+// Characters that can start a new line or block in the event list or reorder what a line shows:
+// the text document starts a block at U+2029 and at the noncharacters U+FDD0 and U+FDD1 (its
+// frame marks), breaks a line at U+2028, and the bidirectional controls and marks move text
+// across the line. All noncharacters are left out, whatever use a toolkit makes of them.
+constexpr CodePointRange kUnshowable[] = {
+    {0x061C, 0x061C},  // Arabic letter mark
+    {0x200E, 0x200F},  // left-to-right and right-to-left marks
+    {0x2028, 0x2029},  // line and paragraph separators
+    {0x202A, 0x202E},  // bidirectional embeddings, overrides and their end
+    {0x2066, 0x2069},  // bidirectional isolates and their end
+    {0xFDD0, 0xFDEF},  // noncharacters
+};
+
+// U+FFFE and U+FFFF of every plane are noncharacters too.
+constexpr char32_t kPlaneMask = 0xFFFF;
+constexpr char32_t kLastTwoOfPlane = 0xFFFE;
+
+bool IsUnshowable(char32_t c) {
+    if (c < kFirstPrintable || (c >= kDelete && c <= kLastC1)) return true;
+    if ((c & kPlaneMask) >= kLastTwoOfPlane) return true;
+    for (const CodePointRange& range : kUnshowable) {
+        if (c >= range.first && c <= range.last) return true;
     }
-    return 0;
+    return false;
 }
 
 }  // namespace
@@ -32,17 +49,15 @@ std::string ShowableText(std::string_view text) {
     std::string shown;
     shown.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < kFirstPrintable || byte == kDelete) {
+        const Utf8Sequence next = ReadUtf8Sequence(text.substr(i));
+        if (!next.wellFormed) {
+            shown += kReplacementCharacter;
+        } else if (IsUnshowable(next.codePoint)) {
             shown += kControlCharacterStandIn;
-            ++i;
-        } else if (const std::size_t length = UnicodeControlLength(text.substr(i))) {
-            shown += kControlCharacterStandIn;
-            i += length;
         } else {
-            shown += text[i];
-            ++i;
+            shown += text.substr(i, next.length);
         }
+        i += next.length;
     }
     return shown;
 }
@@ -61,6 +76,10 @@ std::string AliasRegisteredLine(std::string_view alias) {
 
 std::string ClientDisconnectedLine(std::string_view alias) {
     return "Client " + ShowableText(alias) + " Disconnected";
+}
+
+std::string AliasNotListedLine(std::string_view alias) {
+    return "Alias '" + ShowableText(alias) + "' not listed: it holds a comma";
 }
 
 std::string ChooseOpponentFailedLine(std::string_view name) {

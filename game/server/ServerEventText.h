@@ -24,11 +24,13 @@ inline constexpr std::string_view kAcceptFailedText = "Accept failed";
 inline constexpr std::string_view kConnectionNonBlockingFailedText =
     "Could not set non-Blocking behaviour for connection socket";
 
-// Shown in place of a control character (below 0x20, 0x7F, and in UTF-8 the C1 controls and the
-// line and paragraph separators).
+// Shown in place of every character that could start a line or block of the event list or
+// reorder a line: C0 and C1 controls, DEL, the line and paragraph separators, the bidirectional
+// controls and marks, and the Unicode noncharacters.
 inline constexpr char kControlCharacterStandIn = '?';
 
-// The text with every control character replaced by kControlCharacterStandIn.
+// The text with each of those characters replaced by kControlCharacterStandIn, and each byte
+// that is not UTF-8 by U+FFFD, so the result is always well-formed UTF-8.
 std::string ShowableText(std::string_view text);
 
 // "Client %d.%d.%d.%d Connected", "%d.%d.%d.%d Disconnected"
@@ -37,6 +39,8 @@ std::string PeerDisconnectedLine(const shell::Ipv4Address& peer);
 // "Alias '%s' Registered", "Client %s Disconnected"
 std::string AliasRegisteredLine(std::string_view alias);
 std::string ClientDisconnectedLine(std::string_view alias);
+// "Alias '%s' not listed: it holds a comma", for an alias that the player list cannot carry
+std::string AliasNotListedLine(std::string_view alias);
 // "ChooseOpponent '%s' FAILED", "Game '%s-%s' created"
 std::string ChooseOpponentFailedLine(std::string_view name);
 std::string GameCreatedLine(std::string_view chooser, std::string_view opponent);

@@ -2,22 +2,13 @@
 #include <string>
 #include <vector>
 
+#include "game/protocol/AliasMatch.h"
 #include "game/protocol/PlayerListText.h"
 #include "game/server/ServerCore.h"
 #include "game/server/ServerEventText.h"
 
 namespace game::server {
 namespace {
-
-char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-    }
-    return true;
-}
 
 // The eight lines of the board; the two diagonals through the centre come first.
 constexpr int kDiagonals[2][3] = {{0, 4, 8}, {2, 4, 6}};
@@ -36,7 +27,7 @@ int ServerCore::GameCount() const {
 std::optional<int> ServerCore::FindAlias(std::string_view name) const {
     for (int slot = 0; slot < kMaxConnections; ++slot) {
         const ConnectionSlot& connection = Connection(slot);
-        if (connection.inUse && EqualIgnoringCase(connection.alias, name)) return slot;
+        if (connection.inUse && AliasesMatch(connection.alias, name)) return slot;
     }
     return std::nullopt;
 }
@@ -67,7 +58,8 @@ void ServerCore::BroadcastPlayerList() {
     std::vector<std::string_view> available;
     for (int slot = 0; slot < kMaxConnections; ++slot) {
         const ConnectionSlot& connection = Connection(slot);
-        if (connection.inUse && !GameOf(slot) && !connection.alias.empty()) {
+        // An alias with a comma would read as several players, none of whom could be chosen.
+        if (connection.inUse && !GameOf(slot) && !connection.alias.empty() && FitsPlayerList(connection.alias)) {
             available.push_back(connection.alias);
         }
     }
@@ -79,6 +71,7 @@ void ServerCore::BroadcastPlayerList() {
 void ServerCore::HandleRegisterAlias(int slot, const GameMessage& message) {
     view_.AppendEvent(AliasRegisteredLine(message.name));
     SlotAt(slot).alias = CutAlias(message.name);
+    if (!FitsPlayerList(message.name)) view_.AppendEvent(AliasNotListedLine(message.name));
     BroadcastPlayerList();
 }
 
