@@ -46,8 +46,9 @@ constexpr ErrnoCase kErrnoCases[] = {
     {"ENOTCONN", ENOTCONN, 10057, SocketErrorClass::Other},
     {"EINPROGRESS", EINPROGRESS, 10036, SocketErrorClass::Other},
     {"EMSGSIZE", EMSGSIZE, 10040, SocketErrorClass::Other},
-    {"ENETUNREACH", ENETUNREACH, 10051, SocketErrorClass::Other},
-    {"EHOSTUNREACH", EHOSTUNREACH, 10065, SocketErrorClass::Other},
+    // What Linux reports on a connected socket whose peer can no longer be reached.
+    {"ENETUNREACH", ENETUNREACH, 10051, SocketErrorClass::ConnectionLost},
+    {"EHOSTUNREACH", EHOSTUNREACH, 10065, SocketErrorClass::ConnectionLost},
     {"EACCES", EACCES, 10013, SocketErrorClass::Other},
     {"EBADF", EBADF, 10009, SocketErrorClass::Other},
     {"EINTR", EINTR, 10004, SocketErrorClass::Other},
@@ -57,6 +58,38 @@ constexpr ErrnoCase kErrnoCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SocketErrorFromErrnoTest, ::testing::ValuesIn(kErrnoCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class AcceptErrorFromErrnoTest : public ::testing::TestWithParam<ErrnoCase> {};
+
+TEST_P(AcceptErrorFromErrnoTest, MapsAndClassifies) {
+    const ErrnoCase& row = GetParam();
+    EXPECT_EQ(AcceptErrorFromErrno(row.errnoValue), row.code);
+    EXPECT_EQ(ClassifySocketError(row.code), row.errorClass);
+}
+
+// accept(2) hands up the network errors of a connection that died in the backlog; those wait
+// like EAGAIN. Everything else keeps its ordinary code.
+constexpr ErrnoCase kAcceptCases[] = {
+    {"EAGAIN", EAGAIN, 10035, SocketErrorClass::WouldBlock},
+    {"ENETDOWN", ENETDOWN, 10035, SocketErrorClass::WouldBlock},
+    {"EPROTO", EPROTO, 10035, SocketErrorClass::WouldBlock},
+    {"ENOPROTOOPT", ENOPROTOOPT, 10035, SocketErrorClass::WouldBlock},
+    {"EHOSTDOWN", EHOSTDOWN, 10035, SocketErrorClass::WouldBlock},
+    {"ENONET", ENONET, 10035, SocketErrorClass::WouldBlock},
+    {"EHOSTUNREACH", EHOSTUNREACH, 10035, SocketErrorClass::WouldBlock},
+    {"EOPNOTSUPP", EOPNOTSUPP, 10035, SocketErrorClass::WouldBlock},
+    {"ENETUNREACH", ENETUNREACH, 10035, SocketErrorClass::WouldBlock},
+    {"ECONNABORTED", ECONNABORTED, 10035, SocketErrorClass::WouldBlock},
+    {"none", 0, kNoSocketError, SocketErrorClass::None},
+    {"EMFILE", EMFILE, 10024, SocketErrorClass::Other},
+    {"ENOBUFS", ENOBUFS, 10055, SocketErrorClass::Other},
+    {"EINVAL", EINVAL, 10022, SocketErrorClass::Other},
+    {"EBADF", EBADF, 10009, SocketErrorClass::Other},
+    {"ECONNRESET", ECONNRESET, 10054, SocketErrorClass::ConnectionLost},
+};
+
+INSTANTIATE_TEST_SUITE_P(Accept, AcceptErrorFromErrnoTest, ::testing::ValuesIn(kAcceptCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct ClassCase {
@@ -81,6 +114,10 @@ constexpr ClassCase kClassCases[] = {
     {WSAECONNRESET, SocketErrorClass::ConnectionLost},
     {WSAESHUTDOWN, SocketErrorClass::ConnectionLost},
     {WSAETIMEDOUT, SocketErrorClass::ConnectionLost},
+    {WSAEHOSTUNREACH, SocketErrorClass::ConnectionLost},
+    {WSAENETUNREACH, SocketErrorClass::ConnectionLost},
+    {WSAENETDOWN, SocketErrorClass::Other},
+    {WSAECONNREFUSED, SocketErrorClass::Other},
     {WSAENOTCONN, SocketErrorClass::Other},
     {WSAEINPROGRESS, SocketErrorClass::Other},
     {WSAEUNKNOWN, SocketErrorClass::Other},

@@ -384,6 +384,55 @@ TEST_F(QuilletDlgTest, LongAliasReachesTheServerCutToFifteen) {
     EXPECT_EQ(view_.GetText(kAliasField), "abcdefghijklmnopqrst");
 }
 
+struct CutCase {
+    const char* name;
+    std::string typed;
+    std::string sent;
+};
+
+class AliasCutTest : public QuilletDlgTest, public ::testing::WithParamInterface<CutCase> {};
+
+// A typed alias goes out cut to 15 bytes at a character boundary; the field keeps the text.
+TEST_P(AliasCutTest, SentCutAtACharacterAndFieldKeepsTheText) {
+    Connect();
+    view_.SetText(kAliasField, GetParam().typed);
+    Client().OnRegisterAlias();
+    const auto sent = server_.ReceiveMessage();
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(sent->type, RegisterAlias);
+    EXPECT_EQ(sent->name, GetParam().sent);
+    EXPECT_EQ(view_.GetText(kAliasField), GetParam().typed);
+    EXPECT_FALSE(view_.IsEnabled(kAliasField));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, AliasCutTest,
+    ::testing::Values(CutCase{"Ascii20", "abcdefghijklmnopqrst", "abcdefghijklmno"},
+                      CutCase{"Accented15Bytes", "a\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+                              "a\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
+                      CutCase{"Accented16Bytes", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+                              "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
+                      CutCase{"Cjk18Bytes", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE5\x90\x8D\xE5\x89\x8D",
+                              "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE5\x90\x8D"},
+                      CutCase{"FourByteAtTheEdge", "abcdefghijklm\xF0\x9F\x98\x80", "abcdefghijklm"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(QuilletDlgTest, AliasWithACommaIsRefusedAndNothingIsSent) {
+    Connect();
+    view_.SetText(kAliasField, "ann,bob");
+    Client().OnRegisterAlias();
+    EXPECT_THAT(view_.messages,
+                ElementsAre(ShownMessage{"Alias name cannot contain a comma", "'Noughts and Crosses' Client"}));
+    EXPECT_EQ(view_.GetText(kAliasField), "ann,bob");
+    EXPECT_THAT(EnabledControls(view_), UnorderedElementsAreArray({kAliasField, kRegisterButton}));
+    // The next alias goes out alone: nothing of the refused one was sent before it.
+    view_.SetText(kAliasField, "ann");
+    Client().OnRegisterAlias();
+    const auto sent = server_.ReceiveMessage();
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(sent->name, "ann");
+}
+
 TEST_F(QuilletDlgTest, SelectingSendsTheHighlightedPlayer) {
     Connect();
     Register("ann");
@@ -428,7 +477,13 @@ INSTANTIATE_TEST_SUITE_P(
                       PlayerListCase{"Empty", "", "bob", {}},
                       PlayerListCase{"OnlyOwnAlias", "BOB", "bob", {}},
                       PlayerListCase{"EmptyPiecesSkipped", "cy,,Ann,", "", {"Ann", "cy"}},
-                      PlayerListCase{"OwnCutAliasStays", "abcdefghijklmno", "abcdefghijklmnopqrst", {"abcdefghijklmno"}}),
+                      // The own alias is the one sent: the typed text cut to 15 bytes.
+                      PlayerListCase{"OwnCutAliasLeftOut", "abcdefghijklmno,cy", "abcdefghijklmnopqrst", {"cy"}},
+                      PlayerListCase{"OwnAccentedCutAliasLeftOut", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9,cy",
+                                     "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", {"cy"}},
+                      // Only A-Z and a-z fold: an accented capital is another alias.
+                      PlayerListCase{"OnlyAsciiLettersFold", "\xC3\x89va,ZOE", "\xC3\xA9va", {"ZOE", "\xC3\x89va"}},
+                      PlayerListCase{"Latin1BytesKeptExactly", "Jos\xE9,Jos\xC9", "jos\xE9", {"Jos\xC9"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(QuilletDlgTest, PlayerListFillsTheListBeforeRegistration) {
