@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTest>
 
 #include <memory>
@@ -71,6 +73,8 @@ private slots:
     void enableServerListensRegistersAndCounts();
     void appendEventJoinsLinesWithCrLf();
     void aliasCannotBreakTheEventListIntoLines();
+    void registeredAliasStaysOneLineInItsOrder_data();
+    void registeredAliasStaysOneLineInItsOrder();
     void clearEventListEmptiesTheList();
     void bindFailureShowsTheBoxAndKeepsTheButton();
     void shutdownServerClosesClientsAndEndsTheWindow();
@@ -230,6 +234,55 @@ void ZantorDlgTest::aliasCannotBreakTheEventListIntoLines() {
     Open();
     dlg_->AppendEvent(AliasRegisteredLine("a\xE2\x80\xA8" "b\xE2\x80\xA9" "c\xC2\x85" "d\xC3\xA9"));
     QCOMPARE(dlg_->GetText(kIdEventList), std::string("Alias 'a?b?c?d\xC3\xA9' Registered"));
+}
+
+void ZantorDlgTest::registeredAliasStaysOneLineInItsOrder_data() {
+    QTest::addColumn<QByteArray>("alias");
+    QTest::addColumn<QByteArray>("shown");
+    // Each row puts one character between "a" and "b": it must neither start a block or line of
+    // the event list nor reorder the line, so it shows as "?".
+    const struct {
+        const char* name;
+        const char* character;
+    } rows[] = {
+        {"C0 escape", "\x1B"},          {"C0 form feed", "\x0C"},          {"DEL", "\x7F"},
+        {"C1 NEL", "\xC2\x85"},        {"C1 CSI", "\xC2\x9B"},           {"line separator", "\xE2\x80\xA8"},
+        {"paragraph separator", "\xE2\x80\xA9"},
+        {"noncharacter FDD0", "\xEF\xB7\x90"},  {"noncharacter FDD1", "\xEF\xB7\x91"},
+        {"noncharacter FDEF", "\xEF\xB7\xAF"},  {"noncharacter FFFE", "\xEF\xBF\xBE"},
+        {"noncharacter FFFF", "\xEF\xBF\xBF"},  {"noncharacter 1FFFE", "\xF0\x9F\xBF\xBE"},
+        {"noncharacter 10FFFF", "\xF4\x8F\xBF\xBF"},
+        {"LRE", "\xE2\x80\xAA"}, {"RLE", "\xE2\x80\xAB"}, {"PDF", "\xE2\x80\xAC"},
+        {"LRO", "\xE2\x80\xAD"}, {"RLO", "\xE2\x80\xAE"}, {"LRI", "\xE2\x81\xA6"},
+        {"RLI", "\xE2\x81\xA7"}, {"FSI", "\xE2\x81\xA8"}, {"PDI", "\xE2\x81\xA9"},
+        {"LRM", "\xE2\x80\x8E"}, {"RLM", "\xE2\x80\x8F"}, {"ALM", "\xD8\x9C"},
+    };
+    for (const auto& row : rows) {
+        QTest::newRow(row.name) << (QByteArray("a") + row.character + "b") << QByteArray("a?b");
+    }
+    // What is shown as it is: letters of any script, and bytes that are not UTF-8 as U+FFFD.
+    QTest::newRow("accented") << QByteArray("caf\xC3\xA9") << QByteArray("caf\xC3\xA9");
+    QTest::newRow("CJK") << QByteArray("\xE6\x97\xA5\xE6\x9C\xAC") << QByteArray("\xE6\x97\xA5\xE6\x9C\xAC");
+    QTest::newRow("Latin-1 byte") << QByteArray("Jos\xE9") << QByteArray("Jos\xEF\xBF\xBD");
+}
+
+// A raw client registers the alias over loopback; the line is read back from the widget itself.
+void ZantorDlgTest::registeredAliasStaysOneLineInItsOrder() {
+    QFETCH(QByteArray, alias);
+    QFETCH(QByteArray, shown);
+    Open();
+    Enable();
+    TestClient client(Port());
+    QVERIFY(WaitForClients(1));
+    client.Send(game::MakeNameMessage(game::RegisterAlias, alias.toStdString()));
+    QVERIFY(TakeRecords(client, 1));
+    auto* list = qobject_cast<QPlainTextEdit*>(Widget(kIdEventList));
+    QVERIFY(list != nullptr);
+    // "Registered with Directory Service", "Client 127.0.0.1 Connected" and the alias line.
+    QCOMPARE(list->document()->blockCount(), 3);
+    const QString line = list->document()->lastBlock().text();
+    QCOMPARE(line, QString::fromUtf8("Alias '" + shown + "' Registered"));
+    for (const QChar c : line) QVERIFY2(c != QChar::LineSeparator, "a line break inside the line");
 }
 
 void ZantorDlgTest::clearEventListEmptiesTheList() {
