@@ -654,6 +654,73 @@ TEST_F(ServerCoreTest, PendingOutputIsDeliveredInOrderOnceTheClientReads) {
     EXPECT_TRUE(core_->Connection(0).pending.IsEmpty());
 }
 
+// A game ends while records still wait in the server for a client that reads slowly. With
+// `readsFirst` the client has just read all that reached it, so its socket has room again when the
+// game ends; otherwise the socket is full. Either way the stream ends between two records, and
+// what fits is not thrown away.
+class SlowReaderAtTheEndTest : public ServerCoreTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SlowReaderAtTheEndTest, PendingRecordsGoOutWholeBeforeTheClose) {
+    const bool readsFirst = GetParam();
+    Enable();
+    TestClient& ann = Connect();                      // slot 0, the winner
+    TestClient& slow = Connect(kSmallReceiveBuffer);  // slot 1
+    TestClient& filler = Connect();                   // slot 2, makes lists for everyone
+    Register(0, "ann");
+    Register(1, "bob");
+    Choose(0, "bob");
+    MoveFrom(0, 0);
+    MoveFrom(0, 1);
+    int lists = 0;
+    int extra = 0;
+    while (extra < 4 && lists < 20000) {
+        Register(2, std::string("f").append(std::to_string(++lists)));
+        filler.Drain();
+        ann.Drain();
+        if (core_->Connection(1).pending.Size() > 0) ++extra;
+    }
+    ASSERT_EQ(extra, 4);
+
+    std::vector<GameMessage> read;
+    if (readsFirst) {
+        // No server tick meanwhile: the records behind are still in the server.
+        while (std::optional<GameMessage> message = slow.Receive(200)) read.push_back(*message);
+        ASSERT_FALSE(core_->Connection(1).pending.IsEmpty());
+    }
+    MoveFrom(0, 2);  // the top row: ann wins, both players are closed in this tick
+    ASSERT_FALSE(core_->Connection(1).inUse);
+
+    const TestClient::StreamEnd end = slow.ReadToEnd();
+    EXPECT_TRUE(end.closed);
+    EXPECT_EQ(end.trailingBytes, 0u) << "the stream ended inside a record";
+    read.insert(read.end(), end.records.begin(), end.records.end());
+    // The filler's lists arrive in order, each once, up to wherever the stream ends; the last
+    // one comes again when ann's close is announced.
+    int next = 1;
+    for (const GameMessage& message : read) {
+        if (message.type == PlayerList && message.playerList.starts_with("f") &&
+            message.playerList != "f" + std::to_string(next - 1)) {
+            ASSERT_EQ(message.playerList, "f" + std::to_string(next)) << "a record went missing";
+            ++next;
+        }
+    }
+    if (readsFirst) {
+        EXPECT_EQ(next, lists + 1);
+        // Then the opponent's move, the result, and the list sent when ann was closed.
+        ASSERT_GE(read.size(), 3u);
+        const GameMessage& relayed = read[read.size() - 3];
+        const GameMessage& over = read[read.size() - 2];
+        EXPECT_EQ(relayed.type, OpponentMove);
+        EXPECT_EQ(relayed.cell, 2);
+        EXPECT_EQ(over.type, GameOver);
+        EXPECT_EQ(over.result, Lost);
+        EXPECT_EQ(read.back().type, PlayerList);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reading, SlowReaderAtTheEndTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "ReadJustBefore" : "SocketFull"; });
+
 // --- What clients send, as the event list shows it ----------------------------------------------
 
 TEST_F(ServerCoreTest, ControlCharactersOfAnAliasAreShownAsQuestionMarksButRelayedAsSent) {

@@ -137,6 +137,30 @@ public:
         return true;
     }
 
+    // Everything up to the end of the stream: the whole records, and how many bytes of an
+    // unfinished one were left when the stream ended (or stayed quiet for `timeoutMs`).
+    struct StreamEnd {
+        std::vector<GameMessage> records;
+        std::size_t trailingBytes = 0;
+        bool closed = false;
+    };
+    StreamEnd ReadToEnd(int timeoutMs = kWaitMs) {
+        StreamEnd end;
+        while (true) {
+            const ReceiveStatus status = ReceiveRecord(socket_, assembler_);
+            if (status.outcome == ReceiveOutcome::Record) {
+                end.records.push_back(DecodeGameMessage(status.record));
+            } else if (status.outcome == ReceiveOutcome::Closed || status.outcome == ReceiveOutcome::Failed) {
+                end.closed = true;
+                break;
+            } else if (status.outcome == ReceiveOutcome::WouldBlock && !WaitReadable(socket_.NativeHandle(), timeoutMs)) {
+                break;
+            }
+        }
+        end.trailingBytes = assembler_.Filled();
+        return end;
+    }
+
     // True once the server has closed the connection (after any records still on the way).
     bool SeesClosed() {
         while (!closed_) {
