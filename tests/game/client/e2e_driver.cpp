@@ -8,9 +8,14 @@
 //       "choose"), and on each own turn clicks PLAN[n], n being the number of marked cells, so
 //       that both players follow one comma-separated plan of the whole game. Ends with the
 //       window; exit status 0 when the game ended with a result, 1 otherwise.
+//   e2e_driver stalled-client SECONDS
+//       Quillet against a server host that never answers: prints the connect limit, each box
+//       with how long the window was held before it ("held: MS"), the window's state after it,
+//       then clicks "Done". Exit status 0 when the connect failure box came, 1 otherwise.
 // Message boxes are answered at once through the frame's test seam and printed.
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -212,10 +217,48 @@ int RunClient(const ClientPlan& plan, int seconds) {
     return result ? 0 : 1;
 }
 
+int RunStalledClient(int seconds) {
+    DriverApp<QuilletWindow> app("Quillet", [] { return std::make_unique<QuilletWindow>(); });
+    using Clock = std::chrono::steady_clock;
+    // The last tick of the step timer: while the connect holds the window, no tick comes.
+    Clock::time_point lastStep = Clock::now();
+    bool failed = false;
+    bool reported = false;
+    shell::DialogWindow::SetMessageBoxHandler([&](std::string_view text, std::string_view caption) {
+        const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastStep);
+        Say("held: " + std::to_string(held.count()));
+        Say("message: " + std::string(caption) + ": " + OneLine(text));
+        if (caption == kConnectCaption && text == kConnectFailedText) failed = true;
+    });
+    Say("limit: " + std::to_string(kConnectWaitLimitMs));
+    QTimer step;
+    QObject::connect(&step, &QTimer::timeout, [&] {
+        lastStep = Clock::now();
+        QuilletWindow* window = app.window;
+        if (window == nullptr || window->NativeWindow() == nullptr || window->HasEnded()) return;
+        if (!failed || reported) return;
+        reported = true;
+        Say("contact: " + window->GetText(kDirectoryContactField));
+        Say("status: " + OneLine(window->GetText(kConnectionStatusField)));
+        Say(std::string("register: ") + (window->IsEnabled(kRegisterButton) ? "enabled" : "disabled"));
+        Say(std::string("socket: ") + (window->Logic().IsServerSocketOpen() ? "open" : "closed"));
+        Button(*window, kDoneButton)->click();
+    });
+    step.start(kStepMs);
+    QTimer::singleShot(seconds * 1000, [&] {
+        Say("timeout");
+        if (app.window) app.window->Cancel();
+    });
+    app.InitInstance();
+    Say("ended");
+    return failed ? 0 : 1;
+}
+
 int Usage() {
     std::fprintf(stderr,
                  "usage: e2e_driver server SECONDS\n"
-                 "       e2e_driver client ALIAS OPPONENT choose|wait PLAN SECONDS\n");
+                 "       e2e_driver client ALIAS OPPONENT choose|wait PLAN SECONDS\n"
+                 "       e2e_driver stalled-client SECONDS\n");
     return 2;
 }
 
@@ -231,5 +274,6 @@ int main(int argc, char** argv) {
     if (args.size() == 6 && args[0] == "client" && (args[3] == "choose" || args[3] == "wait")) {
         return RunClient({args[1], args[2], args[3] == "choose", ReadPlan(args[4])}, std::atoi(args[5].c_str()));
     }
+    if (args.size() == 2 && args[0] == "stalled-client") return RunStalledClient(std::atoi(args[1].c_str()));
     return Usage();
 }
