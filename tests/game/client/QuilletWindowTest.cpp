@@ -40,6 +40,8 @@ private slots:
     void staticTextsAndGroups();
     void initialisedWindowShowsNotConnected();
     void playsAGameThroughTheWindow();
+    void choosingSendsTheEntrysExactBytes_data();
+    void choosingSendsTheEntrysExactBytes();
     void escapeEndsWithoutDisconnect();
     void lookupFailureEndsBeforeTheWindowExists();
 
@@ -265,6 +267,35 @@ void QuilletWindowTest::playsAGameThroughTheWindow() {
     QVERIFY(bye && bye->type == Disconnect);
     QVERIFY(server_->SeesEndOfStream());
     window->Destroy();
+}
+
+void QuilletWindowTest::choosingSendsTheEntrysExactBytes_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QByteArray>("sent");
+    // Both Latin-1 entries show as "Jos" and a replacement mark; each still sends its own bytes.
+    QTest::newRow("accented") << 0 << QByteArray("Jos\xC3\xA9");
+    QTest::newRow("first look-alike") << 1 << QByteArray("Jos\xE8");
+    QTest::newRow("second look-alike") << 2 << QByteArray("Jos\xE9");
+}
+
+// The list shows the entries as UTF-8; what goes out for the highlighted one are its bytes.
+void QuilletWindowTest::choosingSendsTheEntrysExactBytes() {
+    QFETCH(int, row);
+    QFETCH(QByteArray, sent);
+    auto window = MakeWindow(resolver_);
+    QVERIFY(Open(*window));
+    QVERIFY(Connect(*window));
+    window->SetText(kAliasField, "ann");
+    window->Logic().OnRegisterAlias();
+    QVERIFY(server_->ReceiveMessage().has_value());
+    server_->SendMessage(MakePlayerList("Jos\xE8,Jos\xC3\xA9,ann,Jos\xE9"));
+    QTRY_COMPARE(window->ListCount(kPlayerListBox), 3);
+    QCOMPARE(window->ListText(kPlayerListBox, 1), window->ListText(kPlayerListBox, 2));
+    window->ListSelect(kPlayerListBox, row);
+    window->Logic().OnSelectPlayer();
+    const auto chosen = server_->ReceiveMessage();
+    QVERIFY(chosen && chosen->type == ChooseOpponent);
+    QCOMPARE(QByteArray::fromStdString(chosen->name), sent);
 }
 
 void QuilletWindowTest::escapeEndsWithoutDisconnect() {
