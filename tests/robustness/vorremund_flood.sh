@@ -13,7 +13,7 @@ peer=$(realpath "${2:?usage: vorremund_flood.sh BUILD_DIR HOSTILE_PEER}")
 source "$root/scripts/lib/lan.sh"
 lan_enter "$@"
 node_binary=$bin/programs/Vorremund
-observer=$bin/tests/election/election_observer
+observer=$bin/tools/electionobserver/election-observer
 flood_count=20000
 cpu_limit_percent=80
 
