@@ -138,7 +138,7 @@ game_play() {
   for step in "${!moves[@]}"; do
     if [ $(( step % 2 )) -eq 0 ]; then mover=$first; other=$second; else mover=$second; other=$first; fi
     relayed=$(game_trace | grep -cE "> ${addrs[other]}:[0-9]+ OpponentMove " || true)
-    # shellcheck disable=SC2046
+    # shellcheck disable=SC2046,SC2086
     gui_click "${wins[mover]}" $QUILLET_SIZE $(game__cell "${moves[step]}")
     game__wait_trace "> ${addrs[other]}:[0-9]+ OpponentMove cell=" $(( relayed + 1 )) 15 || return 1
     [ "$step" -ne 2 ] || gui_shot "${wins[0]}" "$shots/$kind-05-player1-mid-game.png"
@@ -150,7 +150,7 @@ game_play() {
   for i in 0 1; do
     told[i]=$(game_trace | sed -nE "s/^.* > ${addrs[i]}:[0-9]+ GameOver result=([0-9]+)\$/\1/p" | tail -n 1)
     case "$kind:$i" in
-      win:$first) expected=1 ;;
+      win:"$first") expected=1 ;;
       win:*) expected=2 ;;
       draw:*) expected=0 ;;
     esac

@@ -23,6 +23,7 @@ for host in alpha beta; do
   for other in alpha beta; do
     lan_exec "$host" "$probe" resolve "$other" "$(lan_addr "$other")" || fail "$host: $other"
   done
+  # shellcheck disable=SC2016 # expanded by the host's shell
   lan_exec "$host" sh -c '[ "$(uname -n)" = "$1" ]' sh "$host" || fail "$host: host name"
 done
 

@@ -32,6 +32,7 @@ multi="$LAN_DIR/kestrel-multi.hosts"
   printf '%s\talder\n%s\tbirch\n' "$(lan_addr alder)" "$(lan_addr birch)"
 } >"$multi"
 # The host's mount namespace is its own, so this binding is seen by this run only.
+# shellcheck disable=SC2016 # expanded by the host's shell
 lan_exec kestrel sh -c 'mount --bind "$1" /etc/hosts && shift && exec "$@"' sh "$multi" env \
   KESTRUNE_E2E_SELF=kestrel KESTRUNE_E2E_OFFICIAL=kestrel.lan.example \
   KESTRUNE_E2E_SELF_ADDRS="192.168.50.9 $(lan_addr kestrel)" \

@@ -27,7 +27,7 @@ port=8000
 
 lan_init qhostile
 lan_up client fake
-lan_xvfb_start
+lan_xvfb_start 1280x1024x24
 logs=$LAN_DIR/logs
 mkdir -p "$logs"
 fake_address=$(lan_addr fake)

@@ -26,7 +26,7 @@ attacks=("$@")
 
 lan_init zhostile
 lan_up directory server attacker player1
-lan_xvfb_start
+lan_xvfb_start 1280x1024x24
 shots=$LAN_DIR/shots
 mkdir -p "$shots"
 game_start_server "$shots" || { cat "$LAN_DIR/zantor.log"; exit 1; }
