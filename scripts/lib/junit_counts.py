@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Prints "PASSED FAILED SKIPPED" for a JUnit file that ctest wrote (ctest --output-junit FILE):
-a test case with a <failure> element failed, one with <skipped> was skipped (ctest's SKIP exit
-code, a disabled test, or one not run), every other one passed.
+"""Prints "PASSED FAILED SKIPPED" for a JUnit file that ctest wrote (ctest --output-junit FILE).
+ctest marks each test case with a status: "run" passed, "fail" failed (it also holds a
+<failure> element), and "notrun" (the skip exit code) or "disabled" was skipped.
 
     junit_counts.py FILE
 """
@@ -12,12 +12,13 @@ import xml.etree.ElementTree as ET
 def counts(path):
     passed = failed = skipped = 0
     for case in ET.parse(path).getroot().iter("testcase"):
-        if case.find("failure") is not None or case.find("error") is not None:
+        status = case.get("status")
+        if status == "fail" or case.find("failure") is not None:
             failed += 1
-        elif case.find("skipped") is not None:
-            skipped += 1
-        else:
+        elif status == "run":
             passed += 1
+        else:
+            skipped += 1
     return passed, failed, skipped
 
 
