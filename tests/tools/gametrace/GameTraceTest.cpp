@@ -230,8 +230,8 @@ TEST(ReassemblyTest, BareAcknowledgmentsCarryNothing) {
 
 TEST(TcpSegmentTest, ReadsEndpointsSequenceAndPayload) {
     const Bytes payload = {1, 2, 3};
-    const std::optional<TcpSegment> segment =
-        ReadTcpSegment(Frame({.flow = kToClient, .sequence = 0x01020304, .payload = payload}));
+    const Bytes frame = Frame({.flow = kToClient, .sequence = 0x01020304, .payload = payload});
+    const std::optional<TcpSegment> segment = ReadTcpSegment(frame);
     ASSERT_TRUE(segment);
     EXPECT_EQ(segment->flow, kToClient);
     EXPECT_EQ(segment->sequence, 0x01020304u);
@@ -241,7 +241,8 @@ TEST(TcpSegmentTest, ReadsEndpointsSequenceAndPayload) {
 
 TEST(TcpSegmentTest, EthernetPaddingIsNoPayload) {
     const Bytes payload = {7};
-    const std::optional<TcpSegment> segment = ReadTcpSegment(Frame({.payload = payload, .padding = 5}));
+    const Bytes frame = Frame({.payload = payload, .padding = 5});
+    const std::optional<TcpSegment> segment = ReadTcpSegment(frame);
     ASSERT_TRUE(segment);
     EXPECT_EQ(Bytes(segment->payload.begin(), segment->payload.end()), payload);
 }
