@@ -30,6 +30,22 @@ def number(values, key, default=None):
         return default
 
 
+def median(path):
+    """The median of the numbers in a file, one a line (the lower one of an even count)."""
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        values = sorted(float(line) for line in f if line.strip())
+    return values[(len(values) + 1) // 2 - 1] if values else None
+
+
+def cpu_share(ticks, clock_ticks, elapsed_ms):
+    """CPU time in clock ticks as a share of one core over elapsed_ms of wall time."""
+    if ticks is None or not clock_ticks or not elapsed_ms:
+        return None
+    return ticks / clock_ticks / (elapsed_ms / 1000)
+
+
 def fmt(value, digits=1):
     return "-" if value is None else f"{value:.{digits}f}"
 
@@ -52,9 +68,9 @@ def machine(results):
     return table(["what", "value"], rows)
 
 
-def relay_rows(r, label):
+def relay_rows(r, label, clock_ticks):
     p50, p99, mx = number(r, "relay_p50_ms"), number(r, "relay_p99_ms"), number(r, "relay_max_ms")
-    cpu = number(r, "zantor_cpu_share")
+    cpu = cpu_share(number(r, "zantor_ticks"), clock_ticks, number(r, "elapsed_ms"))
     return [
         [label, "games completed per minute (5 games at a time)", fmt(number(r, "games_per_minute")), "-", "-"],
         [label, "games completed / aborted / unfinished",
@@ -71,10 +87,11 @@ def relay_rows(r, label):
 
 def relay(results):
     rows, commands = [], []
+    clock_ticks = number(read_keys(os.path.join(results, "machine.txt")), "clk_tck")
     for name, label in (("think", "think 0-250 ms"), ("instant", "instant answer")):
         r = read_keys(os.path.join(results, f"load-{name}.txt"))
         if r:
-            rows += relay_rows(r, label)
+            rows += relay_rows(r, label, clock_ticks)
             commands.append("`" + r.get("command", "bench_zantor_load") + "`")
     if not rows:
         return "(not run)"
@@ -104,13 +121,16 @@ def tick(results):
 
 def idle(results):
     r = read_keys(os.path.join(results, "idle.txt"))
+    clock_ticks = number(read_keys(os.path.join(results, "machine.txt")), "clk_tck")
+    elapsed_ms = number(r, "elapsed_ms")
+    seconds = fmt(elapsed_ms / 1000 if elapsed_ms is not None else None)
     rows = []
     for key, label in (("zantor10", "Zantor, enabled, ten connected idle clients (table full)"),
                        ("zantor9", "Zantor, enabled, nine connected idle clients"),
                        ("zantor0", "Zantor, enabled, no client"),
                        ("vorremund", "Vorremund alone (becomes Master, heartbeat every 5 s)")):
-        share = number(r, key + "_share")
-        rows.append([label, r.get(key + "_ticks", "-"), r.get("seconds", "-"),
+        share = cpu_share(number(r, key + "_ticks"), clock_ticks, elapsed_ms)
+        rows.append([label, r.get(key + "_ticks", "-"), seconds,
                      fmt(share * 100 if share is not None else None, 3) + " %"])
     cmd = r.get("command", "scripts/bench")
     return f"Command: `{cmd}`\n\n" + table(["program", "CPU ticks (utime+stime)", "seconds", "share of one core"], rows)
@@ -118,14 +138,19 @@ def idle(results):
 
 def startup(results):
     r = read_keys(os.path.join(results, "startup.txt"))
-    floor_ms, floor_kb = number(r, "empty_ms"), number(r, "empty_hwm_kb")
+
+    def medians(key):
+        return (median(os.path.join(results, f"startup-{key}.ms")),
+                median(os.path.join(results, f"startup-{key}.kb")))
+
+    floor_ms, floor_kb = medians("empty")
     rows = []
     for key, label in (("empty", "empty Qt dialog (floor)"), ("Zantor", "Zantor"), ("Quillet", "Quillet"),
                        ("Vorremund", "Vorremund"), ("Kestrune", "Kestrune")):
-        ms, kb = number(r, key + "_ms"), number(r, key + "_hwm_kb")
+        ms, kb = medians(key)
         rows.append([label, fmt(ms, 0) + " ms", ratio(ms, floor_ms), fmt(kb / 1024 if kb else None, 1) + " MiB",
                      ratio(kb, floor_kb)])
-    launch = number(r, "launch_ms")
+    launch = median(os.path.join(results, "startup-launch.ms"))
     note = (f"Median of {r.get('runs', '-')} starts each. Host launch overhead (the simulated host's "
             f"`ip netns exec`/`unshare`/`mount` wrapper running `true`): {fmt(launch, 0)} ms, included in every row.")
     cmd = r.get("command", "scripts/bench")

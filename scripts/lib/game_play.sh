@@ -2,12 +2,13 @@
 # Plays whole games of noughts and crosses through the real Zantor and Quillet windows, with
 # mouse and keyboard, on a simulated LAN. What the server told each client is read back from a
 # packet capture of the game connections (game-trace), so every step waits for what really
-# happened on the wire instead of guessing with sleeps. Source after lan.sh and gui.sh.
+# happened on the wire instead of guessing with sleeps. Source after lan.sh and gui.sh. The
+# binaries come from NNC_ZANTOR, NNC_QUILLET, NNC_DIRECTORY_SERVICE and NNC_GAME_TRACE.
 #
-#   game_start_server BIN_DIR SHOT_DIR   Starts the Directory Service stand-in on host
+#   game_start_server SHOT_DIR           Starts the Directory Service stand-in on host
 #                                        "directory" and Zantor on "server", clicks "Enable
 #                                        Server" and starts the capture. Sets GAME_SERVER_PID.
-#   game_play BIN_DIR SHOT_DIR KIND NAME1 NAME2
+#   game_play SHOT_DIR KIND NAME1 NAME2
 #                                        Starts Quillet on player1 and player2, registers the
 #                                        two aliases, lets player1 choose player2 and plays to
 #                                        a win of the first mover (KIND win) or to a draw (KIND
@@ -31,13 +32,12 @@ game__cell() {
 
 GAME_SERVER_PID=
 GAME_CAPTURE=
-GAME_TRACE_BIN=
 
 GAME_TRACE_FROM=0
 
 # The records of the current game: those after the first GAME_TRACE_FROM lines.
 game_trace() {
-  "$GAME_TRACE_BIN" "$GAME_CAPTURE" "$GAME_PORT" 2>/dev/null | tail -n +"$(( GAME_TRACE_FROM + 1 ))" || true
+  "$NNC_GAME_TRACE" "$GAME_CAPTURE" "$GAME_PORT" 2>/dev/null | tail -n +"$(( GAME_TRACE_FROM + 1 ))" || true
 }
 
 # Waits until the trace has at least COUNT lines matching REGEX.
@@ -69,13 +69,12 @@ game__wait_connections() {
 }
 
 game_start_server() {
-  local bin=$1 shots=$2 win
-  GAME_TRACE_BIN="$bin/tools/gametrace/game-trace"
+  local shots=$1 win
   GAME_CAPTURE="$LAN_DIR/game.pcap"
   lan_exec_bg server tcpdump -i eth0 -U -s 0 -w "$GAME_CAPTURE" tcp port "$GAME_PORT" \
     >"$LAN_DIR/tcpdump.log" 2>&1
-  lan_exec_bg directory "$bin/tools/directory/directory-service" >"$LAN_DIR/directory.log" 2>&1
-  lan_exec_bg server "$bin/programs/Zantor" >"$LAN_DIR/zantor.log" 2>&1
+  lan_exec_bg directory "$NNC_DIRECTORY_SERVICE" >"$LAN_DIR/directory.log" 2>&1
+  lan_exec_bg server "$NNC_ZANTOR" >"$LAN_DIR/zantor.log" 2>&1
   GAME_SERVER_PID=$LAN_PID
   win=$(gui_window "$GAME_SERVER_PID" "SERVER") || return 1
   gui_move "$win" 700 0
@@ -95,7 +94,7 @@ game_start_server() {
 }
 
 game_play() {
-  local bin=$1 shots=$2 kind=$3 name1=$4 name2=$5
+  local shots=$1 kind=$2 name1=$3 name2=$4
   local -a pids wins names=("$name1" "$name2") hosts=(player1 player2) addrs
   local i before
   before=$(game__established)
@@ -103,7 +102,7 @@ game_play() {
   GAME_TRACE_FROM=$(game_trace | wc -l)
   for i in 0 1; do
     addrs[i]=$(lan_addr "${hosts[i]}")
-    lan_exec_bg "${hosts[i]}" "$bin/programs/Quillet" >"$LAN_DIR/quillet-$kind-$i.log" 2>&1
+    lan_exec_bg "${hosts[i]}" "$NNC_QUILLET" >"$LAN_DIR/quillet-$kind-$i.log" 2>&1
     pids[i]=$LAN_PID
     wins[i]=$(gui_window "${pids[i]}" "CLIENT") || return 1
     # Both clients open at (0, 0); the second one moves aside so a person can see both.
@@ -139,24 +138,24 @@ game_play() {
   for step in "${!moves[@]}"; do
     if [ $(( step % 2 )) -eq 0 ]; then mover=$first; other=$second; else mover=$second; other=$first; fi
     relayed=$(game_trace | grep -cE "> ${addrs[other]}:[0-9]+ OpponentMove " || true)
-    # shellcheck disable=SC2046
+    # shellcheck disable=SC2046,SC2086
     gui_click "${wins[mover]}" $QUILLET_SIZE $(game__cell "${moves[step]}")
     game__wait_trace "> ${addrs[other]}:[0-9]+ OpponentMove cell=" $(( relayed + 1 )) 15 || return 1
     [ "$step" -ne 2 ] || gui_shot "${wins[0]}" "$shots/$kind-05-player1-mid-game.png"
   done
 
   game__wait_trace " GameOver " 2 15 || return 1
-  local -a results
+  local -a told
   local failed=0 expected
   for i in 0 1; do
-    results[i]=$(game_trace | sed -nE "s/^.* > ${addrs[i]}:[0-9]+ GameOver result=([0-9]+)\$/\1/p" | tail -n 1)
+    told[i]=$(game_trace | sed -nE "s/^.* > ${addrs[i]}:[0-9]+ GameOver result=([0-9]+)\$/\1/p" | tail -n 1)
     case "$kind:$i" in
-      win:$first) expected=1 ;;
+      win:"$first") expected=1 ;;
       win:*) expected=2 ;;
       draw:*) expected=0 ;;
     esac
-    [ "${results[i]}" = "$expected" ] ||
-      { echo "game: ${names[i]} was told result ${results[i]}, expected $expected" >&2; failed=1; }
+    [ "${told[i]}" = "$expected" ] ||
+      { echo "game: ${names[i]} was told result ${told[i]}, expected $expected" >&2; failed=1; }
   done
 
   # Each client shows its result in a box captioned "Game Over"; dismissing it ends the client.
@@ -176,6 +175,6 @@ game_play() {
   server_win=$(gui_window "$GAME_SERVER_PID" "SERVER" 5) && gui_shot "$server_win" "$shots/$kind-07-zantor-after-game.png"
 
   local text=(Draw Won Lost)
-  echo "RESULT ${names[0]}=${text[${results[0]:-9}]:-none} ${names[1]}=${text[${results[1]:-9}]:-none}"
+  echo "RESULT ${names[0]}=${text[${told[0]:-9}]:-none} ${names[1]}=${text[${told[1]:-9}]:-none}"
   return "$failed"
 }

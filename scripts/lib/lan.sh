@@ -52,15 +52,8 @@ LAN_DIR=
 lan__log() { if [ "${LAN_VERBOSE:-0}" = 1 ]; then echo "lan: $*" >&2; fi; }
 lan__die() { echo "lan: $*" >&2; return 1; }
 
-# Whether this process may create network namespaces, bridges and veths right here.
-lan__can_make_namespaces() {
-  unshare --net --mount -- sh -c 'ip link add lanprobe0 type bridge' >/dev/null 2>&1
-}
-
-lan__can_make_user_namespaces() {
-  unshare --user --map-root-user --net --mount -- \
-    sh -c 'ip link add lanprobe0 type bridge' >/dev/null 2>&1
-}
+# shellcheck source=private.sh
+source "$(dirname "${BASH_SOURCE[0]}")/private.sh"
 
 lan_enter() {
   if [ "${LAN_ENTERED:-}" = "$$" ]; then
@@ -71,32 +64,21 @@ lan_enter() {
     echo "SKIP: the simulated LAN needs ip (iproute2) and unshare (util-linux)" >&2
     exit "$LAN_SKIP_CODE"
   fi
-  local userns=()
-  if lan__can_make_namespaces; then
-    :
-  elif lan__can_make_user_namespaces; then
-    userns=(--user --map-root-user)
-  else
+  if ! private_probe sh -c 'ip link add lanprobe0 type bridge'; then
     echo "SKIP: the simulated LAN needs root or unprivileged user namespaces with bridge and veth support" >&2
     exit "$LAN_SKIP_CODE"
   fi
   # The script becomes PID 1 of a new PID namespace: when it ends, the kernel ends everything it
   # started, and the private mount namespace takes /run/netns with it. Its own network namespace
-  # has only loopback, so nothing the script itself sends can leave either.
-  exec unshare "${userns[@]}" --net --mount --propagation private --pid --fork --kill-child --mount-proc \
-    -- env LAN_ENTERED=1 LAN_ENTER_USERNS="${#userns[@]}" bash -c \
-    'export LAN_ENTERED=$$; exec bash "$0" "$@"' "$0" "$@"
+  # has only loopback, so nothing the script itself sends can leave either. The private /run
+  # holds /run/netns (which a user namespace could not create on the host's /run) and Qt's
+  # runtime directory.
+  # shellcheck disable=SC2016 # expanded by the inner bash
+  private_command bash -c 'export LAN_ENTERED=$$; exec bash "$0" "$@"' "$0" "$@"
+  exec "${PRIVATE_CMD[@]}"
 }
 
 lan__prepare_mounts() {
-  # A private /run holds /run/netns (which a user namespace could not create on the host's /run)
-  # and goes away with the script, taking every namespace mount with it.
-  mount -t tmpfs -o mode=755 tmpfs /run
-  mkdir -p /run/netns
-  # Qt wants a private runtime directory; the host's one is hidden under the new /run.
-  mkdir -p -m 700 /run/nnc-runtime
-  export XDG_RUNTIME_DIR=/run/nnc-runtime
-  ip link set lo up
   # X sockets stay private too; the display numbers stay shared through the /tmp/.XN-lock files.
   # The caller's own local display (DISPLAY=:N) stays reachable: its socket is carried over.
   local display_socket=
@@ -220,6 +202,7 @@ lan__command() {
   local host=$1 ns
   shift
   ns=$(lan_ns "$host") || return 1
+  # shellcheck disable=SC2016 # expanded by the inner shell
   LAN__CMD=(ip netns exec "$ns" unshare --mount --uts --propagation private -- sh -c '
     etc=$1 host=$2; shift 2
     mount --bind "$etc/hosts" /etc/hosts &&

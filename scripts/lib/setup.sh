@@ -1,13 +1,17 @@
 # shellcheck shell=bash
-# Set-up shared by the README's two commands: the Debian packages the project needs, installed
-# when missing, and the build of one CMake preset.
+# Set-up shared by the scripts: the Debian packages the project needs, installed when missing,
+# and the one way to build a CMake preset.
 #   setup_install_packages     apt-get installs whatever of SETUP_PACKAGES is missing
 #   setup_prepare_build_dir PRESET  makes build/PRESET fit for the presets' generator
-#   setup_build PRESET         configures and builds build/PRESET
+#   setup_jobs                 prints how many jobs builds and test runs use: NNC_JOBS when set,
+#                              else the number of processors, at most SETUP_MAX_JOBS
+#   setup_build PRESET [TARGET...]  configures build/PRESET (its log in build/PRESET.configure.log,
+#                              shown when it fails) and builds it, or only the TARGETs; with
+#                              SETUP_WERROR=ON every compiler warning is an error
 
 SETUP_PACKAGES=(build-essential cmake ninja-build qt6-base-dev libgl1-mesa-dev libgtest-dev libgmock-dev
   googletest libbenchmark-dev fonts-dejavu-core iproute2 util-linux procps xvfb xdotool x11-apps
-  x11-utils imagemagick tcpdump clang libclang-rt-14-dev python3)
+  x11-utils imagemagick tcpdump clang libclang-rt-14-dev python3 shellcheck)
 
 setup__say() { printf '== %s\n' "$*"; }
 
@@ -52,13 +56,27 @@ setup_prepare_build_dir() {
   fi
 }
 
+SETUP_MAX_JOBS=16
+SETUP_WERROR=${SETUP_WERROR:-OFF}
+
+setup_jobs() {
+  local jobs=${NNC_JOBS:-}
+  [ -n "$jobs" ] || jobs=$(nproc 2>/dev/null || echo 2)
+  [ "$jobs" -le "$SETUP_MAX_JOBS" ] || jobs=$SETUP_MAX_JOBS
+  echo "$jobs"
+}
+
 setup_build() {
-  local preset=$1 root=$SETUP_ROOT jobs
+  local preset=$1 root=$SETUP_ROOT jobs log targets=()
+  shift
+  [ "$#" -eq 0 ] || targets=(--target "$@")
+  jobs=$(setup_jobs)
+  log="$root/build/$preset.configure.log"
   setup_prepare_build_dir "$preset"
-  jobs=$(nproc 2>/dev/null || echo 2)
-  [ "$jobs" -le 16 ] || jobs=16
   mkdir -p "$root/build"
-  (cd "$root" && cmake --preset "$preset" >"$root/build/$preset.configure.log" 2>&1) ||
-    { cat "$root/build/$preset.configure.log" >&2; return 1; }
-  (cd "$root" && cmake --build --preset "$preset" -j "$jobs")
+  setup__say "$preset: configure"
+  (cd "$root" && cmake --preset "$preset" -DNNC_WERROR="$SETUP_WERROR" >"$log" 2>&1) ||
+    { cat "$log" >&2; return 1; }
+  setup__say "$preset: build (-j$jobs)"
+  (cd "$root" && cmake --build --preset "$preset" -j "$jobs" "${targets[@]}")
 }

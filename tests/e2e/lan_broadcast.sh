@@ -2,14 +2,14 @@
 # Two simulated hosts: a broadcast to 255.255.255.255 from one reaches the other and comes back
 # to the sender's own socket bound to 0.0.0.0, each host's name resolves to its LAN address, and
 # a host cut off from the bridge receives nothing.
-#   lan_broadcast.sh NETPROBE
+#   lan_broadcast.sh            (NNC_NETPROBE: the probe's path)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../scripts/lib/lan.sh
 source "$here/../../scripts/lib/lan.sh"
 lan_enter "$@"
 
-probe=${1:?usage: lan_broadcast.sh NETPROBE}
+probe=${NNC_NETPROBE:?set by ctest (nnc_add_e2e)}
 port=8005
 failures=0
 
@@ -23,6 +23,7 @@ for host in alpha beta; do
   for other in alpha beta; do
     lan_exec "$host" "$probe" resolve "$other" "$(lan_addr "$other")" || fail "$host: $other"
   done
+  # shellcheck disable=SC2016 # expanded by the host's shell
   lan_exec "$host" sh -c '[ "$(uname -n)" = "$1" ]' sh "$host" || fail "$host: host name"
 done
 

@@ -3,20 +3,15 @@
 # agree on exactly one Master, the one with the highest identity value; when it ends, the other
 # two must elect the higher of them. On one /24 the last octet decides, so the third host wins,
 # then the second.
-#   tests/election/vorremund_e2e.sh VORREMUND ELECTION_OBSERVER
+#   tests/election/vorremund_e2e.sh    (NNC_VORREMUND, NNC_ELECTION_OBSERVER: the binaries)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-node_binary=$(realpath "${1:?usage: vorremund_e2e.sh VORREMUND ELECTION_OBSERVER}")
-observer=$(realpath "${2:?usage: vorremund_e2e.sh VORREMUND ELECTION_OBSERVER}")
+node_binary=${NNC_VORREMUND:?set by ctest (nnc_add_e2e)}
+observer=${NNC_ELECTION_OBSERVER:?set by ctest (nnc_add_e2e)}
 
-lan_lib="$root/scripts/lib/lan.sh"
-if [ ! -f "$lan_lib" ]; then
-  echo "SKIP: the simulated network ($lan_lib) is not there" >&2
-  exit 77
-fi
 # shellcheck source=../../scripts/lib/lan.sh
-source "$lan_lib"
+source "$root/scripts/lib/lan.sh"
 lan_enter "$@"
 lan_init vorremnd
 lan_up ash birch cedar watcher

@@ -3,20 +3,15 @@
 # /etc/hosts names every host, with "hosts: files" and an empty resolv.conf. Twice: once with the
 # network's own hosts file, once with a hosts file that gives this host a fully qualified
 # official name and two addresses, the first of which does not sort first.
-#   tests/lookup/kestrune_e2e.sh TEST_BINARY
+#   tests/lookup/kestrune_e2e.sh    (NNC_KESTRUNE_E2E_WINDOW: the test binary)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-binary=$(realpath "$1")
+binary=${NNC_KESTRUNE_E2E_WINDOW:?set by ctest (nnc_add_e2e)}
 export QT_QPA_PLATFORM=offscreen
 
-lan_lib="$root/scripts/lib/lan.sh"
-if [ ! -f "$lan_lib" ]; then
-  echo "SKIP: the simulated network ($lan_lib) is not there" >&2
-  exit 77
-fi
 # shellcheck source=../../scripts/lib/lan.sh
-source "$lan_lib"
+source "$root/scripts/lib/lan.sh"
 lan_enter "$@"
 lan_init kestrune
 lan_up kestrel alder birch
@@ -37,6 +32,7 @@ multi="$LAN_DIR/kestrel-multi.hosts"
   printf '%s\talder\n%s\tbirch\n' "$(lan_addr alder)" "$(lan_addr birch)"
 } >"$multi"
 # The host's mount namespace is its own, so this binding is seen by this run only.
+# shellcheck disable=SC2016 # expanded by the host's shell
 lan_exec kestrel sh -c 'mount --bind "$1" /etc/hosts && shift && exec "$@"' sh "$multi" env \
   KESTRUNE_E2E_SELF=kestrel KESTRUNE_E2E_OFFICIAL=kestrel.lan.example \
   KESTRUNE_E2E_SELF_ADDRS="192.168.50.9 $(lan_addr kestrel)" \

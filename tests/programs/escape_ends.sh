@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Each shipped program starts on a simulated host, shows its window with its caption, and ends
 # when Escape is pressed in it (the destruction hook runs and the process exits).
-#   escape_ends.sh BUILD_DIR
+#   escape_ends.sh      (NNC_ZANTOR, NNC_QUILLET, NNC_VORREMUND, NNC_KESTRUNE: the programs)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 lib="$here/../../scripts/lib"
+# shellcheck source=../../scripts/lib/lan.sh
 source "$lib/lan.sh"
 lan_enter "$@"
+# shellcheck source=../../scripts/lib/gui.sh
 source "$lib/gui.sh"
 
-build=${1:?usage: escape_ends.sh BUILD_DIR}
+: "${NNC_ZANTOR:?set by ctest (nnc_add_e2e)}" "${NNC_QUILLET:?set by ctest (nnc_add_e2e)}" "${NNC_VORREMUND:?set by ctest (nnc_add_e2e)}" "${NNC_KESTRUNE:?set by ctest (nnc_add_e2e)}"
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit "$LAN_SKIP_CODE"; }
 done
@@ -19,8 +21,8 @@ lan_xvfb_start 1280x1024x24
 
 status=0
 check() {
-  local program=$1 caption=$2 pid win
-  lan_exec_bg desk "$build/programs/$program" >"$LAN_DIR/$program.log" 2>&1
+  local program=$1 caption=$2 pid win binary="NNC_${1^^}"
+  lan_exec_bg desk "${!binary}" >"$LAN_DIR/$program.log" 2>&1
   pid=$LAN_PID
   if ! win=$(gui_window "$pid" "^$caption\$" 20); then
     echo "FAIL: $program shows no window captioned '$caption'"; cat "$LAN_DIR/$program.log"; status=1

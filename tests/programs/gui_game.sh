@@ -3,30 +3,33 @@
 # on a simulated LAN, play one game to a win and one to a draw. What the server told each client
 # is read back from a capture of the game connections; each client must show its "Game Over"
 # box and end once it is dismissed.
-#   gui_game.sh BUILD_DIR [SHOT_DIR]
+#   gui_game.sh [SHOT_DIR]
+#     (NNC_ZANTOR, NNC_QUILLET, NNC_DIRECTORY_SERVICE, NNC_GAME_TRACE: the binaries)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 lib="$here/../../scripts/lib"
+# shellcheck source=../../scripts/lib/lan.sh
 source "$lib/lan.sh"
 lan_enter "$@"
+# shellcheck source=../../scripts/lib/gui.sh
 source "$lib/gui.sh"
+# shellcheck source=../../scripts/lib/game_play.sh
 source "$lib/game_play.sh"
-
-build=${1:?usage: gui_game.sh BUILD_DIR [SHOT_DIR]}
+: "${NNC_ZANTOR:?set by ctest (nnc_add_e2e)}" "${NNC_QUILLET:?set by ctest (nnc_add_e2e)}" "${NNC_DIRECTORY_SERVICE:?set by ctest (nnc_add_e2e)}" "${NNC_GAME_TRACE:?set by ctest (nnc_add_e2e)}"
 for tool in Xvfb xdotool import tcpdump; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit "$LAN_SKIP_CODE"; }
 done
 
 lan_init gui
-shots=${2:-$LAN_DIR/shots}
+shots=${1:-$LAN_DIR/shots}
 mkdir -p "$shots"
 lan_up directory server player1 player2
 lan_xvfb_start 1280x1024x24
 
 status=0
-game_start_server "$build" "$shots" || status=1
+game_start_server "$shots" || status=1
 if [ "$status" = 0 ]; then
-  win=$(game_play "$build" "$shots" win alice bob) || status=1
+  win=$(game_play "$shots" win alice bob) || status=1
   echo "$win"
   case "$win" in
     "RESULT alice=Won bob=Lost" | "RESULT alice=Lost bob=Won") ;;
@@ -34,7 +37,7 @@ if [ "$status" = 0 ]; then
   esac
 fi
 if [ "$status" = 0 ]; then
-  draw=$(game_play "$build" "$shots" draw carol dave) || status=1
+  draw=$(game_play "$shots" draw carol dave) || status=1
   echo "$draw"
   [ "$draw" = "RESULT carol=Draw dave=Draw" ] || { echo "FAIL: the drawn game ended as '$draw'"; status=1; }
 fi

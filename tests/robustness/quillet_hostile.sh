@@ -5,12 +5,12 @@
 #  - a server that sends random records and bytes and then closes: the client must not crash;
 #    it ends through its way out, with status 0;
 #  - a server that closes in the middle of a record: the same.
-#   quillet_hostile.sh BUILD_DIR HOSTILE_PEER
+#   quillet_hostile.sh      (NNC_QUILLET, NNC_HOSTILE_PEER: the binaries)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-bin=$(realpath "${1:?usage: quillet_hostile.sh BUILD_DIR HOSTILE_PEER}")
-peer=$(realpath "${2:?usage: quillet_hostile.sh BUILD_DIR HOSTILE_PEER}")
+quillet=${NNC_QUILLET:?set by ctest (nnc_add_e2e)}
+peer=${NNC_HOSTILE_PEER:?set by ctest (nnc_add_e2e)}
 # shellcheck source=../../scripts/lib/lan.sh
 source "$root/scripts/lib/lan.sh"
 lan_enter "$@"
@@ -19,7 +19,6 @@ source "$root/scripts/lib/gui.sh"
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
 done
-quillet=$bin/programs/Quillet
 main_title="Noughts and Crosses'   CLIENT"
 box_title="^CNoughtsCrossesCLIENT\$"
 size="205 244"
@@ -28,7 +27,7 @@ port=8000
 
 lan_init qhostile
 lan_up client fake
-lan_xvfb_start
+lan_xvfb_start 1280x1024x24
 logs=$LAN_DIR/logs
 mkdir -p "$logs"
 fake_address=$(lan_addr fake)

@@ -3,17 +3,16 @@
 # twenty-four addresses above and below the node's own) against a real Vorremund that is Master.
 # The node must live through it without pinning the CPU, and once the flood stops it must settle
 # as the only Master again, as a watcher on another host hears.
-#   vorremund_flood.sh BUILD_DIR HOSTILE_PEER
+#   vorremund_flood.sh      (NNC_VORREMUND, NNC_ELECTION_OBSERVER, NNC_HOSTILE_PEER: the binaries)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-bin=$(realpath "${1:?usage: vorremund_flood.sh BUILD_DIR HOSTILE_PEER}")
-peer=$(realpath "${2:?usage: vorremund_flood.sh BUILD_DIR HOSTILE_PEER}")
+node_binary=${NNC_VORREMUND:?set by ctest (nnc_add_e2e)}
+observer=${NNC_ELECTION_OBSERVER:?set by ctest (nnc_add_e2e)}
+peer=${NNC_HOSTILE_PEER:?set by ctest (nnc_add_e2e)}
 # shellcheck source=../../scripts/lib/lan.sh
 source "$root/scripts/lib/lan.sh"
 lan_enter "$@"
-node_binary=$bin/programs/Vorremund
-observer=$bin/tests/election/election_observer
 flood_count=20000
 cpu_limit_percent=80
 

@@ -2,20 +2,20 @@
 # Hostile clients against the real Zantor, enabled through its window under Xvfb, on a simulated
 # LAN. After each attack the process must still run and two fresh clients must play a whole game
 # through it.
-#   zantor_hostile.sh BUILD_DIR HOSTILE_PEER [ATTACK...]
+#   zantor_hostile.sh [ATTACK...]
+#     (NNC_HOSTILE_PEER, NNC_ZANTOR, NNC_DIRECTORY_SERVICE, NNC_GAME_TRACE: the binaries)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-bin=$(realpath "${1:?usage: zantor_hostile.sh BUILD_DIR HOSTILE_PEER [ATTACK...]}")
-peer=$(realpath "${2:?usage: zantor_hostile.sh BUILD_DIR HOSTILE_PEER [ATTACK...]}")
+peer=${NNC_HOSTILE_PEER:?set by ctest (nnc_add_e2e)}
 # shellcheck source=../../scripts/lib/lan.sh
 source "$root/scripts/lib/lan.sh"
 lan_enter "$@"
-shift 2
 # shellcheck source=../../scripts/lib/gui.sh
 source "$root/scripts/lib/gui.sh"
 # shellcheck source=../../scripts/lib/game_play.sh
 source "$root/scripts/lib/game_play.sh"
+: "${NNC_ZANTOR:?set by ctest (nnc_add_e2e)}" "${NNC_DIRECTORY_SERVICE:?set by ctest (nnc_add_e2e)}" "${NNC_GAME_TRACE:?set by ctest (nnc_add_e2e)}"
 for tool in Xvfb xdotool tcpdump; do
   command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
 done
@@ -26,10 +26,10 @@ attacks=("$@")
 
 lan_init zhostile
 lan_up directory server attacker player1
-lan_xvfb_start
+lan_xvfb_start 1280x1024x24
 shots=$LAN_DIR/shots
 mkdir -p "$shots"
-game_start_server "$bin" "$shots" || { cat "$LAN_DIR/zantor.log"; exit 1; }
+game_start_server "$shots" || { cat "$LAN_DIR/zantor.log"; exit 1; }
 server=$(lan_addr server)
 
 # Connections the server still holds or has yet to accept (closed ones wait in the backlog).

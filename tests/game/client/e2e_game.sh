@@ -3,14 +3,15 @@
 # Quillet clients on "east" and "west". The clients find the server through the Directory
 # Service, register, pair up and play one game to a win, then two new clients play one to a
 # draw; every client must show the result its game deserves.
-#   e2e_game.sh E2E_DRIVER DIRECTORY_SERVICE
+#   e2e_game.sh      (NNC_QUILLET_E2E_DRIVER, NNC_DIRECTORY_SERVICE: the binaries)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../../../scripts/lib/lan.sh
 source "$here/../../../scripts/lib/lan.sh"
 lan_enter "$@"
 
-driver=${1:?usage: e2e_game.sh E2E_DRIVER DIRECTORY_SERVICE}
-directory=${2:?usage: e2e_game.sh E2E_DRIVER DIRECTORY_SERVICE}
+driver=${NNC_QUILLET_E2E_DRIVER:?set by ctest (nnc_add_e2e)}
+directory=${NNC_DIRECTORY_SERVICE:?set by ctest (nnc_add_e2e)}
 # The first mover completes the top row on the fifth move.
 win_plan=0,3,1,4,2
 # Nine moves and no line: first mover 4 2 3 1 8, second mover 0 6 5 7.

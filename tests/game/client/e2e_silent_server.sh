@@ -5,14 +5,15 @@
 # connection requests go out and vanish without a refusal, as behind a firewall that drops them.
 # The blocking connect must give up after its limit with the "Connect failed !" box, the window
 # held still meanwhile, and leave the client unconnected with only "Done" to press.
-#   e2e_silent_server.sh E2E_DRIVER DIRECTORY_SERVICE
+#   e2e_silent_server.sh      (NNC_QUILLET_E2E_DRIVER, NNC_DIRECTORY_SERVICE: the binaries)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../../../scripts/lib/lan.sh
 source "$here/../../../scripts/lib/lan.sh"
 lan_enter "$@"
 
-driver=${1:?usage: e2e_silent_server.sh E2E_DRIVER DIRECTORY_SERVICE}
-directory=${2:?usage: e2e_silent_server.sh E2E_DRIVER DIRECTORY_SERVICE}
+driver=${NNC_QUILLET_E2E_DRIVER:?set by ctest (nnc_add_e2e)}
+directory=${NNC_DIRECTORY_SERVICE:?set by ctest (nnc_add_e2e)}
 # Held longer than the limit by at most this much: the box follows the failed connect at once.
 slack_ms=3000
 failures=0
@@ -47,7 +48,7 @@ log=$logs/east.log
 
 limit=$(sed -n 's/^limit: //p' "$log")
 held=$(sed -n 's/^held: //p' "$log" | head -n 1)
-[ -n "$limit" ] && [ -n "$held" ] || fail "no limit or no box"
+if [ -z "$limit" ] || [ -z "$held" ]; then fail "no limit or no box"; fi
 if [ -n "$limit" ] && [ -n "$held" ]; then
   # At least the limit: the host really stayed silent and the connect waited for it.
   [ "$held" -ge $(( limit - 200 )) ] || fail "window held $held ms, less than the limit of $limit ms"

@@ -1,5 +1,5 @@
 // Watches the election port from a host that runs no node and waits for one agreed Master.
-//   election_observer EXPECTED_MASTER QUIET_WINDOW_S DEADLINE_S
+//   election-observer EXPECTED_MASTER QUIET_WINDOW_S DEADLINE_S
 // Prints every election datagram it hears as "<ms> <source> heartbeat|trigger|other". Succeeds
 // (exit 0) once, over the last QUIET_WINDOW_S seconds, only EXPECTED_MASTER has sent, and only
 // heartbeats, at least two of them; fails (exit 1) when DEADLINE_S passes first. Binds 0.0.0.0
@@ -45,14 +45,14 @@ std::optional<shell::Ipv4Address> ParseAddress(const char* text) {
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: election_observer EXPECTED_MASTER QUIET_WINDOW_S DEADLINE_S\n");
+        std::fprintf(stderr, "usage: election-observer EXPECTED_MASTER QUIET_WINDOW_S DEADLINE_S\n");
         return 2;
     }
     const std::optional<shell::Ipv4Address> expected = ParseAddress(argv[1]);
     const long long windowMs = std::atoll(argv[2]) * 1000;
     const long long deadlineMs = std::atoll(argv[3]) * 1000;
     if (!expected || windowMs <= 0 || deadlineMs <= 0) {
-        std::fprintf(stderr, "election_observer: bad arguments\n");
+        std::fprintf(stderr, "election-observer: bad arguments\n");
         return 2;
     }
 
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     if (socket.Open(shell::SocketKind::Datagram) != 0 || socket.SetReuseAddress(true) != 0 ||
         socket.SetNonBlocking(true) != 0 ||
         socket.Bind({shell::kAnyAddress, election::kElectionPort}) != 0) {
-        std::fprintf(stderr, "election_observer: cannot listen on port %d\n", election::kElectionPort);
+        std::fprintf(stderr, "election-observer: cannot listen on port %d\n", election::kElectionPort);
         return 2;
     }
     std::printf("ready\n");
