@@ -192,6 +192,13 @@ bool FrameDialog::event(QEvent* event) {
         event->type() == QEvent::WindowActivate) {
         owner_.CentreOnceFramed();
     }
+    // Activation gives the focus again and takes the focus mark away; until the user clicks,
+    // the mark stays.
+    if (event->type() == QEvent::WindowActivate && !focusMarkGiven_) {
+        focusMarkGiven_ = true;
+        setAttribute(Qt::WA_KeyboardFocusChange);
+        if (QWidget* focused = focusWidget()) focused->update();
+    }
     return handled;
 }
 
@@ -430,7 +437,7 @@ void DialogWidgets::PrepareToShow() {
         CentreOnScreen();
     }
     // The focus mark shows from the start, not only after the first Tab: a user who starts
-    // typing sees where the keys go.
+    // typing sees where the keys go (FrameDialog keeps it through the first activation).
     dialog_->setAttribute(Qt::WA_KeyboardFocusChange);
     // The first tab stop that can take the focus, after the initialisation hook had its say.
     for (const BuiltControl& control : controls_) {

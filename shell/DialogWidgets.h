@@ -59,6 +59,7 @@ protected:
 
 private:
     DialogWidgets& owner_;
+    bool focusMarkGiven_ = false;
 };
 
 class DialogWidgets {
