@@ -407,9 +407,15 @@ void DialogWidgets::CentreOnScreen() {
     centredForFrame_ = frame;
     const QRect available = screen->availableGeometry();
     const QSize outer = dialog_->size().grownBy(frame);
-    // Once the window exists, move() places the frame's top left corner.
-    dialog_->move(available.x() + (available.width() - outer.width()) / 2,
-                  available.y() + (available.height() - outer.height()) / 2);
+    const QPoint corner(available.x() + (available.width() - outer.width()) / 2,
+                        available.y() + (available.height() - outer.height()) / 2);
+    // With a known frame the platform window places the frame's corner itself: the widget may
+    // not have heard of the frame yet, and its move() would then place the window's inside there.
+    if (!frame.isNull()) {
+        dialog_->windowHandle()->setFramePosition(corner);
+    } else {
+        dialog_->move(corner);
+    }
 }
 
 void DialogWidgets::CentreOnceFramed() {
