@@ -3,15 +3,37 @@
 #include <string>
 
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
 
 #include "shell/DialogWidgets.h"
 #include "shell/Socket.h"
 
 namespace shell {
+namespace {
+
+// Each program carries its icon at several sizes as resources ":/icons/PROGRAM/SIZE.png",
+// rendered from the same artwork as the icon the package installs.
+QIcon ProgramIcon(const QString& program) {
+    QIcon icon;
+    const QDir folder(QStringLiteral(":/icons/") + program);
+    for (const QString& file : folder.entryList({QStringLiteral("*.png")}, QDir::Files)) {
+        icon.addFile(folder.filePath(file));
+    }
+    return icon;
+}
+
+}  // namespace
 
 int DialogApplication::Run(int argc, char** argv) {
     // QApplication keeps a reference to argc for its whole life, which ends with this call.
     QApplication application(argc, argv);
+    // The window's class (WM_CLASS), its desktop entry and its icon are the program's own
+    // whatever name it was started by, so taskbars match it with its .desktop file.
+    const QString program = ToQString(programName_);
+    QApplication::setApplicationName(program);
+    QGuiApplication::setDesktopFileName(program);
+    QApplication::setWindowIcon(ProgramIcon(program));
     InitInstance();
     // No event loop of the application's own: the program ends with its window.
     return 0;

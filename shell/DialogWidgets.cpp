@@ -1,5 +1,6 @@
 #include "shell/DialogWidgets.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QApplication>
@@ -14,7 +15,9 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QPainter>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QWindow>
 
@@ -53,6 +56,88 @@ bool Has(const ControlSpec& controlSpec, ControlStyle style) { return (controlSp
 
 bool IsEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
+// The smallest device pixel ratios whose multiples of a whole number of pixels are whole device
+// pixels: 1.5 needs steps of 2 pixels, 1.25 steps of 4.
+constexpr int kMaxPixelStep = 8;
+constexpr double kWholeTolerance = 1e-6;
+// How much darker than the window a group box's line is (Fusion's outline of fields).
+constexpr int kOutlineDarkness = 140;
+
+// The title is the frame's top line's label, drawn over the line a character in from the left,
+// as dialog group boxes are: the line runs through the middle of the title, so the first row of
+// controls (drawn for such a box) sits clear of the title and of the line.
+class FrameGroupBox final : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QFontMetrics metrics(font());
+        // Drawn as filled one-pixel bands, not as lines, so that no edge drops out at a
+        // fractional scale; the colour is the outline the style gives fields and lists.
+        const QRect frame = rect().adjusted(0, metrics.height() / 2, 0, 0);
+        const QColor outline = palette().color(QPalette::Window).darker(kOutlineDarkness);
+        painter.fillRect(QRect(frame.left(), frame.top(), frame.width(), 1), outline);
+        painter.fillRect(QRect(frame.left(), frame.bottom(), frame.width(), 1), outline);
+        painter.fillRect(QRect(frame.left(), frame.top(), 1, frame.height()), outline);
+        painter.fillRect(QRect(frame.right(), frame.top(), 1, frame.height()), outline);
+        if (title().isEmpty()) return;
+        const int indent = metrics.averageCharWidth();
+        const int gap = metrics.averageCharWidth() / 2;
+        const QRect titleRect(indent, 0, metrics.horizontalAdvance(title()) + 2 * gap, metrics.height());
+        painter.fillRect(titleRect, palette().brush(QPalette::Window));
+        style()->drawItemText(&painter, titleRect, Qt::AlignCenter, palette(), isEnabled(), title(),
+                              QPalette::WindowText);
+    }
+};
+
+// The one-pixel frame of a list or a multi-line field, drawn once more on top of the scrolled
+// area: at a fractional scale the area's own viewport covers parts of the frame that its
+// scroll area drew below it.
+class FrameOutline final : public QWidget {
+public:
+    explicit FrameOutline(QWidget* framed) : QWidget(framed) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        framed->installEventFilter(this);
+        setGeometry(framed->rect());
+        raise();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded) {
+            setGeometry(static_cast<QWidget*>(watched)->rect());
+            raise();
+        }
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QColor outline = palette().color(QPalette::Window).darker(kOutlineDarkness);
+        const QRect edge = rect();
+        painter.fillRect(QRect(edge.left(), edge.top(), edge.width(), 1), outline);
+        painter.fillRect(QRect(edge.left(), edge.bottom(), edge.width(), 1), outline);
+        painter.fillRect(QRect(edge.left(), edge.top(), 1, edge.height()), outline);
+        painter.fillRect(QRect(edge.right(), edge.top(), 1, edge.height()), outline);
+    }
+};
+
+bool IsFractional(double ratio) { return std::abs(ratio - std::round(ratio)) > kWholeTolerance; }
+
+// Nearest control whose left edge lies right of the label's left edge and that shares rows
+// with it: a label that grows for its text must stop short of it.
+int RightNeighbourEdge(const QRect& label, const std::vector<QRect>& others, int fallback) {
+    int edge = fallback;
+    for (const QRect& other : others) {
+        if (other.left() > label.left() && other.top() <= label.bottom() && other.bottom() >= label.top()) {
+            edge = std::min(edge, other.left());
+        }
+    }
+    return edge;
+}
+
 }  // namespace
 
 QString ToQString(std::string_view text) {
@@ -81,17 +166,41 @@ void DialogWidgets::ShowMessageBox(QWidget* owner, std::string_view text,
     box.exec();
 }
 
-int DialogUnits::X(int du) const {
-    return int(std::lround(du * baseX / kDialogUnitsPerBaseX));
+int DialogUnits::OnDevicePixel(double pixels) const {
+    int step = 1;
+    while (step < kMaxPixelStep) {
+        const double device = step * devicePixelRatio;
+        if (std::abs(device - std::round(device)) < kWholeTolerance) break;
+        ++step;
+    }
+    return int(std::lround(pixels / step)) * step;
 }
 
-int DialogUnits::Y(int du) const {
-    return int(std::lround(du * baseY / kDialogUnitsPerBaseY));
-}
+int DialogUnits::X(int du) const { return OnDevicePixel(du * baseX / kDialogUnitsPerBaseX); }
+
+int DialogUnits::Y(int du) const { return OnDevicePixel(du * baseY / kDialogUnitsPerBaseY); }
 
 // ---------------------------------------------------------------------------------------------
 
 FrameDialog::FrameDialog(DialogWidgets& owner) : owner_(owner) {}
+
+// The window manager's frame becomes known only after the window is shown, with the move that
+// puts the window into it.
+bool FrameDialog::event(QEvent* event) {
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::Move || event->type() == QEvent::Show ||
+        event->type() == QEvent::WindowActivate) {
+        owner_.CentreOnceFramed();
+    }
+    // Activation gives the focus again and takes the focus mark away; until the user clicks,
+    // the mark stays.
+    if (event->type() == QEvent::WindowActivate && !focusMarkGiven_) {
+        focusMarkGiven_ = true;
+        setAttribute(Qt::WA_KeyboardFocusChange);
+        if (QWidget* focused = focusWidget()) focused->update();
+    }
+    return handled;
+}
 
 void FrameDialog::reject() { owner_.Command(kIdCancel); }
 
@@ -132,7 +241,10 @@ void DialogWidgets::Build() {
     dialog_ = std::make_unique<FrameDialog>(*this);
     FrameDialog& dialog = *dialog_;
     dialog.setObjectName(QStringLiteral("dlg_%1").arg(template_.resourceId));
-    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    // A top-level window, not a dialog: Qt would make a dialog without a parent transient for a
+    // hidden window of its own, and window managers then place it over that "parent" (xfwm4
+    // ignores the requested position) and keep it out of taskbars.
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (template_.hasCloseBox) flags |= Qt::WindowCloseButtonHint;
     dialog.setWindowFlags(flags);
     dialog.setWindowTitle(ToQString(template_.caption ? template_.caption : ""));
@@ -140,25 +252,30 @@ void DialogWidgets::Build() {
     const QFont font = DialogFont();
     dialog.setFont(font);
     units_ = UnitsFor(font);
+    units_.devicePixelRatio = dialog.devicePixelRatioF();
     dialog.setFixedSize(units_.X(template_.width), units_.Y(template_.height));
     dialog.installEventFilter(&dialog);
 
     controls_.reserve(template_.controls.size());
     for (const ControlSpec& controlSpec : template_.controls) {
         QWidget* widget = CreateControl(controlSpec);
-        widget->setGeometry(units_.X(controlSpec.x), units_.Y(controlSpec.y), units_.X(controlSpec.width),
-                            units_.Y(controlSpec.height));
-        // The dialog font here is wider than the one the templates were drawn for: a label too
-        // narrow for its text grows to the right instead of cutting it.
-        if (controlSpec.kind == ControlKind::Label) {
-            const int needed = widget->sizeHint().width();
-            if (needed > widget->width()) widget->resize(needed, widget->height());
+        widget->setGeometry(units_.X(controlSpec.x), units_.Y(controlSpec.y),
+                            units_.Width(controlSpec.x, controlSpec.width),
+                            units_.Height(controlSpec.y, controlSpec.height));
+        const bool scrolled = controlSpec.kind == ControlKind::ListBox ||
+                              (controlSpec.kind == ControlKind::Edit && Has(controlSpec, kMultiline));
+        if (scrolled && !Has(controlSpec, kBorderless) && IsFractional(units_.devicePixelRatio)) {
+            new FrameOutline(widget);
         }
         if (controlSpec.id != kNoControlId) widget->setObjectName(QStringLiteral("ctl_%1").arg(controlSpec.id));
         widget->setAccessibleName(ToQString(controlSpec.text ? controlSpec.text : ""));
         widget->installEventFilter(&dialog);
         for (QWidget* inner : widget->findChildren<QWidget*>()) inner->installEventFilter(&dialog);
         controls_.push_back({&controlSpec, widget});
+    }
+
+    for (const BuiltControl& control : controls_) {
+        if (control.controlSpec->kind == ControlKind::Label) FitLabel(control);
     }
 
     // Group boxes are frames drawn behind the controls they surround, and labels sit behind
@@ -242,7 +359,7 @@ QWidget* DialogWidgets::CreateControl(const ControlSpec& controlSpec) {
             return label;
         }
         case ControlKind::GroupBox: {
-            auto* group = new QGroupBox(text, parent);
+            auto* group = new FrameGroupBox(text, parent);
             group->setFocusPolicy(Qt::NoFocus);
             return group;
         }
@@ -257,21 +374,77 @@ QWidget* DialogWidgets::CreateControl(const ControlSpec& controlSpec) {
     return new QWidget(parent);
 }
 
+// The dialog font here is wider than the one the templates were drawn for: a label too narrow
+// for its text grows to the right instead of cutting it, up to a small gap before the next
+// control on its row; when even that is too narrow, its letters are set a little narrower.
+void DialogWidgets::FitLabel(const BuiltControl& label) {
+    QWidget* widget = label.widget;
+    const int needed = widget->sizeHint().width();
+    if (needed <= widget->width()) return;
+    std::vector<QRect> others;
+    for (const BuiltControl& control : controls_) {
+        const ControlKind kind = control.controlSpec->kind;
+        if (control.widget != widget && kind != ControlKind::GroupBox && kind != ControlKind::Label) {
+            others.push_back(control.widget->geometry());
+        }
+    }
+    const int gap = units_.X(1);
+    const int limit = RightNeighbourEdge(widget->geometry(), others, dialog_->width()) - gap - widget->x();
+    if (needed <= limit) {
+        widget->resize(needed, widget->height());
+        return;
+    }
+    QFont narrower = widget->font();
+    narrower.setStretch(std::max(int(QFont::SemiCondensed), int(100.0 * limit / needed)));
+    widget->setFont(narrower);
+    widget->resize(std::max(limit, std::min(widget->sizeHint().width(), needed)), widget->height());
+}
+
+void DialogWidgets::CentreOnScreen() {
+    const QScreen* screen = dialog_->screen() ? dialog_->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QMargins frame = dialog_->windowHandle() ? dialog_->windowHandle()->frameMargins() : QMargins();
+    centredForFrame_ = frame;
+    const QRect available = screen->availableGeometry();
+    const QSize outer = dialog_->size().grownBy(frame);
+    const QPoint corner(available.x() + (available.width() - outer.width()) / 2,
+                        available.y() + (available.height() - outer.height()) / 2);
+    // With a known frame the platform window places the frame's corner itself: the widget may
+    // not have heard of the frame yet, and its move() would then place the window's inside there.
+    if (!frame.isNull()) {
+        dialog_->windowHandle()->setFramePosition(corner);
+    } else {
+        dialog_->move(corner);
+    }
+}
+
+void DialogWidgets::CentreOnceFramed() {
+    if (!dialog_ || centredInFrame_ || template_.placement != WindowPlacement::Centred ||
+        !dialog_->isVisible() || !dialog_->windowHandle()) {
+        return;
+    }
+    const QMargins frame = dialog_->windowHandle()->frameMargins();
+    if (frame.isNull() || frame == centredForFrame_) return;
+    // Only the first framing: after that the window stays where the user puts it.
+    centredInFrame_ = true;
+    CentreOnScreen();
+}
+
 void DialogWidgets::PrepareToShow() {
     if (!dialog_) return;
     if (template_.placement == WindowPlacement::AtTemplateOrigin) {
+        // Moved before the platform window exists, the position goes to the window manager as
+        // one the user asked for, which those that honour requested positions take.
         dialog_->move(0, 0);
-    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        // The whole window, frame included, is centred; the platform window is created first
-        // so that its frame margins are known where the platform tells them before showing.
         dialog_->winId();
-        const QMargins frame =
-            dialog_->windowHandle() ? dialog_->windowHandle()->frameMargins() : QMargins();
-        const QRect available = screen->availableGeometry();
-        const QSize outer = dialog_->size().grownBy(frame);
-        dialog_->move(available.x() + (available.width() - outer.width()) / 2,
-                      available.y() + (available.height() - outer.height()) / 2);
+    } else {
+        // The platform window is created first, so that move() places it as it will be shown.
+        dialog_->winId();
+        CentreOnScreen();
     }
+    // The focus mark shows from the start, not only after the first Tab: a user who starts
+    // typing sees where the keys go (FrameDialog keeps it through the first activation).
+    dialog_->setAttribute(Qt::WA_KeyboardFocusChange);
     // The first tab stop that can take the focus, after the initialisation hook had its say.
     for (const BuiltControl& control : controls_) {
         if (Has(*control.controlSpec, kTabStop) && control.widget->isEnabled() &&

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QDialog>
+#include <QMargins>
 #include <QMessageBox>
 #include <QString>
 
@@ -26,12 +27,21 @@ QString ToQString(std::string_view text);
 std::string FromQString(const QString& text);
 
 // Dialog units to pixels for one font: x by the mean advance of the 52 letters A-Z a-z / 4,
-// y by the font height / 8.
+// y by the font height / 8. At a fractional device pixel ratio (1.5x) every result lands on a
+// whole device pixel, so one-pixel frames are not cut in half at a control's edge.
 struct DialogUnits {
     double baseX = 0;
     double baseY = 0;
+    double devicePixelRatio = 1;
     int X(int du) const;
     int Y(int du) const;
+    // A control's extent from its two edges, so that controls which end where the window ends
+    // do not overrun it by a rounding.
+    int Width(int x, int width) const { return X(x + width) - X(x); }
+    int Height(int y, int height) const { return Y(y + height) - Y(y); }
+
+private:
+    int OnDevicePixel(double pixels) const;
 };
 
 // The dialog itself: a close request and the keys Escape and Enter become the frame's commands.
@@ -43,11 +53,13 @@ public:
     void accept() override;
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     DialogWidgets& owner_;
+    bool focusMarkGiven_ = false;
 };
 
 class DialogWidgets {
@@ -61,8 +73,11 @@ public:
     // requested before the window existed.
     void Build();
     bool IsBuilt() const { return dialog_ != nullptr; }
-    // Moves the dialog to its place and gives the first tab stop the focus.
+    // Moves the dialog to its place and gives the first tab stop the focus, with its focus mark.
     void PrepareToShow();
+    // A centred window is centred again, frame and title bar included, once the window manager
+    // has put its frame around it (the frame is unknown before the window is shown).
+    void CentreOnceFramed();
     void Show();
     int Exec();
     // Stops every timer and ends the modal run (or hides the dialog when none is running).
@@ -102,6 +117,8 @@ private:
     };
 
     QWidget* CreateControl(const ControlSpec& controlSpec);
+    void FitLabel(const BuiltControl& label);
+    void CentreOnScreen();
     void StartSlot(int timerId, TimerSlot& slot);
     void Tick(int timerId);
     void StopAllTimers();
@@ -112,6 +129,8 @@ private:
     std::vector<BuiltControl> controls_;
     std::map<int, TimerSlot> timers_;
     DialogUnits units_;
+    QMargins centredForFrame_;
+    bool centredInFrame_ = false;
 };
 
 }  // namespace shell

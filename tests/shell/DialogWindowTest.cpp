@@ -657,8 +657,9 @@ private slots:
             metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0;
         const double baseY = metrics.height();
         const QRect measured = window.Widget(kMeasured)->geometry();
-        QCOMPARE(measured.width(), int(std::lround(100 * baseX / 4)));
-        QCOMPARE(measured.height(), int(std::lround(50 * baseY / 8)));
+        // The extent runs from one rounded edge to the other, so that neighbours meet exactly.
+        QCOMPARE(measured.width(), int(std::lround(270 * baseX / 4)) - int(std::lround(170 * baseX / 4)));
+        QCOMPARE(measured.height(), int(std::lround(80 * baseY / 8)) - int(std::lround(30 * baseY / 8)));
         QCOMPARE(measured.x(), int(std::lround(170 * baseX / 4)));
         const double ratio = double(measured.width()) / measured.height();
         const double expected = (100 * baseX / 4) / (50 * baseY / 8);

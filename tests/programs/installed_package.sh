@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# The Debian package as a user gets it: cpack builds the .deb from BUILD_DIR, lintian finds no
+# error or warning in it, it unpacks into a throwaway root whose dependencies are installed
+# here, its manual pages render without a warning, its desktop entries validate, its systemd
+# unit verifies; then the installed programs run on simulated hosts: each window shows its
+# caption and ends on Escape, and directory-service, started by its unit's command line,
+# answers a request and stops cleanly on SIGTERM.
+#   installed_package.sh BUILD_DIR
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+lib="$here/../../scripts/lib"
+# shellcheck source=../../scripts/lib/lan.sh
+source "$lib/lan.sh"
+lan_enter "$@"
+# shellcheck source=../../scripts/lib/gui.sh
+source "$lib/gui.sh"
+
+build=$(cd "${1:?usage: installed_package.sh BUILD_DIR}" && pwd)
+for tool in cpack dpkg-deb lintian desktop-file-validate systemd-analyze man Xvfb xdotool python3; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit "$LAN_SKIP_CODE"; }
+done
+programs=(Zantor Quillet Vorremund Kestrune)
+# Highest `systemd-analyze security` exposure the unit may have (0 safest, 10 unsandboxed).
+max_exposure=2.0
+
+lan_init package
+work="$LAN_DIR/work"
+root="$LAN_DIR/root"
+mkdir -p "$work" "$root"
+status=0
+fail() { echo "FAIL: $*"; status=1; }
+
+# --- Build and look at the package --------------------------------------------------------------
+cpack --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; fail "cpack"; exit 1; }
+deb=$(ls "$work"/*.deb)
+echo "package: $(basename "$deb")"
+if lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1; then
+  echo "ok: lintian reports no error and no warning"
+else
+  fail "lintian"
+fi
+grep -v 'running with root privileges' "$work/lintian.log" || true
+
+dpkg-deb -x "$deb" "$root"
+# Every dependency is met by a package installed here (one alternative of each, any version
+# condition included), so the unpacked programs run as they would after apt install.
+depends=$(dpkg-deb -f "$deb" Depends)
+IFS=',' read -ra clauses <<<"$depends"
+for clause in "${clauses[@]}"; do
+  met=0
+  IFS='|' read -ra alternatives <<<"$clause"
+  for alternative in "${alternatives[@]}"; do
+    read -r name op version <<<"$(echo "$alternative" | sed -E 's/^ *([^ (]+) *(\(([<>=]+) *([^)]+)\))?.*/\1 \3 \4/')"
+    installed=$(dpkg-query -W -f='${Status} ${Version}\n' "$name" 2>/dev/null | awk '/^install ok installed/ {print $4}' | head -n 1)
+    [ -n "$installed" ] || continue
+    if [ -z "$op" ] || dpkg --compare-versions "$installed" "$op" "$version"; then met=1; break; fi
+  done
+  [ "$met" = 1 ] || fail "dependency not met here: $clause"
+done
+[ "$status" = 0 ] && echo "ok: dependencies met: $depends"
+
+for page in "${programs[@]}" directory-service; do
+  file="$root/usr/share/man/man1/$page.1.gz"
+  [ -f "$file" ] || { fail "no manual page $page(1)"; continue; }
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$file" 2>&1 >/dev/null || echo "man failed")
+  if [ -n "$warnings" ]; then fail "man $page(1): $warnings"; fi
+  zcat "$file" | grep -q '^\.SH NAME' || fail "$page(1) has no NAME section"
+done
+
+for program in "${programs[@]}"; do
+  entry="$root/usr/share/applications/$program.desktop"
+  [ -f "$entry" ] || { fail "$program.desktop missing"; continue; }
+  out=$(desktop-file-validate "$entry" 2>&1) || fail "$program.desktop: $out"
+  [ -z "$out" ] || echo "$out"
+  [ -x "$root/usr/bin/$(sed -n 's/^Exec=//p' "$entry" | cut -d' ' -f1)" ] || fail "$program.desktop starts no installed program"
+  [ -f "$root/usr/share/icons/hicolor/scalable/apps/$(sed -n 's/^Icon=//p' "$entry").svg" ] || fail "$program.desktop names no installed icon"
+done
+
+# --- The systemd unit ----------------------------------------------------------------------------
+unit="$root/usr/lib/systemd/system/directory-service.service"
+[ -f "$unit" ] || { fail "no directory-service.service"; exit 1; }
+[ ! -e "$root/etc/systemd" ] || fail "the package enables something in /etc/systemd"
+exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
+# verify needs the program and the manual page where the unit names them: here, in the root.
+sed "s#^ExecStart=/#ExecStart=$root/#" "$unit" >"$work/directory-service.service"
+if MANPATH="$root/usr/share/man" systemd-analyze verify "$work/directory-service.service" >"$work/verify.log" 2>&1 &&
+   [ ! -s "$work/verify.log" ]; then
+  echo "ok: systemd-analyze verify"
+else
+  cat "$work/verify.log"; fail "systemd-analyze verify"
+fi
+exposure=$(systemd-analyze security --offline=true "$work/directory-service.service" 2>/dev/null |
+  sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
+echo "systemd-analyze security: exposure ${exposure:-unknown}"
+awk -v e="${exposure:-99}" -v m="$max_exposure" 'BEGIN { exit !(e <= m) }' || fail "exposure ${exposure:-unknown} above $max_exposure"
+for setting in DynamicUser=yes NoNewPrivileges=yes ProtectSystem=strict ProtectHome=yes PrivateTmp=yes \
+  'RestrictAddressFamilies=AF_INET AF_UNIX' StandardOutput=journal; do
+  grep -qx "$setting" "$unit" || fail "the unit lacks $setting"
+done
+grep -q '^SystemCallFilter=' "$unit" || fail "the unit has no SystemCallFilter"
+
+# --- The installed programs on simulated hosts --------------------------------------------------
+lan_up directory server player desk
+read -ra ds_command <<<"${exec_start/#\//$root/}"
+lan_exec_bg directory "${ds_command[@]}" >"$work/directory.log" 2>&1
+ds_pid=$LAN_PID
+lan_wait_for "$work/directory.log" '^listening on' 10 || fail "directory-service did not start"
+server_addr=$(lan_addr server)
+directory_addr=$(lan_addr directory)
+lan_exec server python3 -c '
+import socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
+s.sendto(b"REGISTER:GameServer:8000".ljust(50, b"\0"), ("255.255.255.255", 8008))'
+lan_wait_for "$work/directory.log" 'GameServer' 5 || fail "directory-service logged no registration"
+answer=$(lan_exec player python3 -c '
+import socket, struct, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("0.0.0.0", 8002))
+s.settimeout(5)
+socket.socket(socket.AF_INET, socket.SOCK_DGRAM).sendto(b"RESOLVE:GameServer".ljust(50, b"\0"), (sys.argv[1], 8008))
+data, _ = s.recvfrom(64)
+print(socket.inet_ntoa(data[:4]), struct.unpack("<I", data[4:8])[0], len(data))' "$directory_addr" 2>&1) || true
+if [ "$answer" = "$server_addr 8000 8" ]; then
+  echo "ok: directory-service answered $answer"
+else
+  fail "directory-service answered '$answer', wanted '$server_addr 8000 8'"
+fi
+kill -TERM "$ds_pid"
+rc=0
+lan_wait "$ds_pid" 5 >/dev/null || rc=$?
+if [ "$rc" = 0 ] && tail -n 1 "$work/directory.log" | grep -qx 'stopped'; then
+  echo "ok: directory-service stopped on SIGTERM with status 0"
+else
+  fail "directory-service on SIGTERM: status $rc, last line '$(tail -n 1 "$work/directory.log")'"
+  lan_stop "$ds_pid" 1
+fi
+
+lan_xvfb_start 1280x1024x24
+check_window() {
+  local program=$1 caption=$2 pid win
+  lan_exec_bg desk "$root/usr/bin/$program" >"$work/$program.log" 2>&1
+  pid=$LAN_PID
+  if ! win=$(gui_window "$pid" "^$caption\$" 20); then
+    fail "installed $program shows no window captioned '$caption'"; cat "$work/$program.log"
+    lan_stop "$pid" 1
+    return
+  fi
+  gui_key "$win" Escape
+  if lan_wait "$pid" 10 >/dev/null; then
+    echo "ok: installed $program showed '$caption' and ended on Escape"
+  else
+    fail "installed $program still runs after Escape, or ended badly"; tail -n 20 "$work/$program.log"
+    lan_stop "$pid" 1
+  fi
+}
+check_window Zantor "Network Game  'Noughts and Crosses'  SERVER"
+check_window Quillet "Networked   'Noughts and Crosses'   CLIENT"
+check_window Vorremund "Vorremund \\(instance of\\)"
+check_window Kestrune "Kestrune"
+[ "$status" = 0 ] && echo "installed package works"
+exit "$status"
