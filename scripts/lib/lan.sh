@@ -289,7 +289,9 @@ lan_xvfb_start() {
   for (( n = first; n < first + 100; n++ )); do
     if [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; then continue; fi
     log="${LAN_DIR:-${TMPDIR:-/tmp}}/xvfb-$n.log"
-    Xvfb ":$n" -nolisten tcp -nolisten local -screen 0 "$geometry" >"$log" 2>&1 &
+    # -noreset: by default the server resets when its last client leaves, and a program started
+    # right after another one ended would find no display for that moment.
+    Xvfb ":$n" -noreset -nolisten tcp -nolisten local -screen 0 "$geometry" >"$log" 2>&1 &
     LAN_XVFB_PID=$!
     local deadline=$(( SECONDS + 10 ))
     while lan__running "$LAN_XVFB_PID" && [ ! -S "/tmp/.X11-unix/X$n" ] && [ "$SECONDS" -lt "$deadline" ]; do
