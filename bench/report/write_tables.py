@@ -154,16 +154,19 @@ def startup(results):
     if not r:
         return None
     floor_ms, floor_kb = number(r, "empty_ms"), number(r, "empty_hwm_kb")
-    rows = [["empty Qt dialog", fmt(floor_ms, 1) + " ms", "1.00x", "-",
+    floor_min = number(r, "empty_min_ms")
+    rows = [["empty Qt dialog", fmt(floor_ms, 1) + " ms", "1.00x", "-", fmt(floor_min, 1) + " ms", "-",
              fmt(floor_kb / 1024 if floor_kb else None, 1) + " MiB", "1.00x", "-"]]
     for program in ("Zantor", "Quillet", "Vorremund", "Kestrune"):
         same_ms, same_kb = number(r, f"same_{program}_ms"), number(r, f"same_{program}_hwm_kb")
+        same_min = number(r, f"same_{program}_min_ms")
         for key, label in ((f"same_{program}", f"same widgets as {program} (floor)"),
                            (f"{program}_before", f"{program}, before"), (f"{program}_after", f"{program}, after")):
-            ms, kb = number(r, key + "_ms"), number(r, key + "_hwm_kb")
+            ms, kb, least = number(r, key + "_ms"), number(r, key + "_hwm_kb"), number(r, key + "_min_ms")
             if ms is None and kb is None:
                 continue
             rows.append([label, fmt(ms, 1) + " ms", ratio(ms, floor_ms), ratio(ms, same_ms),
+                         fmt(least, 1) + " ms", ratio(least, same_min),
                          fmt(kb / 1024 if kb else None, 1) + " MiB", ratio(kb, floor_kb), ratio(kb, same_kb)])
     launch = number(r, "launch_ms")
     note = (f"Median of {r.get('runs', '-')} starts each, all programs and floors started in turns. Host launch "
@@ -171,8 +174,8 @@ def startup(results):
             f"{fmt(launch, 0)} ms, included in every row.")
     cmd = r.get("command", "scripts/bench")
     return f"Command: `{cmd}`\n\n" + table(
-        ["program", "start to window mapped", "ratio to empty dialog", "ratio to same widgets",
-         "peak RSS (VmHWM)", "ratio to empty dialog", "ratio to same widgets"], rows) + "\n\n" + note
+        ["program", "start to window mapped (median)", "ratio to empty dialog", "ratio to same widgets",
+         "fastest start", "ratio to same widgets", "peak RSS (VmHWM)", "ratio to empty dialog", "ratio to same widgets"], rows) + "\n\n" + note
 
 
 def eventlist(results):
