@@ -71,7 +71,7 @@ def relay(results):
     """One row per figure, the reference build and this one side by side, each ratio to the same
     reference (half a poll or one poll)."""
     rows, commands = [], []
-    for name, label in (("think", "think 0-250 ms"), ("instant", "instant answer")):
+    for name, label in (("think", "think 0-300 ms"), ("instant", "instant answer")):
         runs = {b: read_keys(os.path.join(results, f"load-{name}-{b}.txt")) for b, _ in BUILDS}
         runs = {b: r for b, r in runs.items() if r}
         if not runs:
