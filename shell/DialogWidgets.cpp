@@ -501,6 +501,8 @@ void DialogWidgets::StartTimer(int timerId, int periodMs) {
 void DialogWidgets::StartSlot(int timerId, TimerSlot& slot) {
     if (!slot.timer) {
         slot.timer = std::make_unique<QTimer>();
+        // A coarse timer may fire up to 5 % late; the poll periods are meant to the millisecond.
+        slot.timer->setTimerType(Qt::PreciseTimer);
         QObject::connect(slot.timer.get(), &QTimer::timeout, slot.timer.get(),
                          [this, timerId] { Tick(timerId); });
     }

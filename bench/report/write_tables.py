@@ -30,22 +30,6 @@ def number(values, key, default=None):
         return default
 
 
-def median(path):
-    """The median of the numbers in a file, one a line (the lower one of an even count)."""
-    if not os.path.exists(path):
-        return None
-    with open(path) as f:
-        values = sorted(float(line) for line in f if line.strip())
-    return values[(len(values) + 1) // 2 - 1] if values else None
-
-
-def cpu_share(ticks, clock_ticks, elapsed_ms):
-    """CPU time in clock ticks as a share of one core over elapsed_ms of wall time."""
-    if ticks is None or not clock_ticks or not elapsed_ms:
-        return None
-    return ticks / clock_ticks / (elapsed_ms / 1000)
-
-
 def fmt(value, digits=1):
     return "-" if value is None else f"{value:.{digits}f}"
 
@@ -68,40 +52,65 @@ def machine(results):
     return table(["what", "value"], rows)
 
 
-def relay_rows(r, label, clock_ticks):
-    p50, p99, mx = number(r, "relay_p50_ms"), number(r, "relay_p99_ms"), number(r, "relay_max_ms")
-    cpu = cpu_share(number(r, "zantor_ticks"), clock_ticks, number(r, "elapsed_ms"))
-    return [
-        [label, "games completed per minute (5 games at a time)", fmt(number(r, "games_per_minute")), "-", "-"],
-        [label, "games completed / aborted / unfinished",
-         f"{r.get('games_completed', '-')} / {r.get('games_aborted', '-')} / {r.get('games_unfinished', '-')}", "-", "-"],
-        [label, "records checked / wrong / lost",
-         f"{r.get('records_checked', '-')} / {r.get('records_wrong', '-')} / {r.get('records_lost', '-')}", "- / 0 / 0", "-"],
-        [label, "moves relayed", r.get("moves_relayed", "-"), "-", "-"],
-        [label, "relay p50 (Move sent to OpponentMove received)", fmt(p50) + " ms", "50 ms (half a poll)", ratio(p50, 50)],
-        [label, "relay p99", fmt(p99) + " ms", "100 ms (one poll)", ratio(p99, 100)],
-        [label, "relay max", fmt(mx) + " ms", "100 ms (one poll)", ratio(mx, 100)],
-        [label, "Zantor CPU, share of one core", fmt(cpu * 100 if cpu is not None else None, 2) + " %", "-", "-"],
-    ]
+BUILDS = (("before", "before"), ("after", "after"))
+
+
+def relay_figures(r):
+    cpu = number(r, "zantor_cpu_share")
+    return {
+        "games": fmt(number(r, "games_per_minute")),
+        "outcome": f"{r.get('games_completed', '-')} / {r.get('games_aborted', '-')} / {r.get('games_unfinished', '-')}",
+        "records": f"{r.get('records_checked', '-')} / {r.get('records_wrong', '-')} / {r.get('records_lost', '-')}",
+        "moves": r.get("moves_relayed", "-"),
+        "p50": number(r, "relay_p50_ms"), "p99": number(r, "relay_p99_ms"), "max": number(r, "relay_max_ms"),
+        "cpu": fmt(cpu * 100 if cpu is not None else None, 2) + " %",
+    }
 
 
 def relay(results):
+    """One row per figure, the reference build and this one side by side, each ratio to the same
+    reference (half a poll or one poll)."""
     rows, commands = [], []
-    clock_ticks = number(read_keys(os.path.join(results, "machine.txt")), "clk_tck")
-    for name, label in (("think", "think 0-250 ms"), ("instant", "instant answer")):
-        r = read_keys(os.path.join(results, f"load-{name}.txt"))
-        if r:
-            rows += relay_rows(r, label, clock_ticks)
-            commands.append("`" + r.get("command", "bench_zantor_load") + "`")
+    for name, label in (("think", "think 0-300 ms"), ("instant", "instant answer")):
+        runs = {b: read_keys(os.path.join(results, f"load-{name}-{b}.txt")) for b, _ in BUILDS}
+        runs = {b: r for b, r in runs.items() if r}
+        if not runs:
+            continue
+        figures = {b: relay_figures(r) for b, r in runs.items()}
+        commands.append("`" + runs.get("after", next(iter(runs.values()))).get("command", "bench_zantor_load") + "`")
+
+        def cell(b, key, unit=""):
+            if b not in figures:
+                return "-"
+            v = figures[b][key]
+            return (fmt(v) + unit) if isinstance(v, float) or v is None else v
+
+        def rat(b, key, reference):
+            return ratio(figures[b][key], reference) if b in figures else "-"
+
+        for key, what in (("games", "games completed per minute (5 games at a time)"),
+                          ("outcome", "games completed / aborted / unfinished"),
+                          ("records", "records checked / wrong / lost"), ("moves", "moves relayed")):
+            rows.append([label, what, cell("before", key), cell("after", key),
+                         "- / 0 / 0" if key == "records" else "-", "-", "-"])
+        for key, what, reference, ref_text in (
+                ("p50", "relay p50 (Move sent to OpponentMove received)", 50, "50 ms (half a poll)"),
+                ("p99", "relay p99", 100, "100 ms (one poll)"),
+                ("max", "relay max", 100, "100 ms (one poll)")):
+            rows.append([label, what, cell("before", key, " ms"), cell("after", key, " ms"), ref_text,
+                         rat("before", key, reference), rat("after", key, reference)])
+        rows.append([label, "Zantor CPU, share of one core", cell("before", "cpu"), cell("after", "cpu"), "-", "-", "-"])
     if not rows:
-        return "(not run)"
-    return "Commands: " + "; ".join(commands) + "\n\n" + table(["clients", "figure", "value", "reference", "ratio"], rows)
+        return None
+    return "Commands (both builds at the same time, each Zantor with its own load host): " + "; ".join(commands) + \
+        "\n\n" + table(["clients", "figure", "before: coarse timers", "after: precise timers", "reference",
+                          "ratio before", "ratio after"], rows)
 
 
 def tick(results):
     path = os.path.join(results, "poll_tick.json")
     if not os.path.exists(path):
-        return "(not run)"
+        return None
     with open(path) as f:
         data = json.load(f)
     times = {}
@@ -121,63 +130,78 @@ def tick(results):
 
 def idle(results):
     r = read_keys(os.path.join(results, "idle.txt"))
-    clock_ticks = number(read_keys(os.path.join(results, "machine.txt")), "clk_tck")
-    elapsed_ms = number(r, "elapsed_ms")
-    seconds = fmt(elapsed_ms / 1000 if elapsed_ms is not None else None)
+    if not r:
+        return None
     rows = []
     for key, label in (("zantor10", "Zantor, enabled, ten connected idle clients (table full)"),
                        ("zantor9", "Zantor, enabled, nine connected idle clients"),
                        ("zantor0", "Zantor, enabled, no client"),
-                       ("vorremund", "Vorremund alone (becomes Master, heartbeat every 5 s)")):
-        share = cpu_share(number(r, key + "_ticks"), clock_ticks, elapsed_ms)
-        rows.append([label, r.get(key + "_ticks", "-"), seconds,
-                     fmt(share * 100 if share is not None else None, 3) + " %"])
+                       ("vorremund", "Vorremund alone (becomes Master, heartbeat every 5 s)"),
+                       ("quillet", "Quillet, no Directory Service (asks again every 3 s)"),
+                       ("kestrune", "Kestrune (no timers)")):
+        row = [label]
+        for build, _ in BUILDS:
+            share = number(r, f"{key}_{build}_share")
+            row += [r.get(f"{key}_{build}_ticks", "-"), fmt(share * 100 if share is not None else None, 3) + " %"]
+        rows.append(row)
     cmd = r.get("command", "scripts/bench")
-    return f"Command: `{cmd}`\n\n" + table(["program", "CPU ticks (utime+stime)", "seconds", "share of one core"], rows)
+    return f"Command: `{cmd}`; {r.get('seconds', '-')} s\n\n" + table(
+        ["program", "before: CPU ticks", "before: share of one core", "after: CPU ticks", "after: share of one core"], rows)
 
 
 def startup(results):
     r = read_keys(os.path.join(results, "startup.txt"))
-
-    def medians(key):
-        return (median(os.path.join(results, f"startup-{key}.ms")),
-                median(os.path.join(results, f"startup-{key}.kb")))
-
-    floor_ms, floor_kb = medians("empty")
-    rows = []
-    for key, label in (("empty", "empty Qt dialog (floor)"), ("Zantor", "Zantor"), ("Quillet", "Quillet"),
-                       ("Vorremund", "Vorremund"), ("Kestrune", "Kestrune")):
-        ms, kb = medians(key)
-        rows.append([label, fmt(ms, 0) + " ms", ratio(ms, floor_ms), fmt(kb / 1024 if kb else None, 1) + " MiB",
-                     ratio(kb, floor_kb)])
-    launch = median(os.path.join(results, "startup-launch.ms"))
-    note = (f"Median of {r.get('runs', '-')} starts each. Host launch overhead (the simulated host's "
-            f"`ip netns exec`/`unshare`/`mount` wrapper running `true`): {fmt(launch, 0)} ms, included in every row.")
+    if not r:
+        return None
+    floor_ms, floor_kb = number(r, "empty_ms"), number(r, "empty_hwm_kb")
+    floor_min = number(r, "empty_min_ms")
+    rows = [["empty Qt dialog", fmt(floor_ms, 1) + " ms", "1.00x", "-", fmt(floor_min, 1) + " ms", "-",
+             fmt(floor_kb / 1024 if floor_kb else None, 1) + " MiB", "1.00x", "-"]]
+    for program in ("Zantor", "Quillet", "Vorremund", "Kestrune"):
+        same_ms, same_kb = number(r, f"same_{program}_ms"), number(r, f"same_{program}_hwm_kb")
+        same_min = number(r, f"same_{program}_min_ms")
+        for key, label in ((f"same_{program}", f"same widgets as {program} (floor)"),
+                           (f"{program}_before", f"{program}, before"), (f"{program}_after", f"{program}, after")):
+            ms, kb, least = number(r, key + "_ms"), number(r, key + "_hwm_kb"), number(r, key + "_min_ms")
+            if ms is None and kb is None:
+                continue
+            rows.append([label, fmt(ms, 1) + " ms", ratio(ms, floor_ms), ratio(ms, same_ms),
+                         fmt(least, 1) + " ms", ratio(least, same_min),
+                         fmt(kb / 1024 if kb else None, 1) + " MiB", ratio(kb, floor_kb), ratio(kb, same_kb)])
+    launch = number(r, "launch_ms")
+    note = (f"Median of {r.get('runs', '-')} starts each, all programs and floors started in turns. Host launch "
+            f"overhead (the simulated host's `ip netns exec`/`unshare`/`mount` wrapper running `true`): "
+            f"{fmt(launch, 0)} ms, included in every row.")
     cmd = r.get("command", "scripts/bench")
-    return f"Command: `{cmd}`\n\n" + table(["program", "start to window shown", "ratio", "peak RSS (VmHWM)", "ratio"], rows) + "\n\n" + note
+    return f"Command: `{cmd}`\n\n" + table(
+        ["program", "start to window mapped (median)", "ratio to empty dialog", "ratio to same widgets",
+         "fastest start", "ratio to same widgets", "peak RSS (VmHWM)", "ratio to empty dialog", "ratio to same widgets"], rows) + "\n\n" + note
 
 
 def eventlist(results):
     path = os.path.join(results, "event_list.json")
     if not os.path.exists(path):
-        return "(not run)"
+        return None
     with open(path) as f:
         data = json.load(f)
     rows = []
     for b in data.get("benchmarks", []):
         lines = int(b["name"].split("/")[1])
-        first, last = b.get("first1000_us_per_line"), b.get("last1000_us_per_line")
-        rows.append([f"{lines:,}", fmt(first, 1) + " µs", fmt(last, 1) + " µs", ratio(last, first),
-                     fmt(b.get("us_per_line"), 1) + " µs", fmt(b.get("bytes_per_line"), 0) + " B"])
+        for prefix, label in (("", "Zantor's event list"), ("bare_", "bare QPlainTextEdit, same settings")):
+            first, last = b.get(prefix + "first1000_us_per_line"), b.get(prefix + "last1000_us_per_line")
+            rows.append([f"{lines:,}", label, fmt(first, 1) + " µs", fmt(last, 1) + " µs", ratio(last, first),
+                         fmt(b.get(prefix + "us_per_line"), 1) + " µs",
+                         fmt(b.get(prefix + "heap_bytes_per_line"), 0) + " B"])
     cmd = read_keys(os.path.join(results, "event_list.txt")).get("command", "bench_event_list")
-    return f"Command: `{cmd}`\n\n" + table(
-        ["lines", "first 1000: per line", "last 1000: per line", "last / first", "mean per line", "memory per line"], rows)
+    return f"Command: `{cmd}` (the two lists take the same lines in turns of 1,000)\n\n" + table(
+        ["lines", "list", "first 1000: per line", "last 1000: per line", "last / first", "mean per line",
+         "heap per line"], rows)
 
 
 def election(results):
     path = os.path.join(results, "election.md")
     if not os.path.exists(path):
-        return "(not run)"
+        return None
     cmd = read_keys(os.path.join(results, "election.txt")).get("command", "bench_election_sim")
     with open(path) as f:
         return f"Command: `{cmd}`\n\n" + f.read().strip()
@@ -196,6 +220,9 @@ def main():
         pattern = re.compile(re.escape(start) + r".*?" + re.escape(end), re.S)
         if pattern.search(text):
             body = build(results)
+            # A benchmark that was skipped keeps its table from an earlier run.
+            if body is None:
+                continue
             text = pattern.sub(lambda m: start + "\n" + body + "\n" + end, text)
     with open(doc, "w") as f:
         f.write(text)
