@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "game/server/PortText.h"
+#include "game/protocol/PortText.h"
 #include "game/server/ServerEventText.h"
 
 namespace game::server {
