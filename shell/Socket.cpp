@@ -67,6 +67,14 @@ int Socket::Open(SocketKind kind) {
     return fd_ >= 0 ? kNoSocketError : LastError();
 }
 
+int Socket::OpenBroadcastDatagram(Waiting waiting) {
+    int error = Open(SocketKind::Datagram);
+    if (error == kNoSocketError && waiting == Waiting::NonBlocking) error = SetNonBlocking(true);
+    if (error == kNoSocketError) error = SetBroadcast(true);
+    if (error != kNoSocketError) Close();
+    return error;
+}
+
 void Socket::Close() {
     if (fd_ >= 0) {
         ::close(fd_);

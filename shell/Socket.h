@@ -15,6 +15,9 @@ enum class SocketKind { Stream, Datagram };
 
 enum class ShutdownHow { Both };
 
+// Whether calls on a socket wait for the kernel or report would-block at once.
+enum class Waiting { Blocking, NonBlocking };
+
 // Outcome of a call that moves bytes: on success `bytes` is the count and `error` is 0; on
 // failure `bytes` is -1 and `error` holds the code.
 struct IoResult {
@@ -45,6 +48,9 @@ public:
 
     // Creates a new IPv4 socket, closing any socket this object held.
     int Open(SocketKind kind);
+    // Creates a datagram socket allowed to send to the broadcast address; on failure the socket
+    // is left closed and the code of the step that failed is returned.
+    int OpenBroadcastDatagram(Waiting waiting);
     // Closing an already closed socket does nothing.
     void Close();
     bool IsOpen() const { return fd_ >= 0; }

@@ -44,10 +44,7 @@ QuilletDlg::QuilletDlg(ClientView& view, ClientEnvironment environment)
     : view_(view), environment_(environment) {}
 
 bool QuilletDlg::OpenDirectorySocket() {
-    if (directorySocket_.Open(shell::SocketKind::Datagram) != shell::kNoSocketError ||
-        directorySocket_.SetNonBlocking(true) != shell::kNoSocketError ||
-        directorySocket_.SetBroadcast(true) != shell::kNoSocketError) {
-        directorySocket_.Close();
+    if (directorySocket_.OpenBroadcastDatagram(shell::Waiting::NonBlocking) != shell::kNoSocketError) {
         EndOnce();
         return false;
     }

@@ -15,13 +15,7 @@ ServerCore::ServerCore(ServerView& view, ServerSettings settings)
       draw_(settings.draw ? std::move(settings.draw) : NumberDraw(TimeSeededDraw())) {}
 
 bool ServerCore::OpenDirectorySocket() {
-    if (directorySocket_.Open(shell::SocketKind::Datagram) == shell::kNoSocketError &&
-        directorySocket_.SetNonBlocking(true) == shell::kNoSocketError &&
-        directorySocket_.SetBroadcast(true) == shell::kNoSocketError) {
-        return true;
-    }
-    directorySocket_.Close();
-    return false;
+    return directorySocket_.OpenBroadcastDatagram(shell::Waiting::NonBlocking) == shell::kNoSocketError;
 }
 
 bool ServerCore::EnableServer() {

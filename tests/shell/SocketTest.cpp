@@ -7,6 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+
 #include <gtest/gtest.h>
 
 #include "shell/Socket.h"
@@ -142,6 +145,24 @@ TEST(SocketTest, NonBlockingAcceptWithNothingWaitingWouldBlock) {
 }
 
 TEST(SocketTest, StartSocketLayerSucceeds) { EXPECT_TRUE(StartSocketLayer()); }
+
+// A missing option would only show on a real network: a blocked poll tick or EACCES on a send.
+TEST(SocketTest, BroadcastDatagramHasBroadcastOnAndWaitsOnlyWhenAsked) {
+    for (const Waiting waiting : {Waiting::Blocking, Waiting::NonBlocking}) {
+        Socket socket;
+        ASSERT_EQ(socket.OpenBroadcastDatagram(waiting), kNoSocketError);
+        int broadcast = 0;
+        socklen_t length = sizeof broadcast;
+        ASSERT_EQ(::getsockopt(socket.NativeHandle(), SOL_SOCKET, SO_BROADCAST, &broadcast, &length), 0);
+        EXPECT_NE(broadcast, 0);
+        int type = 0;
+        length = sizeof type;
+        ASSERT_EQ(::getsockopt(socket.NativeHandle(), SOL_SOCKET, SO_TYPE, &type, &length), 0);
+        EXPECT_EQ(type, SOCK_DGRAM);
+        const bool nonBlocking = (::fcntl(socket.NativeHandle(), F_GETFL, 0) & O_NONBLOCK) != 0;
+        EXPECT_EQ(nonBlocking, waiting == Waiting::NonBlocking);
+    }
+}
 
 }  // namespace
 }  // namespace shell
