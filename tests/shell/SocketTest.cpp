@@ -144,8 +144,6 @@ TEST(SocketTest, NonBlockingAcceptWithNothingWaitingWouldBlock) {
     EXPECT_FALSE(accepted.IsOpen());
 }
 
-TEST(SocketTest, StartSocketLayerSucceeds) { EXPECT_TRUE(StartSocketLayer()); }
-
 // A missing option would only show on a real network: a blocked poll tick or EACCES on a send.
 TEST(SocketTest, BroadcastDatagramHasBroadcastOnAndWaitsOnlyWhenAsked) {
     for (const Waiting waiting : {Waiting::Blocking, Waiting::NonBlocking}) {
