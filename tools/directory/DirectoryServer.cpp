@@ -55,8 +55,8 @@ void DirectoryServer::HandleWaitingDatagrams() {
                             received.datagramSize, received.source, clock_());
         if (!answer) continue;
         const shell::IoResult sent = socket_.SendTo(answer->reply, answer->to);
-        if (!sent.Ok()) log_("reply to " + shell::FormatDotted(answer->to.address) + ":" +
-                             std::to_string(answer->to.port) + " failed: error " + std::to_string(sent.error));
+        if (!sent.Ok()) log_("reply to " + shell::FormatEndpoint(answer->to) + " failed: error " +
+                             std::to_string(sent.error));
     }
 }
 
