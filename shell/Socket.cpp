@@ -140,6 +140,13 @@ int Socket::LocalEndpoint(Ipv4Endpoint& local) const {
     return kNoSocketError;
 }
 
+WaitResult Socket::WaitReadable(int timeoutMs) const {
+    pollfd entry{fd_, POLLIN, 0};
+    const int ready = ::poll(&entry, 1, timeoutMs);
+    if (ready < 0) return {false, LastError()};
+    return {ready > 0, kNoSocketError};
+}
+
 bool Socket::IsReadyToSend() const {
     // For TCP, POLLOUT means the free send space is at least half of what is queued, which is
     // always far more than one record.

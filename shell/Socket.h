@@ -37,6 +37,14 @@ struct DatagramResult {
     bool Ok() const { return error == kNoSocketError; }
 };
 
+// Outcome of waiting for a socket: `ready` when a receive or accept would not have to wait
+// (data, a connection, or an error to report); `error` when the wait itself failed, WSAEINTR
+// when a signal cut it short.
+struct WaitResult {
+    bool ready = false;
+    int error = kNoSocketError;
+};
+
 class Socket {
 public:
     Socket() = default;
@@ -72,6 +80,8 @@ public:
     int Shutdown(ShutdownHow how = ShutdownHow::Both);
     int LocalEndpoint(Ipv4Endpoint& local) const;
 
+    // Waits at most `timeoutMs` (0: only looks) for something to receive.
+    WaitResult WaitReadable(int timeoutMs) const;
     // True when a send would not have to wait: the kernel has room for at least one more record,
     // or the connection has failed and a send will report it. Looks without waiting.
     bool IsReadyToSend() const;

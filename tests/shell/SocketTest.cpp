@@ -144,6 +144,22 @@ TEST(SocketTest, NonBlockingAcceptWithNothingWaitingWouldBlock) {
     EXPECT_FALSE(accepted.IsOpen());
 }
 
+TEST(SocketTest, WaitReadableTimesOutEmptyAndSeesAWaitingDatagram) {
+    Socket receiver, sender;
+    ASSERT_EQ(receiver.Open(SocketKind::Datagram), kNoSocketError);
+    ASSERT_EQ(receiver.Bind(kAnyLoopbackPort), kNoSocketError);
+    ASSERT_EQ(sender.Open(SocketKind::Datagram), kNoSocketError);
+    const WaitResult empty = receiver.WaitReadable(20);
+    EXPECT_FALSE(empty.ready);
+    EXPECT_EQ(empty.error, kNoSocketError);
+
+    const std::array<std::uint8_t, 4> datagram{1, 2, 3, 4};
+    ASSERT_EQ(sender.SendTo(datagram, BoundEndpoint(receiver)).bytes, 4);
+    const WaitResult waiting = receiver.WaitReadable(1000);
+    EXPECT_TRUE(waiting.ready);
+    EXPECT_EQ(waiting.error, kNoSocketError);
+}
+
 // A missing option would only show on a real network: a blocked poll tick or EACCES on a send.
 TEST(SocketTest, BroadcastDatagramHasBroadcastOnAndWaitsOnlyWhenAsked) {
     for (const Waiting waiting : {Waiting::Blocking, Waiting::NonBlocking}) {
