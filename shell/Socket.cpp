@@ -130,7 +130,7 @@ int Socket::Connect(const Ipv4Endpoint& remote, int waitLimitMs) {
     return result;
 }
 
-int Socket::Shutdown(ShutdownHow) { return ResultOf(::shutdown(fd_, SHUT_RDWR)); }
+int Socket::Shutdown() { return ResultOf(::shutdown(fd_, SHUT_RDWR)); }
 
 int Socket::LocalEndpoint(Ipv4Endpoint& local) const {
     sockaddr_in address{};

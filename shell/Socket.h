@@ -13,8 +13,6 @@ namespace shell {
 
 enum class SocketKind { Stream, Datagram };
 
-enum class ShutdownHow { Both };
-
 // Whether calls on a socket wait for the kernel or report would-block at once.
 enum class Waiting { Blocking, NonBlocking };
 
@@ -77,7 +75,8 @@ public:
     // A blocking connect that gives up when the peer has not answered within `waitLimitMs`
     // (then WSAEINPROGRESS); it still holds the caller for that long at most.
     int Connect(const Ipv4Endpoint& remote, int waitLimitMs);
-    int Shutdown(ShutdownHow how = ShutdownHow::Both);
+    // Shuts the connection down in both directions.
+    int Shutdown();
     int LocalEndpoint(Ipv4Endpoint& local) const;
 
     // Waits at most `timeoutMs` (0: only looks) for something to receive.

@@ -181,7 +181,7 @@ void ServerCore::CloseConnection(int slot) {
     // What is still waiting goes out as far as the socket takes it now; the rest is dropped in
     // whole records. An error here changes nothing: the connection is being closed anyway.
     SendPending(slot);
-    connection.socket.Shutdown(shell::ShutdownHow::Both);
+    connection.socket.Shutdown();
     connection.socket.Close();
     connection.inUse = false;
     connection.alias.clear();
