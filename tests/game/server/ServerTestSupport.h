@@ -185,6 +185,4 @@ private:
     bool closed_ = false;
 };
 
-inline std::string Dotted(const shell::Ipv4Address& address) { return shell::FormatDotted(address); }
-
 }  // namespace game::server::test_support
