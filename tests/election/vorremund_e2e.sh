@@ -11,10 +11,6 @@ node_binary=$(realpath "${1:?usage: vorremund_e2e.sh VORREMUND ELECTION_OBSERVER
 observer=$(realpath "${2:?usage: vorremund_e2e.sh VORREMUND ELECTION_OBSERVER}")
 
 lan_lib="$root/scripts/lib/lan.sh"
-if [ ! -f "$lan_lib" ]; then
-  echo "SKIP: the simulated network ($lan_lib) is not there" >&2
-  exit 77
-fi
 # shellcheck source=../../scripts/lib/lan.sh
 source "$lan_lib"
 lan_enter "$@"
