@@ -10,6 +10,7 @@
 #include <string>
 
 #include "game/server/ZantorDlg.h"
+#include "tests/support/FakeLocalHost.h"
 
 namespace {
 
@@ -46,8 +47,9 @@ Clock::duration AppendLines(game::server::CZantorDlg& window, long first, long c
 void BM_AppendEvent(benchmark::State& state) {
     const long lines = state.range(0);
     for (auto _ : state) {
+        const testsupport::FakeLocalHost localHost(shell::Ipv4Address{{127, 0, 0, 1}});
         game::server::ZantorEnvironment environment;
-        environment.localAddress = shell::Ipv4Address{{127, 0, 0, 1}};
+        environment.localAddress = localHost.Source();
         game::server::CZantorDlg window(environment);
         // The window is built and shown but never enabled: no socket is opened.
         window.Create();

@@ -29,15 +29,6 @@ private:
 
 bool IsBoardCell(std::int32_t cell) { return cell >= 0 && cell < kBoardCells; }
 
-std::optional<shell::Ipv4Address> FindLocalAddress(const ClientEnvironment& environment,
-                                                   shell::LookupFailureSink& failure) {
-    if (environment.resolver == nullptr || environment.interfaces == nullptr) {
-        return shell::LookupLocalAddress(failure, kLocalAddressCaption);
-    }
-    return shell::LookupLocalAddress(*environment.resolver, *environment.interfaces, failure,
-                                     kLocalAddressCaption);
-}
-
 }  // namespace
 
 QuilletDlg::QuilletDlg(ClientView& view, ClientEnvironment environment)
@@ -49,7 +40,8 @@ bool QuilletDlg::OpenDirectorySocket() {
         return false;
     }
     ViewFailureSink failure(view_);
-    const std::optional<shell::Ipv4Address> local = FindLocalAddress(environment_, failure);
+    const std::optional<shell::Ipv4Address> local =
+        shell::LookupLocalAddress(environment_.localAddress, failure, kLocalAddressCaption);
     if (!local) {
         // The lookup has shown its message and asked for the end already.
         directorySocket_.Close();

@@ -60,8 +60,8 @@ private:
 
 std::unique_ptr<QuilletWindow> QuilletWindowTest::MakeWindow(const shell::HostResolver& resolver) {
     ClientEnvironment environment;
-    environment.resolver = &resolver;
-    environment.interfaces = &interfaces_;
+    environment.localAddress.resolver = &resolver;
+    environment.localAddress.interfaces = &interfaces_;
     environment.directory = directory_->Endpoint();
     environment.localPort = 0;
     return std::make_unique<QuilletWindow>(environment);
