@@ -13,11 +13,12 @@
 #include <gtest/gtest.h>
 
 #include "shell/Socket.h"
+#include "tests/support/Loopback.h"
 
 namespace shell {
 namespace {
 
-constexpr Ipv4Address kLoopback{{127, 0, 0, 1}};
+using testsupport::kLoopback;
 constexpr Ipv4Endpoint kAnyLoopbackPort{kLoopback, 0};
 
 Ipv4Endpoint BoundEndpoint(const Socket& socket) {

@@ -29,7 +29,7 @@ using client::testing::NoInterfaces;
 using server::test_support::FakeServerView;
 using server::test_support::TestClient;
 
-constexpr shell::Ipv4Address kLoopback = client::testing::kLoopback;
+using testsupport::kLoopback;
 constexpr std::string_view kBob = "bob";
 
 // One Quillet: its logic, its recorded window, and a Directory Service answer that points at

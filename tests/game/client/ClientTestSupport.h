@@ -2,8 +2,6 @@
 // Test doubles for the client logic: a recording view, a resolver that answers with loopback,
 // and the two peers the client talks to (a Directory Service and a game server) on 127.0.0.1.
 
-#include <poll.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -22,11 +20,14 @@
 #include "game/protocol/GameMessage.h"
 #include "shell/HostResolver.h"
 #include "shell/Socket.h"
+#include "tests/support/Loopback.h"
 
 namespace game::client::testing {
 
-inline constexpr shell::Ipv4Address kLoopback{{127, 0, 0, 1}};
-inline constexpr std::chrono::milliseconds kPeerDeadline{2000};
+using testsupport::kLoopback;
+using testsupport::PollUntil;
+using testsupport::WaitReadable;
+inline constexpr std::chrono::milliseconds kPeerDeadline = testsupport::kWait;
 
 struct ShownMessage {
     std::string text;
@@ -121,11 +122,6 @@ public:
     std::vector<shell::Ipv4Address> UpNonLoopbackAddresses() const override { return {}; }
 };
 
-inline bool WaitReadable(const shell::Socket& socket, std::chrono::milliseconds timeout = kPeerDeadline) {
-    pollfd entry{socket.NativeHandle(), POLLIN, 0};
-    return ::poll(&entry, 1, static_cast<int>(timeout.count())) > 0;
-}
-
 // The Directory Service as the client sees it: a datagram socket on 127.0.0.1.
 class LoopbackDirectory {
 public:
@@ -206,16 +202,5 @@ private:
     shell::Socket connection_;
     shell::Ipv4Endpoint endpoint_;
 };
-
-// Calls `step` until `done` holds or the deadline passes; returns whether it holds.
-inline bool PollUntil(const std::function<void()>& step, const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + kPeerDeadline;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        step();
-        if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 }  // namespace game::client::testing

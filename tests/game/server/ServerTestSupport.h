@@ -1,7 +1,6 @@
 #pragma once
 // What the server tests share: a ServerView that records every call, and a loopback game client.
 
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -18,11 +17,14 @@
 #include "game/server/ServerView.h"
 #include "shell/Ipv4.h"
 #include "shell/Socket.h"
+#include "tests/support/Loopback.h"
 
 namespace game::server::test_support {
 
-inline constexpr shell::Ipv4Address kLoopback{{127, 0, 0, 1}};
-inline constexpr int kWaitMs = 2000;
+using testsupport::kLoopback;
+using testsupport::PollUntil;
+using testsupport::WaitReadable;
+inline constexpr int kWaitMs = static_cast<int>(testsupport::kWait.count());
 
 struct TimerCall {
     bool start;
@@ -52,22 +54,6 @@ public:
     bool buttonEnabled = true;
     std::vector<TimerCall> timers;
 };
-
-// True once `fd` has something to read (or has been closed), within `timeoutMs`.
-inline bool WaitReadable(int fd, int timeoutMs = kWaitMs) {
-    pollfd entry{fd, POLLIN, 0};
-    return ::poll(&entry, 1, timeoutMs) > 0;
-}
-
-// Calls `step` until `done` holds, for at most kWaitMs.
-inline bool Eventually(const std::function<bool()>& done, const std::function<void()>& step) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        step();
-    }
-    return true;
-}
 
 // A game client on loopback that speaks raw records.
 class TestClient {
@@ -115,7 +101,7 @@ public:
             if (status.outcome == ReceiveOutcome::Partial) continue;
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || !WaitReadable(socket_.NativeHandle(), int(left.count()))) {
+            if (left.count() <= 0 || !WaitReadable(socket_, left)) {
                 return std::nullopt;
             }
         }
@@ -153,7 +139,7 @@ public:
             } else if (status.outcome == ReceiveOutcome::Closed || status.outcome == ReceiveOutcome::Failed) {
                 end.closed = true;
                 break;
-            } else if (status.outcome == ReceiveOutcome::WouldBlock && !WaitReadable(socket_.NativeHandle(), timeoutMs)) {
+            } else if (status.outcome == ReceiveOutcome::WouldBlock && !WaitReadable(socket_, std::chrono::milliseconds(timeoutMs))) {
                 break;
             }
         }

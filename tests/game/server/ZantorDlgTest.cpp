@@ -184,7 +184,7 @@ void ZantorDlgTest::enableServerListensRegistersAndCounts() {
     QVERIFY(!dlg_->IsEnabled(kIdPort) && !dlg_->IsEnabled(kIdEnableServer));
     QVERIFY(dlg_->IsTimerRunning(kPollTimerId) && dlg_->IsTimerRunning(kRegistrationTimerId));
     QCOMPARE(dlg_->GetText(kIdEventList), std::string(kRegisteredText));
-    QVERIFY(test_support::WaitReadable(directory_.NativeHandle()));
+    QVERIFY(test_support::WaitReadable(directory_));
 
     // The poll timer does the rest: two clients, a game between them.
     TestClient ann(Port());
