@@ -22,6 +22,7 @@
 #include "tests/game/server/ServerTestSupport.h"
 #include "tests/support/FakeLocalHost.h"
 #include "tests/support/TemplateExpectation.h"
+#include "tests/support/WindowCleanup.h"
 
 using namespace game::server;
 using game::server::test_support::kLoopback;
@@ -123,9 +124,7 @@ void ZantorDlgTest::cleanup() {
     dlg_.reset();
     directory_.Close();
     shell::DialogWindow::SetMessageBoxHandler(nullptr);
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        QVERIFY2(!widget->isVisible(), "a window was left open");
-    }
+    testsupport::VerifyNoWindowLeftOpen();
 }
 
 void ZantorDlgTest::Open() {
