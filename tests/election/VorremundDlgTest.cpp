@@ -21,6 +21,7 @@
 #include "tests/election/LoopbackHelpers.h"
 #include "tests/support/FakeLocalHost.h"
 #include "tests/support/TemplateExpectation.h"
+#include "tests/support/WindowCleanup.h"
 
 using namespace election;
 using election::testing::kLoopback;
@@ -117,9 +118,7 @@ void VorremundDlgTest::cleanup() {
     dlg_->Destroy();
     dlg_.reset();
     shell::DialogWindow::SetMessageBoxHandler(nullptr);
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        QVERIFY2(!widget->isVisible(), "a window was left open");
-    }
+    testsupport::VerifyNoWindowLeftOpen();
 }
 
 void VorremundDlgTest::Open(CVorremundDlg& dlg) {
