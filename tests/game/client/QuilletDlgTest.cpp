@@ -724,6 +724,8 @@ TEST_F(QuilletDlgTest, RecordInPiecesIsActedOnOnlyWhenWhole) {
     rest.insert(rest.end(), start.begin(), start.begin() + 50);
 
     server_.SendBytes(std::span(list).first(100));
+    // Polling before the bytes arrive would restart the poll all the same and prove nothing.
+    ASSERT_TRUE(testing::WaitReadable(Client().ServerSocket()));
     const int starts = view_.timerStarts[kReceiveTimer];
     Client().OnReceivePoll();
     EXPECT_THAT(view_.list, IsEmpty());
