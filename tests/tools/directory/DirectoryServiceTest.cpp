@@ -1,8 +1,6 @@
 // The Directory Service stand-in: its table with expiry, its command line, and the whole service
 // on a loopback socket answering real datagrams, with a clock the test moves by hand.
 
-#include <poll.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -16,6 +14,7 @@
 
 #include "game/protocol/DirectoryDatagram.h"
 #include "shell/Socket.h"
+#include "tests/support/Loopback.h"
 #include "tools/directory/DirectoryOptions.h"
 #include "tools/directory/DirectoryServer.h"
 #include "tools/directory/ServiceRegistry.h"
@@ -179,9 +178,8 @@ protected:
         ASSERT_EQ(log_.size(), before + 1);
     }
 
-    std::optional<game::ResolveReply> TakeReply() {
-        pollfd entry{asker_.NativeHandle(), POLLIN, 0};
-        if (::poll(&entry, 1, 0) <= 0) return std::nullopt;
+    std::optional<game::ResolveReply> TakeReply(std::chrono::milliseconds wait = testsupport::kWait) {
+        if (!testsupport::WaitReadable(asker_, wait)) return std::nullopt;
         std::array<std::uint8_t, 64> buffer{};
         const shell::DatagramResult got = asker_.ReceiveFrom(buffer);
         EXPECT_EQ(got.datagramSize, 8);
@@ -260,7 +258,7 @@ TEST_P(BadDatagramTest, IsIgnoredWithOneLogLine) {
     Deliver(asker_, GetParam().datagram);
     EXPECT_THAT(log_.back(), HasSubstr("ignored"));
     EXPECT_THAT(log_.back(), HasSubstr(GetParam().why));
-    EXPECT_EQ(TakeReply(), std::nullopt);
+    EXPECT_EQ(TakeReply(100ms), std::nullopt);
     EXPECT_EQ(Resolve("GameServer"), game::BuildResolveReply(kServerA, 8000)) << "the table is unchanged";
 }
 
