@@ -52,7 +52,7 @@ protected:
 
     // One tick, once the server has bytes from the client in `slot` at hand.
     void TickFor(int slot) {
-        WaitReadable(core_->Connection(slot).socket);
+        EXPECT_TRUE(WaitReadable(core_->Connection(slot).socket)) << "nothing came from slot " << slot;
         Tick();
     }
 
