@@ -15,6 +15,7 @@
 
 #include "game/server/ZantorControls.h"
 #include "game/server/ZantorDlg.h"
+#include "tests/support/FakeLocalHost.h"
 
 namespace {
 
@@ -59,8 +60,9 @@ void Report(benchmark::State& state, const char* prefix, const Tally& tally, lon
 void BM_AppendSideBySide(benchmark::State& state) {
     const long lines = state.range(0);
     for (auto _ : state) {
+        const testsupport::FakeLocalHost localHost(shell::Ipv4Address{{127, 0, 0, 1}});
         game::server::ZantorEnvironment environment;
-        environment.localAddress = shell::Ipv4Address{{127, 0, 0, 1}};
+        environment.localAddress = localHost.Source();
         game::server::CZantorDlg window(environment);
         // The window is built and shown but never enabled: no socket is opened.
         window.Create();

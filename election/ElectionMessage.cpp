@@ -1,23 +1,18 @@
 #include "election/ElectionMessage.h"
 
+#include "shell/LittleEndian.h"
+
 namespace election {
 
 ElectionMessage EncodeElectionMessage(ElectionMessageType type) {
-    const auto value = static_cast<std::uint32_t>(type);
     ElectionMessage bytes{};
-    for (std::size_t i = 0; i < kElectionMessageSize; ++i) {
-        bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
+    shell::PutLittleEndian32(bytes, static_cast<std::uint32_t>(type));
     return bytes;
 }
 
 std::optional<std::uint32_t> ReadMessageType(std::span<const std::uint8_t> datagram) {
     if (datagram.size() != kElectionMessageSize) return std::nullopt;
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < kElectionMessageSize; ++i) {
-        value |= static_cast<std::uint32_t>(datagram[i]) << (8 * i);
-    }
-    return value;
+    return shell::GetLittleEndian32(datagram.first<kElectionMessageSize>());
 }
 
 std::optional<ElectionMessageType> ToElectionMessageType(std::uint32_t messageType) {

@@ -11,12 +11,7 @@ ElectionTransport::ElectionTransport(ElectionTransportConfig config, ElectionVie
     : config_(std::move(config)), view_(view) {}
 
 bool ElectionTransport::OpenSender() {
-    if (sender_.Open(shell::SocketKind::Datagram) != shell::kNoSocketError ||
-        sender_.SetBroadcast(true) != shell::kNoSocketError) {
-        sender_.Close();
-        return false;
-    }
-    return true;
+    return sender_.OpenBroadcastDatagram(shell::Waiting::Blocking) == shell::kNoSocketError;
 }
 
 bool ElectionTransport::OpenReceiver() {

@@ -1,13 +1,11 @@
 #include "election/NodeIdentity.h"
 
+#include "shell/LittleEndian.h"
+
 namespace election {
 
 std::uint32_t IdentityValue(const shell::Ipv4Address& address) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < address.bytes.size(); ++i) {
-        value |= static_cast<std::uint32_t>(address.bytes[i]) << (8 * i);
-    }
-    return value;
+    return shell::GetLittleEndian32(address.bytes);
 }
 
 bool Outweighs(const shell::Ipv4Address& own, const shell::Ipv4Address& other) {

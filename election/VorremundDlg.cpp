@@ -15,8 +15,8 @@ std::unique_ptr<ElectionChannel> MakeTransport(const VorremundEnvironment& envir
     ElectionTransportConfig config;
     config.destination = environment.destination;
     config.receiveBind = environment.receiveBind;
-    config.findOwnAddress = [lookup = environment.lookupOwnAddress, &window] {
-        return lookup(window);
+    config.findOwnAddress = [source = environment.localAddress, &window] {
+        return shell::LookupLocalAddress(source, window, kReportCaption);
     };
     return std::make_unique<ElectionTransport>(std::move(config), window);
 }

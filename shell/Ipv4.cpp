@@ -11,4 +11,8 @@ std::string FormatDotted(const Ipv4Address& address) {
     return text;
 }
 
+std::string FormatEndpoint(const Ipv4Endpoint& endpoint) {
+    return FormatDotted(endpoint.address) + ":" + std::to_string(endpoint.port);
+}
+
 }  // namespace shell

@@ -26,6 +26,8 @@ inline constexpr Ipv4Address kAnyAddress{{0, 0, 0, 0}};
 
 // "%d.%d.%d.%d", each byte as an unsigned decimal number.
 std::string FormatDotted(const Ipv4Address& address);
+// The dotted address, a colon and the port in decimal, as the tools print an endpoint.
+std::string FormatEndpoint(const Ipv4Endpoint& endpoint);
 
 // Loopback is 127.0.0.0/8.
 inline bool IsLoopback(const Ipv4Address& address) { return address.bytes[0] == 127; }

@@ -31,4 +31,10 @@ std::optional<Ipv4Address> LookupLocalAddress(LookupFailureSink& failure, std::s
     return LookupLocalAddress(resolver, interfaces, failure, caption);
 }
 
+std::optional<Ipv4Address> LookupLocalAddress(const LocalAddressSource& source, LookupFailureSink& failure,
+                                              std::string_view caption) {
+    if (source.resolver == nullptr || source.interfaces == nullptr) return LookupLocalAddress(failure, caption);
+    return LookupLocalAddress(*source.resolver, *source.interfaces, failure, caption);
+}
+
 }  // namespace shell

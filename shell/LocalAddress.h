@@ -20,6 +20,13 @@ public:
     virtual void RequestCancel() = 0;
 };
 
+// Where a program takes its local address from. Both null: the system's resolver and interface
+// list. Tests give their own, which must outlive the window that looks the address up.
+struct LocalAddressSource {
+    const HostResolver* resolver = nullptr;
+    const InterfaceList* interfaces = nullptr;
+};
+
 // Debian-like systems often resolve the host's own name to a loopback alias such as 127.0.1.1;
 // a server listening there is unreachable from the network and every election node would share
 // one identity. So a loopback answer is replaced by the first address of an interface that is up
@@ -31,5 +38,9 @@ std::optional<Ipv4Address> LookupLocalAddress(const HostResolver& resolver,
 
 // The same with the system's resolver and interfaces.
 std::optional<Ipv4Address> LookupLocalAddress(LookupFailureSink& failure, std::string_view caption);
+
+// The same with the source's resolver and interfaces, or the system's when it has none.
+std::optional<Ipv4Address> LookupLocalAddress(const LocalAddressSource& source, LookupFailureSink& failure,
+                                              std::string_view caption);
 
 }  // namespace shell

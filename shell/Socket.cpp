@@ -67,6 +67,14 @@ int Socket::Open(SocketKind kind) {
     return fd_ >= 0 ? kNoSocketError : LastError();
 }
 
+int Socket::OpenBroadcastDatagram(Waiting waiting) {
+    int error = Open(SocketKind::Datagram);
+    if (error == kNoSocketError && waiting == Waiting::NonBlocking) error = SetNonBlocking(true);
+    if (error == kNoSocketError) error = SetBroadcast(true);
+    if (error != kNoSocketError) Close();
+    return error;
+}
+
 void Socket::Close() {
     if (fd_ >= 0) {
         ::close(fd_);
@@ -122,7 +130,7 @@ int Socket::Connect(const Ipv4Endpoint& remote, int waitLimitMs) {
     return result;
 }
 
-int Socket::Shutdown(ShutdownHow) { return ResultOf(::shutdown(fd_, SHUT_RDWR)); }
+int Socket::Shutdown() { return ResultOf(::shutdown(fd_, SHUT_RDWR)); }
 
 int Socket::LocalEndpoint(Ipv4Endpoint& local) const {
     sockaddr_in address{};
@@ -130,6 +138,13 @@ int Socket::LocalEndpoint(Ipv4Endpoint& local) const {
     if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) return LastError();
     local = FromSockaddr(address);
     return kNoSocketError;
+}
+
+WaitResult Socket::WaitReadable(int timeoutMs) const {
+    pollfd entry{fd_, POLLIN, 0};
+    const int ready = ::poll(&entry, 1, timeoutMs);
+    if (ready < 0) return {false, LastError()};
+    return {ready > 0, kNoSocketError};
 }
 
 bool Socket::IsReadyToSend() const {

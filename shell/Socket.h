@@ -13,7 +13,8 @@ namespace shell {
 
 enum class SocketKind { Stream, Datagram };
 
-enum class ShutdownHow { Both };
+// Whether calls on a socket wait for the kernel or report would-block at once.
+enum class Waiting { Blocking, NonBlocking };
 
 // Outcome of a call that moves bytes: on success `bytes` is the count and `error` is 0; on
 // failure `bytes` is -1 and `error` holds the code.
@@ -34,6 +35,14 @@ struct DatagramResult {
     bool Ok() const { return error == kNoSocketError; }
 };
 
+// Outcome of waiting for a socket: `ready` when a receive or accept would not have to wait
+// (data, a connection, or an error to report); `error` when the wait itself failed, WSAEINTR
+// when a signal cut it short.
+struct WaitResult {
+    bool ready = false;
+    int error = kNoSocketError;
+};
+
 class Socket {
 public:
     Socket() = default;
@@ -45,6 +54,9 @@ public:
 
     // Creates a new IPv4 socket, closing any socket this object held.
     int Open(SocketKind kind);
+    // Creates a datagram socket allowed to send to the broadcast address; on failure the socket
+    // is left closed and the code of the step that failed is returned.
+    int OpenBroadcastDatagram(Waiting waiting);
     // Closing an already closed socket does nothing.
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
@@ -63,9 +75,12 @@ public:
     // A blocking connect that gives up when the peer has not answered within `waitLimitMs`
     // (then WSAEINPROGRESS); it still holds the caller for that long at most.
     int Connect(const Ipv4Endpoint& remote, int waitLimitMs);
-    int Shutdown(ShutdownHow how = ShutdownHow::Both);
+    // Shuts the connection down in both directions.
+    int Shutdown();
     int LocalEndpoint(Ipv4Endpoint& local) const;
 
+    // Waits at most `timeoutMs` (0: only looks) for something to receive.
+    WaitResult WaitReadable(int timeoutMs) const;
     // True when a send would not have to wait: the kernel has room for at least one more record,
     // or the connection has failed and a send will report it. Looks without waiting.
     bool IsReadyToSend() const;

@@ -167,8 +167,8 @@ private:
     // The client's Directory Service is the harness's datagram socket on loopback.
     ClientEnvironment MakeEnvironment() {
         ClientEnvironment environment;
-        environment.resolver = &resolver_;
-        environment.interfaces = &interfaces_;
+        environment.localAddress.resolver = &resolver_;
+        environment.localAddress.interfaces = &interfaces_;
         environment.localPort = 0;
         shell::Ipv4Endpoint local;
         if (directory_.Open(shell::SocketKind::Datagram) != shell::kNoSocketError ||

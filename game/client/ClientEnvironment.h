@@ -6,15 +6,13 @@
 #include <cstdint>
 
 #include "game/protocol/DirectoryDatagram.h"
-#include "shell/HostResolver.h"
 #include "shell/Ipv4.h"
+#include "shell/LocalAddress.h"
 
 namespace game::client {
 
 struct ClientEnvironment {
-    // Null: the system's resolver and interface list.
-    const shell::HostResolver* resolver = nullptr;
-    const shell::InterfaceList* interfaces = nullptr;
+    shell::LocalAddressSource localAddress;
     shell::Ipv4Endpoint directory{shell::kLimitedBroadcast, kDirectoryServicePort};
     std::uint16_t localPort = kClientDirectoryPort;
 };

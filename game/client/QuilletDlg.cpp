@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <optional>
 
 #include "game/client/QuilletControls.h"
 #include "game/protocol/AliasMatch.h"
 #include "game/protocol/DirectoryDatagram.h"
 #include "game/protocol/PlayerListText.h"
+#include "game/protocol/PortText.h"
 #include "shell/LocalAddress.h"
 
 namespace game::client {
@@ -27,34 +27,7 @@ private:
     ClientView& view_;
 };
 
-// Leading blanks, an optional sign, then digits up to the first other character; no digits
-// gives 0. Only the low 16 bits matter to the caller, so the value wraps instead of overflowing.
-std::uint16_t ReadPortText(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    std::uint32_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10u + static_cast<std::uint32_t>(text[i] - '0');
-    }
-    if (negative) value = 0u - value;
-    return static_cast<std::uint16_t>(value & 0xFFFFu);
-}
-
 bool IsBoardCell(std::int32_t cell) { return cell >= 0 && cell < kBoardCells; }
-
-std::optional<shell::Ipv4Address> FindLocalAddress(const ClientEnvironment& environment,
-                                                   shell::LookupFailureSink& failure) {
-    if (environment.resolver == nullptr || environment.interfaces == nullptr) {
-        return shell::LookupLocalAddress(failure, kLocalAddressCaption);
-    }
-    return shell::LookupLocalAddress(*environment.resolver, *environment.interfaces, failure,
-                                     kLocalAddressCaption);
-}
 
 }  // namespace
 
@@ -62,15 +35,13 @@ QuilletDlg::QuilletDlg(ClientView& view, ClientEnvironment environment)
     : view_(view), environment_(environment) {}
 
 bool QuilletDlg::OpenDirectorySocket() {
-    if (directorySocket_.Open(shell::SocketKind::Datagram) != shell::kNoSocketError ||
-        directorySocket_.SetNonBlocking(true) != shell::kNoSocketError ||
-        directorySocket_.SetBroadcast(true) != shell::kNoSocketError) {
-        directorySocket_.Close();
+    if (directorySocket_.OpenBroadcastDatagram(shell::Waiting::NonBlocking) != shell::kNoSocketError) {
         EndOnce();
         return false;
     }
     ViewFailureSink failure(view_);
-    const std::optional<shell::Ipv4Address> local = FindLocalAddress(environment_, failure);
+    const std::optional<shell::Ipv4Address> local =
+        shell::LookupLocalAddress(environment_.localAddress, failure, kLocalAddressCaption);
     if (!local) {
         // The lookup has shown its message and asked for the end already.
         directorySocket_.Close();
@@ -175,7 +146,7 @@ void QuilletDlg::ConnectToServer() {
         return;
     }
     // The port is read back from its field, as the user sees it.
-    serverAddress_.port = ReadPortText(view_.GetText(kPortField));
+    serverAddress_.port = ParsePortText(view_.GetText(kPortField));
     // Blocking: the window does not respond until the connection is made or refused, or until
     // kConnectWaitLimitMs have passed without an answer (a host that drops the request).
     if (serverSocket_.Connect(serverAddress_, kConnectWaitLimitMs) != shell::kNoSocketError) {

@@ -58,6 +58,8 @@ public:
     bool HasEnded() const { return ended_; }
     bool IsDirectorySocketOpen() const { return directorySocket_.IsOpen() || directoryBroadcastSocket_.IsOpen(); }
     bool IsServerSocketOpen() const { return serverSocket_.IsOpen(); }
+    // Lets a test wait until the server's bytes have reached the client before it polls.
+    const shell::Socket& ServerSocket() const { return serverSocket_; }
     const shell::Ipv4Endpoint& ServerAddress() const { return serverAddress_; }
     // Where answers from the Directory Service arrive: the local address, port 8002.
     const shell::Ipv4Endpoint& LocalAddress() const { return localAddress_; }

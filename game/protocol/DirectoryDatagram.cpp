@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "shell/LittleEndian.h"
+
 namespace game {
 namespace {
 
@@ -48,7 +50,7 @@ DirectoryDatagram BuildResolveDatagram(std::string_view serviceName) {
 ResolveReply BuildResolveReply(const shell::Ipv4Address& address, std::uint32_t port) {
     ResolveReply reply{};
     std::copy(address.bytes.begin(), address.bytes.end(), reply.begin());
-    for (std::size_t i = 0; i < 4; ++i) reply[4 + i] = static_cast<std::uint8_t>(port >> (8 * i));
+    shell::PutLittleEndian32(std::span(reply).subspan<4, 4>(), port);
     return reply;
 }
 
@@ -58,7 +60,7 @@ ReplyReading ReadResolveReply(std::span<const std::uint8_t> bytes, long datagram
     reading.kind = ReplyKind::Ignore;
     if (datagramSize < static_cast<long>(kResolveReplySize) || bytes.size() < kResolveReplySize) return reading;
     std::copy(bytes.begin(), bytes.begin() + 4, reading.address.bytes.begin());
-    for (std::size_t i = 0; i < 4; ++i) reading.port |= static_cast<std::uint32_t>(bytes[4 + i]) << (8 * i);
+    reading.port = shell::GetLittleEndian32(bytes.subspan(4).first<4>());
     if (reading.port != 0) reading.kind = ReplyKind::Answer;
     return reading;
 }

@@ -4,19 +4,17 @@
 #include <cstring>
 
 #include "game/protocol/Utf8Sequence.h"
+#include "shell/LittleEndian.h"
 
 namespace game {
 namespace {
 
 void PutInt32(GameRecord& record, std::size_t offset, std::int32_t value) {
-    const auto bits = static_cast<std::uint32_t>(value);
-    for (std::size_t i = 0; i < 4; ++i) record[offset + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    shell::PutLittleEndian32(std::span(record).subspan(offset).first<4>(), static_cast<std::uint32_t>(value));
 }
 
 std::int32_t GetInt32(std::span<const std::uint8_t, kGameMessageSize> record, std::size_t offset) {
-    std::uint32_t bits = 0;
-    for (std::size_t i = 0; i < 4; ++i) bits |= static_cast<std::uint32_t>(record[offset + i]) << (8 * i);
-    return static_cast<std::int32_t>(bits);
+    return static_cast<std::int32_t>(shell::GetLittleEndian32(record.subspan(offset).first<4>()));
 }
 
 // Copies at most size - 1 characters, so the field always keeps a terminating NUL.

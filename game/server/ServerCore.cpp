@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "game/server/PortText.h"
+#include "game/protocol/PortText.h"
 #include "game/server/ServerEventText.h"
 
 namespace game::server {
@@ -15,13 +15,7 @@ ServerCore::ServerCore(ServerView& view, ServerSettings settings)
       draw_(settings.draw ? std::move(settings.draw) : NumberDraw(TimeSeededDraw())) {}
 
 bool ServerCore::OpenDirectorySocket() {
-    if (directorySocket_.Open(shell::SocketKind::Datagram) == shell::kNoSocketError &&
-        directorySocket_.SetNonBlocking(true) == shell::kNoSocketError &&
-        directorySocket_.SetBroadcast(true) == shell::kNoSocketError) {
-        return true;
-    }
-    directorySocket_.Close();
-    return false;
+    return directorySocket_.OpenBroadcastDatagram(shell::Waiting::NonBlocking) == shell::kNoSocketError;
 }
 
 bool ServerCore::EnableServer() {
@@ -187,7 +181,7 @@ void ServerCore::CloseConnection(int slot) {
     // What is still waiting goes out as far as the socket takes it now; the rest is dropped in
     // whole records. An error here changes nothing: the connection is being closed anyway.
     SendPending(slot);
-    connection.socket.Shutdown(shell::ShutdownHow::Both);
+    connection.socket.Shutdown();
     connection.socket.Close();
     connection.inUse = false;
     connection.alias.clear();

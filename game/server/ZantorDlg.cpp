@@ -5,7 +5,6 @@
 #include "game/protocol/DirectoryDatagram.h"
 #include "game/server/ZantorControls.h"
 #include "game/server/ZantorTemplate.h"
-#include "shell/LocalAddress.h"
 
 namespace game::server {
 
@@ -20,18 +19,10 @@ void CZantorDlg::OnConstruct() {
     if (!core_.OpenDirectorySocket()) Cancel();
 }
 
-std::optional<shell::Ipv4Address> CZantorDlg::FindLocalAddress() {
-    if (environment_.localAddress) return environment_.localAddress;
-    if (environment_.resolver && environment_.interfaces) {
-        return shell::LookupLocalAddress(*environment_.resolver, *environment_.interfaces, *this,
-                                         kLookupFailureCaption);
-    }
-    return shell::LookupLocalAddress(*this, kLookupFailureCaption);
-}
-
 void CZantorDlg::OnInitDialog() {
     // A failed lookup has shown its box and asked for the cancel.
-    const std::optional<shell::Ipv4Address> address = FindLocalAddress();
+    const std::optional<shell::Ipv4Address> address =
+        shell::LookupLocalAddress(environment_.localAddress, *this, kLookupFailureCaption);
     if (!address) return;
     core_.SetListenAddress(*address);
     SetText(kIdPort, std::to_string(kDefaultGamePort));

@@ -10,8 +10,8 @@
 #include "game/server/ServerCore.h"
 #include "game/server/ServerView.h"
 #include "shell/DialogWindow.h"
-#include "shell/HostResolver.h"
 #include "shell/Ipv4.h"
+#include "shell/LocalAddress.h"
 
 namespace game::server {
 
@@ -20,12 +20,7 @@ inline constexpr std::string_view kLookupFailureCaption = "Server";
 
 // What the window would otherwise take from the machine; the defaults are the real ones.
 struct ZantorEnvironment {
-    // Set: used as the local address, and no lookup runs.
-    std::optional<shell::Ipv4Address> localAddress;
-    // Used for the lookup when localAddress is empty; null means the system's. Both must
-    // outlive the window.
-    const shell::HostResolver* resolver = nullptr;
-    const shell::InterfaceList* interfaces = nullptr;
+    shell::LocalAddressSource localAddress;
     ServerSettings server;
 };
 
@@ -53,8 +48,6 @@ public:
     const ServerCore& Core() const { return core_; }
 
 private:
-    std::optional<shell::Ipv4Address> FindLocalAddress();
-
     ZantorEnvironment environment_;
     ServerCore core_;
 };

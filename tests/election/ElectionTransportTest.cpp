@@ -66,10 +66,11 @@ TEST_P(ReceiveFilter, LinesAndResult) {
     ASSERT_TRUE(other.Send(kHeartbeatBytes, port));
 
     std::vector<ReceivedElectionMessage> results;
-    ASSERT_TRUE(PollUntil([&] {
-        if (auto message = transport.ReceiveOne()) results.push_back(*message);
-        return results.size() == (row.yields ? 2u : 1u);
-    }));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            if (auto message = transport.ReceiveOne()) results.push_back(*message);
+        },
+        [&] { return results.size() == (row.yields ? 2u : 1u); }));
 
     std::vector<std::string> expectedLines = row.lines;
     expectedLines.push_back("MasterHeartbeatMessage received");
@@ -109,7 +110,8 @@ TEST(ElectionTransport, ReceiveTakesOneDatagramPerCall) {
     LoopbackSender other(kOtherLoopback);
     ASSERT_TRUE(other.Send(kHeartbeatBytes, port));
     ASSERT_TRUE(other.Send(kHeartbeatBytes, port));
-    ASSERT_TRUE(PollUntil([&] { return transport.ReceiveOne().has_value(); }));
+    bool received = false;
+    ASSERT_TRUE(PollUntil([&] { received = transport.ReceiveOne().has_value(); }, [&] { return received; }));
     EXPECT_EQ(view.lines.size(), 1u);
     EXPECT_TRUE(transport.ReceiveOne().has_value());
     EXPECT_EQ(view.lines.size(), 2u);
@@ -266,10 +268,7 @@ TEST(ElectionTransport, WildcardReceiverKeepsTheLookedUpAddressAsIdentity) {
     EXPECT_EQ(transport.OwnAddress(), kOtherLoopback);
     LoopbackSender fromOwn(kOtherLoopback);
     ASSERT_TRUE(fromOwn.Send(kHeartbeatBytes, port));
-    ASSERT_TRUE(PollUntil([&] {
-        transport.ReceiveOne();
-        return !view.lines.empty();
-    }));
+    ASSERT_TRUE(PollUntil([&] { transport.ReceiveOne(); }, [&] { return !view.lines.empty(); }));
     EXPECT_THAT(view.lines, ElementsAre("Ignore message from self"));
 }
 
@@ -323,10 +322,8 @@ struct LoopbackNode {
         const std::size_t before = view.lines.size();
         node->OnTimer(kElectionTimerId);
         if (view.lines.size() == before) return;  // nothing was sent
-        ASSERT_TRUE(PollUntil([&] {
-            node->OnTimer(kReceiveTimerId);
-            return view.lines.back() == "Ignore message from self";
-        }));
+        ASSERT_TRUE(PollUntil([&] { node->OnTimer(kReceiveTimerId); },
+                              [&] { return view.lines.back() == "Ignore message from self"; }));
     }
 
     FakeView view;

@@ -1,18 +1,17 @@
 #pragma once
 // Loopback sockets for transport tests: a free port and a sender bound to a chosen address.
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <span>
-#include <thread>
 
 #include "shell/Ipv4.h"
 #include "shell/Socket.h"
+#include "tests/support/Loopback.h"
 
 namespace election::testing {
 
-inline constexpr shell::Ipv4Address kLoopback{{127, 0, 0, 1}};
+using testsupport::kLoopback;
+using testsupport::PollUntil;
 inline constexpr shell::Ipv4Address kOtherLoopback{{127, 0, 0, 2}};
 
 // A port nobody holds right now, found by letting the system pick one.
@@ -39,15 +38,5 @@ public:
 private:
     shell::Socket socket_;
 };
-
-// Calls `step` until it returns true or a generous deadline passes.
-inline bool PollUntil(const std::function<bool()>& step) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (step()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
 
 }  // namespace election::testing

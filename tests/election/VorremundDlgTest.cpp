@@ -19,7 +19,9 @@
 #include "election/VorremundTemplate.h"
 #include "shell/DialogApplication.h"
 #include "tests/election/LoopbackHelpers.h"
+#include "tests/support/FakeLocalHost.h"
 #include "tests/support/TemplateExpectation.h"
+#include "tests/support/WindowCleanup.h"
 
 using namespace election;
 using election::testing::kLoopback;
@@ -39,20 +41,6 @@ const testsupport::ExpectedControl kExpectedControls[] = {
 struct Box {
     std::string text;
     std::string caption;
-};
-
-// A resolver that knows no address for the computer's name.
-class NoAddressResolver final : public shell::HostResolver {
-public:
-    std::optional<std::string> ComputerName() const override { return "nowhere"; }
-    shell::HostLookup Resolve(const std::string&) const override {
-        return {std::nullopt, shell::WSAHOST_NOT_FOUND};
-    }
-};
-
-class NoInterfaces final : public shell::InterfaceList {
-public:
-    std::vector<shell::Ipv4Address> UpNonLoopbackAddresses() const override { return {}; }
 };
 
 class TestVorremundApp final : public shell::DialogApplication {
@@ -102,6 +90,7 @@ private:
     QStringList Lines(const CVorremundDlg& dlg) const;
     bool PortIsFree() const;
 
+    testsupport::FakeLocalHost localHost_{kLoopback};
     std::uint16_t port_ = 0;
     std::vector<Box> boxes_;
     std::unique_ptr<CVorremundDlg> dlg_;
@@ -109,9 +98,7 @@ private:
 
 VorremundEnvironment VorremundDlgTest::LoopbackEnvironment() const {
     VorremundEnvironment environment;
-    environment.lookupOwnAddress = [](shell::LookupFailureSink&) {
-        return std::optional<shell::Ipv4Address>(kLoopback);
-    };
+    environment.localAddress = localHost_.Source();
     environment.destination = {kLoopback, port_};
     environment.receiveBind = {kLoopback, port_};
     return environment;
@@ -131,9 +118,7 @@ void VorremundDlgTest::cleanup() {
     dlg_->Destroy();
     dlg_.reset();
     shell::DialogWindow::SetMessageBoxHandler(nullptr);
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        QVERIFY2(!widget->isVisible(), "a window was left open");
-    }
+    testsupport::VerifyNoWindowLeftOpen();
 }
 
 void VorremundDlgTest::Open(CVorremundDlg& dlg) {
@@ -335,9 +320,9 @@ void VorremundDlgTest::failedSendsShowOneBoxCaptionedVorremund() {
 void VorremundDlgTest::failedLookupEndsWithoutAWindow() {
     VorremundEnvironment environment = LoopbackEnvironment();
     environment.receiveBind = {kLoopback, election::testing::FreeUdpPort()};
-    environment.lookupOwnAddress = [](shell::LookupFailureSink& sink) {
-        return shell::LookupLocalAddress(NoAddressResolver(), NoInterfaces(), sink, "VORREMUND");
-    };
+    // The caption comes from the window's own lookup, not from the test.
+    const testsupport::FakeLocalHost nowhere(std::nullopt);
+    environment.localAddress = nowhere.Source();
     TestVorremundApp app(environment);
     // Should a window appear after all, end it so that the test fails instead of hanging.
     bool windowShown = false;

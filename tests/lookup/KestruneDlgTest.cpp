@@ -16,6 +16,7 @@
 #include "lookup/KestruneTemplate.h"
 #include "tests/lookup/FakeHostResolver.h"
 #include "tests/support/TemplateExpectation.h"
+#include "tests/support/WindowCleanup.h"
 
 using lookup::testing::Answer;
 using lookup::testing::EntryWith;
@@ -116,9 +117,7 @@ void KestruneDlgTest::cleanup() {
     dlg_->Destroy();
     dlg_.reset();
     shell::DialogWindow::SetMessageBoxHandler(nullptr);
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        QVERIFY2(!widget->isVisible(), "a window was left open");
-    }
+    testsupport::VerifyNoWindowLeftOpen();
 }
 
 void KestruneDlgTest::Open(CKestruneDlg& dlg) {

@@ -16,6 +16,7 @@
 
 #include "lookup/KestruneControls.h"
 #include "lookup/KestruneDlg.h"
+#include "tests/support/WindowCleanup.h"
 
 using namespace lookup;
 
@@ -82,9 +83,7 @@ void KestruneE2eTest::init() {
 void KestruneE2eTest::cleanup() {
     dlg_->Destroy();
     dlg_.reset();
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        QVERIFY2(!widget->isVisible(), "a window was left open");
-    }
+    testsupport::VerifyNoWindowLeftOpen();
 }
 
 void KestruneE2eTest::showsTheResolversViewOfThisHost() {

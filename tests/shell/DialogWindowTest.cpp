@@ -19,6 +19,7 @@
 
 #include "shell/DialogApplication.h"
 #include "shell/DialogWindow.h"
+#include "tests/support/WindowCleanup.h"
 
 using namespace shell;
 
@@ -188,8 +189,7 @@ private slots:
         if (window_) window_->Destroy();
         window_.reset();
         DialogWindow::SetMessageBoxHandler(nullptr);
-        for (QWidget* widget : QApplication::topLevelWidgets()) widget->close();
-        for (QWidget* widget : QApplication::topLevelWidgets()) QVERIFY(!widget->isVisible());
+        testsupport::VerifyNoWindowLeftOpen();
     }
 
     void escapeEndsWindowAndDestroysOnce_data() {

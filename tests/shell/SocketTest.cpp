@@ -7,14 +7,18 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+
 #include <gtest/gtest.h>
 
 #include "shell/Socket.h"
+#include "tests/support/Loopback.h"
 
 namespace shell {
 namespace {
 
-constexpr Ipv4Address kLoopback{{127, 0, 0, 1}};
+using testsupport::kLoopback;
 constexpr Ipv4Endpoint kAnyLoopbackPort{kLoopback, 0};
 
 Ipv4Endpoint BoundEndpoint(const Socket& socket) {
@@ -141,7 +145,39 @@ TEST(SocketTest, NonBlockingAcceptWithNothingWaitingWouldBlock) {
     EXPECT_FALSE(accepted.IsOpen());
 }
 
-TEST(SocketTest, StartSocketLayerSucceeds) { EXPECT_TRUE(StartSocketLayer()); }
+TEST(SocketTest, WaitReadableTimesOutEmptyAndSeesAWaitingDatagram) {
+    Socket receiver, sender;
+    ASSERT_EQ(receiver.Open(SocketKind::Datagram), kNoSocketError);
+    ASSERT_EQ(receiver.Bind(kAnyLoopbackPort), kNoSocketError);
+    ASSERT_EQ(sender.Open(SocketKind::Datagram), kNoSocketError);
+    const WaitResult empty = receiver.WaitReadable(20);
+    EXPECT_FALSE(empty.ready);
+    EXPECT_EQ(empty.error, kNoSocketError);
+
+    const std::array<std::uint8_t, 4> datagram{1, 2, 3, 4};
+    ASSERT_EQ(sender.SendTo(datagram, BoundEndpoint(receiver)).bytes, 4);
+    const WaitResult waiting = receiver.WaitReadable(1000);
+    EXPECT_TRUE(waiting.ready);
+    EXPECT_EQ(waiting.error, kNoSocketError);
+}
+
+// A missing option would only show on a real network: a blocked poll tick or EACCES on a send.
+TEST(SocketTest, BroadcastDatagramHasBroadcastOnAndWaitsOnlyWhenAsked) {
+    for (const Waiting waiting : {Waiting::Blocking, Waiting::NonBlocking}) {
+        Socket socket;
+        ASSERT_EQ(socket.OpenBroadcastDatagram(waiting), kNoSocketError);
+        int broadcast = 0;
+        socklen_t length = sizeof broadcast;
+        ASSERT_EQ(::getsockopt(socket.NativeHandle(), SOL_SOCKET, SO_BROADCAST, &broadcast, &length), 0);
+        EXPECT_NE(broadcast, 0);
+        int type = 0;
+        length = sizeof type;
+        ASSERT_EQ(::getsockopt(socket.NativeHandle(), SOL_SOCKET, SO_TYPE, &type, &length), 0);
+        EXPECT_EQ(type, SOCK_DGRAM);
+        const bool nonBlocking = (::fcntl(socket.NativeHandle(), F_GETFL, 0) & O_NONBLOCK) != 0;
+        EXPECT_EQ(nonBlocking, waiting == Waiting::NonBlocking);
+    }
+}
 
 }  // namespace
 }  // namespace shell

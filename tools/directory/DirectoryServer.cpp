@@ -1,9 +1,6 @@
 #include "tools/directory/DirectoryServer.h"
 
-#include <poll.h>
-
 #include <array>
-#include <cerrno>
 #include <string>
 
 namespace directory {
@@ -37,10 +34,9 @@ shell::Ipv4Endpoint DirectoryServer::LocalEndpoint() const {
 }
 
 bool DirectoryServer::ServeOnce(int timeoutMs) {
-    pollfd entry{socket_.NativeHandle(), POLLIN, 0};
-    const int ready = ::poll(&entry, 1, timeoutMs);
-    if (ready < 0 && errno != EINTR) return false;
-    if (ready > 0) HandleWaitingDatagrams();
+    const shell::WaitResult wait = socket_.WaitReadable(timeoutMs);
+    if (wait.error != shell::kNoSocketError && wait.error != shell::WSAEINTR) return false;
+    if (wait.ready) HandleWaitingDatagrams();
     service_.Expire(clock_());
     return true;
 }
@@ -55,8 +51,8 @@ void DirectoryServer::HandleWaitingDatagrams() {
                             received.datagramSize, received.source, clock_());
         if (!answer) continue;
         const shell::IoResult sent = socket_.SendTo(answer->reply, answer->to);
-        if (!sent.Ok()) log_("reply to " + shell::FormatDotted(answer->to.address) + ":" +
-                             std::to_string(answer->to.port) + " failed: error " + std::to_string(sent.error));
+        if (!sent.Ok()) log_("reply to " + shell::FormatEndpoint(answer->to) + " failed: error " +
+                             std::to_string(sent.error));
     }
 }
 

@@ -7,10 +7,6 @@
 namespace directory {
 namespace {
 
-std::string Format(const shell::Ipv4Endpoint& endpoint) {
-    return shell::FormatDotted(endpoint.address) + ":" + std::to_string(endpoint.port);
-}
-
 // Names come from the network: a control byte in one must not start a line of its own in the
 // log, where it could pass for another entry. Such bytes are written as \xNN.
 std::string OneLine(std::string_view text) {
@@ -43,7 +39,7 @@ DirectoryService::DirectoryService(ServiceRegistry& registry, std::uint16_t repl
 
 void DirectoryService::Expire(Clock::time_point now) {
     for (const ServiceEntry& dropped : registry_.Expire(now)) {
-        log_("expired " + dropped.name + " at " + Format(dropped.endpoint) + ": not registered again for " +
+        log_("expired " + dropped.name + " at " + shell::FormatEndpoint(dropped.endpoint) + ": not registered again for " +
              std::to_string(Seconds(registry_.Expiry())) + " s");
     }
 }
@@ -55,7 +51,7 @@ std::optional<Outgoing> DirectoryService::Handle(std::span<const std::uint8_t> d
     const game::DirectoryRequest request = game::ParseDirectoryRequest(datagram);
     switch (request.kind) {
         case game::RequestKind::Invalid:
-            log_("ignored " + std::to_string(datagramSize) + " bytes from " + Format(source) + ": " +
+            log_("ignored " + std::to_string(datagramSize) + " bytes from " + shell::FormatEndpoint(source) + ": " +
                  request.whyInvalid);
             return std::nullopt;
 
@@ -63,13 +59,13 @@ std::optional<Outgoing> DirectoryService::Handle(std::span<const std::uint8_t> d
             const shell::Ipv4Endpoint endpoint{source.address, request.port};
             shell::Ipv4Endpoint previous;
             const RegisterOutcome outcome = registry_.Register(request.name, endpoint, now, &previous);
-            std::string line = "registered " + request.name + " at " + Format(endpoint);
+            std::string line = "registered " + request.name + " at " + shell::FormatEndpoint(endpoint);
             switch (outcome) {
                 case RegisterOutcome::Added: line += " (new)"; break;
                 case RegisterOutcome::Refreshed: line += " (again)"; break;
-                case RegisterOutcome::Replaced: line += " (replaces " + Format(previous) + ")"; break;
+                case RegisterOutcome::Replaced: line += " (replaces " + shell::FormatEndpoint(previous) + ")"; break;
                 case RegisterOutcome::Refused:
-                    line = "refused " + request.name + " from " + Format(source) + ": table full (" +
+                    line = "refused " + request.name + " from " + shell::FormatEndpoint(source) + ": table full (" +
                            std::to_string(kMaxServices) + " names)";
                     break;
             }
@@ -82,8 +78,8 @@ std::optional<Outgoing> DirectoryService::Handle(std::span<const std::uint8_t> d
             const Outgoing outgoing{{source.address, replyPort_},
                                     found ? game::BuildResolveReply(found->address, found->port)
                                           : game::BuildResolveReply(shell::kAnyAddress, 0)};
-            log_("resolved " + request.name + " for " + Format(source) + ": " +
-                 (found ? Format(*found) : std::string("unknown, port 0")) + ", reply to " + Format(outgoing.to));
+            log_("resolved " + request.name + " for " + shell::FormatEndpoint(source) + ": " +
+                 (found ? shell::FormatEndpoint(*found) : std::string("unknown, port 0")) + ", reply to " + shell::FormatEndpoint(outgoing.to));
             return outgoing;
         }
     }

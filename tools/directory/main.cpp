@@ -47,13 +47,13 @@ int main(int argc, char** argv) {
     const auto log = [](std::string_view line) { std::cout << line << std::endl; };
     directory::DirectoryServer server(parsed.options, log);
     if (const int error = server.Open()) {
-        std::cerr << program << ": cannot receive on " << shell::FormatDotted(parsed.options.bind) << ":"
-                  << parsed.options.port << " (error " << error << ")\n";
+        std::cerr << program << ": cannot receive on "
+                  << shell::FormatEndpoint({parsed.options.bind, parsed.options.port}) << " (error " << error << ")\n";
         return 1;
     }
     InstallStopHandlers();
     const shell::Ipv4Endpoint local = server.LocalEndpoint();
-    log("listening on " + shell::FormatDotted(local.address) + ":" + std::to_string(local.port) +
+    log("listening on " + shell::FormatEndpoint(local) +
         ", replies to port " + std::to_string(parsed.options.replyPort) + ", expiry " +
         std::to_string(parsed.options.expirySeconds) + " s");
     while (!gStop) {

@@ -29,7 +29,7 @@ using client::testing::NoInterfaces;
 using server::test_support::FakeServerView;
 using server::test_support::TestClient;
 
-constexpr shell::Ipv4Address kLoopback = client::testing::kLoopback;
+using testsupport::kLoopback;
 constexpr std::string_view kBob = "bob";
 
 // One Quillet: its logic, its recorded window, and a Directory Service answer that points at
@@ -67,8 +67,8 @@ protected:
     // Starts a Quillet, answers its lookup with the server and lets the server accept it.
     void Join(Player& player) {
         client::ClientEnvironment environment;
-        environment.resolver = &resolver_;
-        environment.interfaces = &interfaces_;
+        environment.localAddress.resolver = &resolver_;
+        environment.localAddress.interfaces = &interfaces_;
         environment.directory = directory_.Endpoint();
         environment.localPort = 0;
         player.logic = std::make_unique<client::QuilletDlg>(player.view, environment);

@@ -2,8 +2,6 @@
 // Test doubles for the client logic: a recording view, a resolver that answers with loopback,
 // and the two peers the client talks to (a Directory Service and a game server) on 127.0.0.1.
 
-#include <poll.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -22,11 +20,15 @@
 #include "game/protocol/GameMessage.h"
 #include "shell/HostResolver.h"
 #include "shell/Socket.h"
+#include "tests/support/GamePeer.h"
+#include "tests/support/Loopback.h"
 
 namespace game::client::testing {
 
-inline constexpr shell::Ipv4Address kLoopback{{127, 0, 0, 1}};
-inline constexpr std::chrono::milliseconds kPeerDeadline{2000};
+using testsupport::kLoopback;
+using testsupport::PollUntil;
+using testsupport::WaitReadable;
+inline constexpr std::chrono::milliseconds kPeerDeadline = testsupport::kWait;
 
 struct ShownMessage {
     std::string text;
@@ -121,11 +123,6 @@ public:
     std::vector<shell::Ipv4Address> UpNonLoopbackAddresses() const override { return {}; }
 };
 
-inline bool WaitReadable(const shell::Socket& socket, std::chrono::milliseconds timeout = kPeerDeadline) {
-    pollfd entry{socket.NativeHandle(), POLLIN, 0};
-    return ::poll(&entry, 1, static_cast<int>(timeout.count())) > 0;
-}
-
 // The Directory Service as the client sees it: a datagram socket on 127.0.0.1.
 class LoopbackDirectory {
 public:
@@ -169,53 +166,25 @@ public:
 
     bool Accept() {
         if (!WaitReadable(listener_)) return false;
+        shell::Socket accepted;
         shell::Ipv4Endpoint peer;
-        return listener_.Accept(connection_, peer) == shell::kNoSocketError;
+        if (listener_.Accept(accepted, peer) != shell::kNoSocketError) return false;
+        connection_ = testsupport::GamePeer(std::move(accepted));
+        return true;
     }
-    shell::Socket& Connection() { return connection_; }
+    shell::Socket& Connection() { return connection_.Socket(); }
 
-    void SendBytes(std::span<const std::uint8_t> bytes) { connection_.Send(bytes); }
-    void SendMessage(const GameMessage& message) {
-        const GameRecord record = EncodeGameMessage(message);
-        SendBytes(record);
-    }
+    void SendBytes(std::span<const std::uint8_t> bytes) { connection_.SendBytes(bytes); }
+    void SendMessage(const GameMessage& message) { connection_.Send(message); }
     // The next whole record within the deadline, or nothing when the stream ends or stays quiet.
-    std::optional<GameMessage> ReceiveMessage() {
-        GameRecord record{};
-        std::size_t filled = 0;
-        const auto deadline = std::chrono::steady_clock::now() + kPeerDeadline;
-        while (filled < record.size() && std::chrono::steady_clock::now() < deadline) {
-            if (!WaitReadable(connection_, std::chrono::milliseconds(50))) continue;
-            const shell::IoResult got = connection_.Receive(std::span(record).subspan(filled));
-            if (!got.Ok() || got.bytes == 0) return std::nullopt;
-            filled += static_cast<std::size_t>(got.bytes);
-        }
-        if (filled < record.size()) return std::nullopt;
-        return DecodeGameMessage(record);
-    }
-    // True when the client has closed its side (end of stream, or a reset) within the deadline.
-    bool SeesEndOfStream() {
-        if (!WaitReadable(connection_)) return false;
-        std::uint8_t byte = 0;
-        const shell::IoResult got = connection_.Receive(std::span(&byte, 1));
-        return got.bytes == 0 || got.Class() == shell::SocketErrorClass::ConnectionLost;
-    }
+    std::optional<GameMessage> ReceiveMessage() { return connection_.Receive(); }
+    // True when the client has closed its side (end of stream, or a reset) with nothing more.
+    bool SeesEndOfStream() { return connection_.SeesEndOfStream(); }
 
 private:
     shell::Socket listener_;
-    shell::Socket connection_;
+    testsupport::GamePeer connection_;
     shell::Ipv4Endpoint endpoint_;
 };
-
-// Calls `step` until `done` holds or the deadline passes; returns whether it holds.
-inline bool PollUntil(const std::function<void()>& step, const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + kPeerDeadline;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        step();
-        if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 }  // namespace game::client::testing

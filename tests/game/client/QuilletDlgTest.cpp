@@ -58,8 +58,8 @@ std::vector<std::uint8_t> Bytes(std::span<const std::uint8_t> bytes) { return {b
 class QuilletDlgTest : public ::testing::Test {
 protected:
     QuilletDlgTest() : resolver_(kLoopback) {
-        environment_.resolver = &resolver_;
-        environment_.interfaces = &interfaces_;
+        environment_.localAddress.resolver = &resolver_;
+        environment_.localAddress.interfaces = &interfaces_;
         environment_.directory = directory_.Endpoint();
         environment_.localPort = 0;
     }
@@ -138,7 +138,7 @@ TEST_F(QuilletDlgTest, StartResetsTheWindowAndAsksTheDirectory) {
 
 TEST_F(QuilletDlgTest, LocalAddressFailureShowsItsMessageAndEnds) {
     FakeResolver nothing(std::nullopt);
-    environment_.resolver = &nothing;
+    environment_.localAddress.resolver = &nothing;
     EXPECT_FALSE(Client().OpenDirectorySocket());
     EXPECT_THAT(view_.messages, ElementsAre(ShownMessage{"Failed to get local address!", "Client"}));
     EXPECT_EQ(view_.endCalls, 1);
@@ -724,6 +724,8 @@ TEST_F(QuilletDlgTest, RecordInPiecesIsActedOnOnlyWhenWhole) {
     rest.insert(rest.end(), start.begin(), start.begin() + 50);
 
     server_.SendBytes(std::span(list).first(100));
+    // Polling before the bytes arrive would restart the poll all the same and prove nothing.
+    ASSERT_TRUE(testing::WaitReadable(Client().ServerSocket()));
     const int starts = view_.timerStarts[kReceiveTimer];
     Client().OnReceivePoll();
     EXPECT_THAT(view_.list, IsEmpty());

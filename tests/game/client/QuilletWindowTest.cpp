@@ -20,6 +20,7 @@
 #include "game/client/QuilletWindow.h"
 #include "game/protocol/DirectoryDatagram.h"
 #include "tests/game/client/ClientTestSupport.h"
+#include "tests/support/WindowCleanup.h"
 
 using namespace game;
 using namespace game::client;
@@ -60,8 +61,8 @@ private:
 
 std::unique_ptr<QuilletWindow> QuilletWindowTest::MakeWindow(const shell::HostResolver& resolver) {
     ClientEnvironment environment;
-    environment.resolver = &resolver;
-    environment.interfaces = &interfaces_;
+    environment.localAddress.resolver = &resolver;
+    environment.localAddress.interfaces = &interfaces_;
     environment.directory = directory_->Endpoint();
     environment.localPort = 0;
     return std::make_unique<QuilletWindow>(environment);
@@ -95,9 +96,7 @@ void QuilletWindowTest::init() {
 
 void QuilletWindowTest::cleanup() {
     shell::DialogWindow::SetMessageBoxHandler(nullptr);
-    for (QWidget* widget : QApplication::topLevelWidgets()) widget->close();
-    QTRY_VERIFY(std::none_of(QApplication::topLevelWidgets().begin(), QApplication::topLevelWidgets().end(),
-                             [](QWidget* widget) { return widget->isVisible(); }));
+    testsupport::VerifyNoWindowLeftOpen();
 }
 
 void QuilletWindowTest::templateBuildsEveryControlAtItsPlace() {

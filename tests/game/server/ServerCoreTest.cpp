@@ -52,7 +52,7 @@ protected:
 
     // One tick, once the server has bytes from the client in `slot` at hand.
     void TickFor(int slot) {
-        WaitReadable(core_->Connection(slot).socket.NativeHandle());
+        EXPECT_TRUE(WaitReadable(core_->Connection(slot).socket)) << "nothing came from slot " << slot;
         Tick();
     }
 
@@ -61,7 +61,7 @@ protected:
         clients_.push_back(std::make_unique<TestClient>(port_, receiveBuffer));
         EXPECT_TRUE(clients_.back()->Connected());
         const int wanted = core_->ConnectedCount() + 1;
-        EXPECT_TRUE(Eventually([&] { return core_->ConnectedCount() == wanted; }, [&] { Tick(); }));
+        EXPECT_TRUE(PollUntil([&] { Tick(); }, [&] { return core_->ConnectedCount() == wanted; }));
         return *clients_.back();
     }
 
@@ -77,7 +77,7 @@ protected:
 
     // The next datagram at the stand-in Directory Service.
     std::vector<std::uint8_t> ReceiveDatagram() {
-        if (!WaitReadable(directory_.NativeHandle())) return {};
+        if (!WaitReadable(directory_)) return {};
         std::vector<std::uint8_t> buffer(512);
         const shell::DatagramResult result = directory_.ReceiveFrom(buffer);
         buffer.resize(static_cast<std::size_t>(std::max(0L, result.datagramSize)));
@@ -645,11 +645,12 @@ TEST_F(ServerCoreTest, PendingOutputIsDeliveredInOrderOnceTheClientReads) {
     ASSERT_TRUE(core_->Connection(0).inUse);
 
     std::vector<std::string> lists;
-    ASSERT_TRUE(Eventually([&] { return lists.size() == static_cast<std::size_t>(sent); },
-                           [&] {
-                               for (const GameMessage& message : slow.Drain()) lists.push_back(message.playerList);
-                               Tick();
-                           }));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            for (const GameMessage& message : slow.Drain()) lists.push_back(message.playerList);
+            Tick();
+        },
+        [&] { return lists.size() == static_cast<std::size_t>(sent); }));
     for (int i = 0; i < sent; ++i) ASSERT_EQ(lists[static_cast<std::size_t>(i)], "a" + std::to_string(i + 1));
     EXPECT_TRUE(core_->Connection(0).pending.IsEmpty());
 }

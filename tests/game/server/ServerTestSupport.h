@@ -1,7 +1,6 @@
 #pragma once
 // What the server tests share: a ServerView that records every call, and a loopback game client.
 
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -18,11 +17,15 @@
 #include "game/server/ServerView.h"
 #include "shell/Ipv4.h"
 #include "shell/Socket.h"
+#include "tests/support/GamePeer.h"
+#include "tests/support/Loopback.h"
 
 namespace game::server::test_support {
 
-inline constexpr shell::Ipv4Address kLoopback{{127, 0, 0, 1}};
-inline constexpr int kWaitMs = 2000;
+using testsupport::kLoopback;
+using testsupport::PollUntil;
+using testsupport::WaitReadable;
+using testsupport::kWaitMs;
 
 struct TimerCall {
     bool start;
@@ -53,138 +56,10 @@ public:
     std::vector<TimerCall> timers;
 };
 
-// True once `fd` has something to read (or has been closed), within `timeoutMs`.
-inline bool WaitReadable(int fd, int timeoutMs = kWaitMs) {
-    pollfd entry{fd, POLLIN, 0};
-    return ::poll(&entry, 1, timeoutMs) > 0;
-}
-
-// Calls `step` until `done` holds, for at most kWaitMs.
-inline bool Eventually(const std::function<bool()>& done, const std::function<void()>& step) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        step();
-    }
-    return true;
-}
-
 // A game client on loopback that speaks raw records.
-class TestClient {
+class TestClient : public testsupport::GamePeer {
 public:
-    // `receiveBuffer` > 0 shrinks the socket's receive buffer before connecting, so that the
-    // server's output backs up quickly when this client does not read.
-    explicit TestClient(std::uint16_t port, int receiveBuffer = 0) {
-        socket_.Open(shell::SocketKind::Stream);
-        if (receiveBuffer > 0) {
-            ::setsockopt(socket_.NativeHandle(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer,
-                         sizeof receiveBuffer);
-        }
-        connected_ = socket_.Connect({kLoopback, port}) == shell::kNoSocketError;
-        socket_.SetNonBlocking(true);
-    }
-
-    bool Connected() const { return connected_; }
-
-    void SendBytes(std::span<const std::uint8_t> bytes) {
-        std::size_t sent = 0;
-        while (sent < bytes.size()) {
-            const shell::IoResult io = socket_.Send(bytes.subspan(sent));
-            if (io.Ok()) {
-                sent += static_cast<std::size_t>(io.bytes);
-            } else if (io.Class() != shell::SocketErrorClass::WouldBlock) {
-                return;
-            }
-        }
-    }
-    void Send(const GameMessage& message) {
-        const GameRecord record = EncodeGameMessage(message);
-        SendBytes(record);
-    }
-
-    // The next whole record, or nothing if none arrives in time or the server closed.
-    std::optional<GameMessage> Receive(int timeoutMs = kWaitMs) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (true) {
-            const ReceiveStatus status = ReceiveRecord(socket_, assembler_);
-            if (status.outcome == ReceiveOutcome::Record) return DecodeGameMessage(status.record);
-            if (status.outcome == ReceiveOutcome::Closed || status.outcome == ReceiveOutcome::Failed) {
-                closed_ = true;
-                return std::nullopt;
-            }
-            if (status.outcome == ReceiveOutcome::Partial) continue;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || !WaitReadable(socket_.NativeHandle(), int(left.count()))) {
-                return std::nullopt;
-            }
-        }
-    }
-
-    // Every record that has already arrived. Small records may be held back a little by the
-    // sender's coalescing, so this is for clients whose records are not counted one by one.
-    std::vector<GameMessage> Drain() {
-        std::vector<GameMessage> records;
-        while (std::optional<GameMessage> message = Receive(0)) records.push_back(*message);
-        return records;
-    }
-
-    // Takes `count` records, whatever they are; false if fewer arrive.
-    bool Skip(int count) {
-        for (int i = 0; i < count; ++i) {
-            if (!Receive()) return false;
-        }
-        return true;
-    }
-
-    // Everything up to the end of the stream: the whole records, and how many bytes of an
-    // unfinished one were left when the stream ended (or stayed quiet for `timeoutMs`).
-    struct StreamEnd {
-        std::vector<GameMessage> records;
-        std::size_t trailingBytes = 0;
-        bool closed = false;
-    };
-    StreamEnd ReadToEnd(int timeoutMs = kWaitMs) {
-        StreamEnd end;
-        while (true) {
-            const ReceiveStatus status = ReceiveRecord(socket_, assembler_);
-            if (status.outcome == ReceiveOutcome::Record) {
-                end.records.push_back(DecodeGameMessage(status.record));
-            } else if (status.outcome == ReceiveOutcome::Closed || status.outcome == ReceiveOutcome::Failed) {
-                end.closed = true;
-                break;
-            } else if (status.outcome == ReceiveOutcome::WouldBlock && !WaitReadable(socket_.NativeHandle(), timeoutMs)) {
-                break;
-            }
-        }
-        end.trailingBytes = assembler_.Filled();
-        return end;
-    }
-
-    // True once the server has closed the connection (after any records still on the way).
-    bool SeesClosed() {
-        while (!closed_) {
-            if (!Receive()) break;
-        }
-        return closed_;
-    }
-
-    // Ends the connection without a Disconnect record: a plain close, or a reset.
-    void Vanish(bool reset) {
-        if (reset) {
-            const linger abort{1, 0};
-            ::setsockopt(socket_.NativeHandle(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-        }
-        socket_.Close();
-    }
-
-private:
-    shell::Socket socket_;
-    RecordAssembler assembler_;
-    bool connected_ = false;
-    bool closed_ = false;
+    explicit TestClient(std::uint16_t port, int receiveBuffer = 0) { Connect({kLoopback, port}, receiveBuffer); }
 };
-
-inline std::string Dotted(const shell::Ipv4Address& address) { return shell::FormatDotted(address); }
 
 }  // namespace game::server::test_support

@@ -20,7 +20,9 @@
 #include "game/server/ZantorDlg.h"
 #include "game/server/ZantorTemplate.h"
 #include "tests/game/server/ServerTestSupport.h"
+#include "tests/support/FakeLocalHost.h"
 #include "tests/support/TemplateExpectation.h"
+#include "tests/support/WindowCleanup.h"
 
 using namespace game::server;
 using game::server::test_support::kLoopback;
@@ -43,18 +45,6 @@ const testsupport::ExpectedControl kExpectedControls[] = {
     {1086, shell::ControlKind::PushButton, "Shutdown Server", 30, 127, 77, 14},
     {shell::kNoControlId, shell::ControlKind::GroupBox, "Events", 144, 3, 149, 140},
     {1083, shell::ControlKind::Edit, "", 150, 13, 138, 123},
-};
-
-// A computer whose name cannot be read.
-class NamelessResolver final : public shell::HostResolver {
-public:
-    std::optional<std::string> ComputerName() const override { return std::nullopt; }
-    shell::HostLookup Resolve(const std::string&) const override { return {}; }
-};
-
-class NoInterfaces final : public shell::InterfaceList {
-public:
-    std::vector<shell::Ipv4Address> UpNonLoopbackAddresses() const override { return {}; }
 };
 
 using Box = std::pair<std::string, std::string>;
@@ -101,6 +91,7 @@ private:
         return QTest::qWaitFor([&] { return dlg_->Core().ConnectedCount() == count; }, 2000);
     }
 
+    testsupport::FakeLocalHost localHost_{kLoopback};
     shell::Socket directory_;
     shell::Ipv4Endpoint directoryEndpoint_;
     std::unique_ptr<CZantorDlg> dlg_;
@@ -116,7 +107,7 @@ void ZantorDlgTest::init() {
     QCOMPARE(directory_.Bind({kLoopback, 0}), shell::kNoSocketError);
     directory_.LocalEndpoint(directoryEndpoint_);
     ZantorEnvironment environment;
-    environment.localAddress = kLoopback;
+    environment.localAddress = localHost_.Source();
     environment.server.directory = directoryEndpoint_;
     environment.server.draw = [] { return 0; };
     dlg_ = MakeWindow(std::move(environment));
@@ -133,9 +124,7 @@ void ZantorDlgTest::cleanup() {
     dlg_.reset();
     directory_.Close();
     shell::DialogWindow::SetMessageBoxHandler(nullptr);
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        QVERIFY2(!widget->isVisible(), "a window was left open");
-    }
+    testsupport::VerifyNoWindowLeftOpen();
 }
 
 void ZantorDlgTest::Open() {
@@ -194,7 +183,7 @@ void ZantorDlgTest::enableServerListensRegistersAndCounts() {
     QVERIFY(!dlg_->IsEnabled(kIdPort) && !dlg_->IsEnabled(kIdEnableServer));
     QVERIFY(dlg_->IsTimerRunning(kPollTimerId) && dlg_->IsTimerRunning(kRegistrationTimerId));
     QCOMPARE(dlg_->GetText(kIdEventList), std::string(kRegisteredText));
-    QVERIFY(test_support::WaitReadable(directory_.NativeHandle()));
+    QVERIFY(test_support::WaitReadable(directory_));
 
     // The poll timer does the rest: two clients, a game between them.
     TestClient ann(Port());
@@ -358,11 +347,11 @@ void ZantorDlgTest::keyEndsTheWindowAndTheDestructionHookCloses() {
 }
 
 void ZantorDlgTest::failedLookupEndsBeforeTheWindowIsShown() {
-    NamelessResolver resolver;
-    NoInterfaces interfaces;
+    // A computer whose name cannot be read.
+    testsupport::FakeLocalHost nameless(std::nullopt);
+    nameless.name = std::nullopt;
     ZantorEnvironment environment;
-    environment.resolver = &resolver;
-    environment.interfaces = &interfaces;
+    environment.localAddress = nameless.Source();
     environment.server.directory = directoryEndpoint_;
     std::unique_ptr<CZantorDlg> window = MakeWindow(std::move(environment));
     QVERIFY(!window->Create());

@@ -1,19 +1,20 @@
 // The Directory Service stand-in: its table with expiry, its command line, and the whole service
 // on a loopback socket answering real datagrams, with a clock the test moves by hand.
 
-#include <poll.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "game/protocol/DirectoryDatagram.h"
 #include "shell/Socket.h"
+#include "tests/support/Loopback.h"
 #include "tools/directory/DirectoryOptions.h"
 #include "tools/directory/DirectoryServer.h"
 #include "tools/directory/ServiceRegistry.h"
@@ -106,12 +107,31 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"BindTrailingPoint", {"--bind", "10.0.0.1."}, Kind::Error, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(UsageTextTest, NamesEveryOptionAndTheDatagrams) {
-    const std::string usage = UsageText("directory-service");
-    for (const char* word : {"--port", "--reply-port", "--expiry", "--bind", "--help", "REGISTER:", "RESOLVE:",
-                             "8008", "8002", "30", "0.0.0.0", "port 0", "ignored"}) {
-        EXPECT_THAT(usage, HasSubstr(word));
+// The lines a reader acts on: the synopsis, one line per option naming the default that a run
+// without options really uses, and one line per datagram the service understands.
+TEST(UsageTextTest, EachOptionLineNamesTheDefaultARunUses) {
+    const DirectoryOptions defaults = ParseOptions({}).options;
+    std::istringstream text(UsageText("directory-service"));
+    std::string line;
+    ASSERT_TRUE(std::getline(text, line));
+    EXPECT_EQ(line, "usage: directory-service [--port N] [--reply-port N] [--expiry SECONDS] [--bind ADDR]");
+    std::map<std::string, std::string> optionLines;
+    std::vector<std::string> datagramLines;
+    while (std::getline(text, line)) {
+        if (line.starts_with("  --")) optionLines[line.substr(2, line.find(' ', 2) - 2)] = line;
+        if (line.starts_with("  " + std::string(game::kRegisterPrefix)) ||
+            line.starts_with("  " + std::string(game::kResolvePrefix))) {
+            datagramLines.push_back(line.substr(2, line.find(' ', 2) - 2));
+        }
     }
+    std::vector<std::string> options;
+    for (const auto& [option, ignored] : optionLines) options.push_back(option);
+    EXPECT_THAT(options, ElementsAre("--bind", "--expiry", "--help", "--port", "--reply-port"));
+    EXPECT_THAT(optionLines["--port"], HasSubstr("(default " + std::to_string(defaults.port) + ";"));
+    EXPECT_THAT(optionLines["--reply-port"], HasSubstr("(default " + std::to_string(defaults.replyPort) + ")"));
+    EXPECT_THAT(optionLines["--expiry"], HasSubstr("(default " + std::to_string(defaults.expirySeconds) + ")"));
+    EXPECT_THAT(optionLines["--bind"], HasSubstr("(default " + shell::FormatDotted(defaults.bind) + ","));
+    EXPECT_THAT(datagramLines, ElementsAre("REGISTER:<name>:<port>", "RESOLVE:<name>"));
 }
 
 // --- The service on loopback ---
@@ -158,9 +178,8 @@ protected:
         ASSERT_EQ(log_.size(), before + 1);
     }
 
-    std::optional<game::ResolveReply> TakeReply() {
-        pollfd entry{asker_.NativeHandle(), POLLIN, 0};
-        if (::poll(&entry, 1, 0) <= 0) return std::nullopt;
+    std::optional<game::ResolveReply> TakeReply(std::chrono::milliseconds wait = testsupport::kWait) {
+        if (!testsupport::WaitReadable(asker_, wait)) return std::nullopt;
         std::array<std::uint8_t, 64> buffer{};
         const shell::DatagramResult got = asker_.ReceiveFrom(buffer);
         EXPECT_EQ(got.datagramSize, 8);
@@ -239,7 +258,7 @@ TEST_P(BadDatagramTest, IsIgnoredWithOneLogLine) {
     Deliver(asker_, GetParam().datagram);
     EXPECT_THAT(log_.back(), HasSubstr("ignored"));
     EXPECT_THAT(log_.back(), HasSubstr(GetParam().why));
-    EXPECT_EQ(TakeReply(), std::nullopt);
+    EXPECT_EQ(TakeReply(100ms), std::nullopt);
     EXPECT_EQ(Resolve("GameServer"), game::BuildResolveReply(kServerA, 8000)) << "the table is unchanged";
 }
 

@@ -1,6 +1,6 @@
-#include "game/server/PortText.h"
+#include "game/protocol/PortText.h"
 
-namespace game::server {
+namespace game {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -25,4 +25,4 @@ std::uint16_t ParsePortText(std::string_view text) {
     return negative ? static_cast<std::uint16_t>(0u - value) : value;
 }
 
-}  // namespace game::server
+}  // namespace game

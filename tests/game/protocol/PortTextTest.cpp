@@ -1,8 +1,8 @@
-#include "game/server/PortText.h"
+#include "game/protocol/PortText.h"
 
 #include <gtest/gtest.h>
 
-namespace game::server {
+namespace game {
 namespace {
 
 struct PortCase {
@@ -26,4 +26,4 @@ INSTANTIATE_TEST_SUITE_P(Rows, PortTextTest,
                                            PortCase{"00008001", 8001}));
 
 }  // namespace
-}  // namespace game::server
+}  // namespace game
