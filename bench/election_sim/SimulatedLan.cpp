@@ -62,12 +62,12 @@ public:
     bool OpenSender() override { return true; }
     bool OpenReceiver() override { return true; }
     void SendElectionMessage(ElectionMessageType type) override { lan_.Broadcast(index_, type); }
-    std::optional<election::ReceivedElectionMessage> ReceiveOne() override {
-        if (slot_.queue.empty()) return std::nullopt;
+    election::ReceiveResult ReceiveOne() override {
+        if (slot_.queue.empty()) return {};
         const auto [type, from] = slot_.queue.front();
         slot_.queue.pop_front();
-        if (from == index_) return std::nullopt;  // "Ignore message from self"
-        return election::ReceivedElectionMessage{type, all_[static_cast<std::size_t>(from)]->address};
+        if (from == index_) return {true, std::nullopt};  // "Ignore message from self"
+        return {true, election::ReceivedElectionMessage{type, all_[static_cast<std::size_t>(from)]->address}};
     }
     void Close() override {}
     shell::Ipv4Address OwnAddress() const override { return slot_.address; }
