@@ -10,9 +10,10 @@
 // the highest node first and the others 1.5 s apart in falling order.
 //
 //   bench_election_sim [--runs N] [--big-runs N] [--sizes 3,10,30,50,250] [--losses 0,0.01,0.1]
-//                      [--start random|ordered|both] [--threads N] [--trace NODE]
+//                      [--start random|ordered|both] [--spread S] [--threads N] [--trace NODE]
 //     --runs      seeds per row for groups up to 50 nodes (default 20)
 //     --big-runs  seeds per row for larger groups (default 5)
+//     --spread    the random start's window in seconds (default 5)
 
 #include <algorithm>
 #include <atomic>
@@ -241,6 +242,7 @@ int main(int argc, char** argv) {
     int bigRuns = 5;
     int threads = 4;
     int traceNode = -1;
+    std::int64_t spreadUs = sim::LanConfig{}.startSpreadUs;
     std::vector<double> sizes = {3, 10, 30, 50, 250};
     std::vector<double> losses = {0.0, 0.01, 0.10};
     std::vector<sim::StartOrder> orders = {sim::StartOrder::Random, sim::StartOrder::HighestFirst};
@@ -251,6 +253,7 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--sizes") == 0) sizes = ParseList(argv[i + 1]);
         else if (std::strcmp(argv[i], "--losses") == 0) losses = ParseList(argv[i + 1]);
         else if (std::strcmp(argv[i], "--trace") == 0) traceNode = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--spread") == 0) spreadUs = static_cast<std::int64_t>(std::atof(argv[i + 1]) * kSecond);
         else if (std::strcmp(argv[i], "--start") == 0) {
             if (std::strcmp(argv[i + 1], "random") == 0) orders = {sim::StartOrder::Random};
             else if (std::strcmp(argv[i + 1], "ordered") == 0) orders = {sim::StartOrder::HighestFirst};
@@ -275,6 +278,7 @@ int main(int argc, char** argv) {
                     config.traceNode = traceNode;
                     config.startOrder = order;
                     config.rows = rows;
+                    config.startSpreadUs = spreadUs;
                     PrintSettleRow(config, RunSeeds(config, runsFor(config.nodes), threads));
                 }
             }
@@ -295,6 +299,7 @@ int main(int argc, char** argv) {
                 config.traceNode = traceNode;
                 config.rows = rows;
                 config.laterHighestStartUs = kLaterJoinUs;
+                config.startSpreadUs = spreadUs;
                 PrintJoinRow(config, RunSeeds(config, runsFor(static_cast<int>(size)), threads));
             }
         }
