@@ -58,12 +58,15 @@ void ElectionNode::OnElectionTick() {
 }
 
 void ElectionNode::OnReceivePoll() {
-    const std::optional<ReceivedElectionMessage> message = transport_->ReceiveOne();
-    if (!message) return;
-    if (message->type == ElectionMessageType::MasterHeartbeatMessage) {
-        OnHeartbeat(message->sender);
-    } else {
-        OnElectionTrigger(message->sender);
+    for (int read = 0; read < kMaxDatagramsPerPoll; ++read) {
+        const ReceiveResult result = transport_->ReceiveOne();
+        if (!result.datagramRead) return;
+        if (!result.message) continue;
+        if (result.message->type == ElectionMessageType::MasterHeartbeatMessage) {
+            OnHeartbeat(result.message->sender);
+        } else {
+            OnElectionTrigger(result.message->sender);
+        }
     }
 }
 
@@ -92,16 +95,15 @@ void ElectionNode::OnElectionTrigger(const shell::Ipv4Address& sender) {
     switch (state_) {
     case NodeState::Slave:
         view_.AddEventLine(kSlaveHeardTriggerLine);
-        if (OutweighsSender(sender)) {
-            StandAsCandidate();
-            view_.AddEventLine(kLocalWonLine);
-        }
+        // A lower node's trigger leaves the Slave waiting for its own timeout; a higher node
+        // that campaigns is alive, so the Slave waits for it as for a Master.
+        if (!OutweighsSender(sender)) lastHeartbeatTick_ = tickCount_;
         break;
     case NodeState::Candidate:
         view_.AddEventLine(kCandidateHeardTriggerLine);
         if (OutweighsSender(sender)) {
+            // The answer makes the lower node fall back; the three-tick wait goes on.
             transport_->SendElectionMessage(ElectionMessageType::ElectionTriggerMessage);
-            candidateTickCount_ = 0;
             view_.AddEventLine(kLocalWonLine);
         } else {
             ChangeState(NodeState::Slave);

@@ -2,8 +2,11 @@
 // One member of the election group (a Bully variant). Every node starts as Slave; after three
 // election ticks without a heartbeat it stands as Candidate; a Candidate not outweighed for three
 // ticks becomes Master and sends a heartbeat every tick. A Master answers triggers with heartbeats
-// and steps down only for a heartbeat from a node that outweighs it. The node owns no timer and
-// never waits: its window runs the two timers and calls OnTimer.
+// and steps down only for a heartbeat from a node that outweighs it. A node stands only at its own
+// heartbeat timeout: a lower node's trigger does not make a Slave stand, and a campaigning higher
+// node counts as alive, so triggers never cascade up the group and lower triggers cannot hold
+// the highest Candidate off. The node owns no timer and never waits: its window runs the two
+// timers and calls OnTimer.
 
 #include <cstdint>
 #include <memory>
@@ -21,6 +24,9 @@ inline constexpr int kReceiveTimerPeriodMs = 100;
 inline constexpr std::int32_t kTickCountRange = 1000;
 inline constexpr std::int32_t kHeartbeatTimeoutTicks = 3;
 inline constexpr std::int32_t kCandidateWaitTicks = 3;
+// A receive poll reads what waits up to this many datagrams, so a burst never piles up in the
+// socket's queue behind one read per 100 ms.
+inline constexpr int kMaxDatagramsPerPoll = 32;
 
 class ElectionNode {
 public:

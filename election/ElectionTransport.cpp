@@ -48,26 +48,28 @@ void ElectionTransport::SendElectionMessage(ElectionMessageType type) {
                                                                             : kTriggerSentLine);
 }
 
-std::optional<ReceivedElectionMessage> ElectionTransport::ReceiveOne() {
-    if (!receiver_.IsOpen()) return std::nullopt;
+ReceiveResult ElectionTransport::ReceiveOne() {
+    constexpr ReceiveResult kNothingWaits{};
+    constexpr ReceiveResult kNoMessage{true, std::nullopt};
+    if (!receiver_.IsOpen()) return kNothingWaits;
     std::array<std::uint8_t, kElectionMessageSize> buffer{};
     const shell::DatagramResult result = receiver_.ReceiveFrom(buffer);
-    if (!result.Ok()) return std::nullopt;
+    if (!result.Ok()) return kNothingWaits;
     // Only a datagram of exactly four bytes is a message. Longer ones are dropped whole; empty
     // ones and those of one to three bytes, which cannot fill `messageType`, are dropped too,
     // all without a line and before the test for the own address.
-    if (result.datagramSize != static_cast<long>(kElectionMessageSize)) return std::nullopt;
+    if (result.datagramSize != static_cast<long>(kElectionMessageSize)) return kNoMessage;
     if (result.source.address == ownAddress_) {
         view_.AddEventLine(kIgnoreSelfLine);
-        return std::nullopt;
+        return kNoMessage;
     }
     const std::optional<std::uint32_t> value = ReadMessageType(buffer);
     const std::optional<ElectionMessageType> type =
         value ? ToElectionMessageType(*value) : std::nullopt;
-    if (!type) return std::nullopt;
+    if (!type) return kNoMessage;
     view_.AddEventLine(*type == ElectionMessageType::MasterHeartbeatMessage ? kHeartbeatReceivedLine
                                                                              : kTriggerReceivedLine);
-    return ReceivedElectionMessage{*type, result.source.address};
+    return {true, ReceivedElectionMessage{*type, result.source.address}};
 }
 
 void ElectionTransport::Close() { CloseBoth(); }

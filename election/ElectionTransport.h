@@ -30,7 +30,7 @@ public:
     bool OpenSender() override;
     bool OpenReceiver() override;
     void SendElectionMessage(ElectionMessageType type) override;
-    std::optional<ReceivedElectionMessage> ReceiveOne() override;
+    ReceiveResult ReceiveOne() override;
     void Close() override;
     shell::Ipv4Address OwnAddress() const override { return ownAddress_; }
 

@@ -1,21 +1,29 @@
-// Runs real ElectionNodes on a simulated LAN for several group sizes and loss rates and prints a
-// Markdown table: how long until exactly one Master remains and stays, how many datagrams that
-// costs, how often and how long two Masters coexist, and how long a failover takes once the
-// Master ends.
+// Runs ElectionNodes on a simulated LAN and prints Markdown tables that set the previous
+// transition table beside the shipped one, on the same seeds: how long until exactly one Master
+// remains and stays, whether it is the highest node, how often and how long two Masters coexist,
+// how long a failover takes once the Master ends, how many datagrams the group sends before and
+// after it settles, and how many datagrams the nodes' receive queues drop. Groups where a random
+// half of the nodes runs the previous table show what a group in the middle of an upgrade does;
+// a second table starts a node higher than all others once the group has settled.
 //
 // Two ways to start the group: "random", every node within 5 s in random order, and "ordered",
 // the highest node first and the others 1.5 s apart in falling order.
 //
-//   bench_election_sim [--runs N] [--sizes 3,10,50,250] [--losses 0,0.01,0.1]
-//                      [--start random|ordered|both] [--trace NODE]
+//   bench_election_sim [--runs N] [--big-runs N] [--sizes 3,10,30,50,250] [--losses 0,0.01,0.1]
+//                      [--start random|ordered|both] [--spread S] [--threads N] [--trace NODE]
+//     --runs      seeds per row for groups up to 50 nodes (default 20)
+//     --big-runs  seeds per row for larger groups (default 5)
+//     --spread    the random start's window in seconds (default 5)
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/election_sim/SimulatedLan.h"
@@ -25,19 +33,26 @@ namespace {
 constexpr std::int64_t kSecond = 1'000'000;
 // The Master is ended this long after the last node started; the run goes on as long again.
 constexpr std::int64_t kPhaseUs = 300 * kSecond;
+// The later higher node starts this long after the first start, once every group has settled.
+constexpr std::int64_t kLaterJoinUs = 120 * kSecond;
+constexpr std::uint32_t kFirstSeed = 1000;
+constexpr int kLargestGroupWithManyRuns = 50;
 
 struct RunResult {
     std::optional<double> settleS;    // exactly one Master from then until the Master was ended
     bool highestWon = false;
-    std::uint64_t sentBeforeSettle = 0;
-    std::uint64_t sentFirstPhase = 0;
-    double lastStartS = 0;
-    double steadyDatagramsPerS = 0;
+    double sentPerSBefore = 0;        // until settled, or over the whole phase when it never did
+    std::optional<double> sentPerSSettled;
     int dualMasterEpisodes = 0;
-    double dualMasterS = 0;
+    double longestDualS = 0;
+    bool failoverTried = false;       // the group had settled, so its Master was ended
     std::optional<double> failoverS;  // after the Master ended, until exactly one Master stays
     bool nextHighestWon = false;
     std::uint64_t queueDrops = 0;
+    // With a later higher node: the Master before it started, and whether it was still Master
+    // when the phase ended.
+    bool settledBeforeJoin = false;
+    bool masterKeptAfterJoin = false;
 };
 
 // Follows the number of Masters over time through the state observer.
@@ -49,7 +64,7 @@ struct MasterTracker {
     bool dual = false;
     std::int64_t dualSince = 0;
     int episodes = 0;
-    std::int64_t dualTotalUs = 0;
+    std::int64_t longestDualUs = 0;
 
     void Observe(std::int64_t now) {
         const int masters = lan.MasterCount();
@@ -66,9 +81,12 @@ struct MasterTracker {
             dualSince = now;
             ++episodes;
         } else if (masters < 2 && dual) {
-            dual = false;
-            dualTotalUs += now - dualSince;
+            EndDual(now);
         }
+    }
+    void EndDual(std::int64_t now) {
+        dual = false;
+        longestDualUs = std::max(longestDualUs, now - dualSince);
     }
 };
 
@@ -81,37 +99,64 @@ int MasterIndex(const sim::SimulatedLan& lan) {
 
 RunResult RunOnce(const sim::LanConfig& config) {
     sim::SimulatedLan lan(config);
-    const std::int64_t phaseEnd = lan.LastStartUs() + kPhaseUs;
+    const std::int64_t phaseEnd = std::max(lan.LastStartUs(), config.laterHighestStartUs) + kPhaseUs;
     MasterTracker tracker(lan);
     lan.SetStateObserver([&](std::int64_t now) { tracker.Observe(now); });
 
     RunResult result;
+    int masterBeforeJoin = -1;
+    if (config.laterHighestStartUs >= 0) {
+        lan.RunUntil(config.laterHighestStartUs - 1);
+        masterBeforeJoin = lan.MasterCount() == 1 ? MasterIndex(lan) : -1;
+        result.settledBeforeJoin = masterBeforeJoin >= 0;
+    }
     lan.RunUntil(phaseEnd);
-    result.sentFirstPhase = lan.Counters().sent;
-    result.lastStartS = static_cast<double>(lan.LastStartUs()) / kSecond;
     if (tracker.oneMasterSince) {
-        result.settleS = static_cast<double>(*tracker.oneMasterSince) / kSecond;
-        result.sentBeforeSettle = tracker.sentWhenSettled;
-        const double steadyS = static_cast<double>(phaseEnd - *tracker.oneMasterSince) / kSecond;
-        if (steadyS > 0) result.steadyDatagramsPerS = static_cast<double>(lan.Counters().sent - tracker.sentWhenSettled) / steadyS;
+        const std::int64_t settledAt = *tracker.oneMasterSince;
+        result.settleS = static_cast<double>(settledAt) / kSecond;
+        if (settledAt > 0) result.sentPerSBefore = static_cast<double>(tracker.sentWhenSettled) * kSecond / static_cast<double>(settledAt);
+        const double settledS = static_cast<double>(phaseEnd - settledAt) / kSecond;
+        if (settledS > 0) result.sentPerSSettled = static_cast<double>(lan.Counters().sent - tracker.sentWhenSettled) / settledS;
+    } else {
+        result.sentPerSBefore = static_cast<double>(lan.Counters().sent) * kSecond / static_cast<double>(phaseEnd);
     }
     const int master = MasterIndex(lan);
-    result.highestWon = master >= 0 && master == lan.HighestRunning();
+    result.highestWon = tracker.oneMasterSince && master == lan.HighestRunning();
+    result.masterKeptAfterJoin = result.settledBeforeJoin && tracker.oneMasterSince && master == masterBeforeJoin;
 
-    if (master >= 0) {
+    if (tracker.oneMasterSince) {
+        result.failoverTried = true;
         lan.Stop(master);
         tracker.oneMasterSince.reset();
         tracker.Observe(lan.Now());
         lan.RunUntil(phaseEnd + kPhaseUs);
         if (tracker.oneMasterSince) result.failoverS = static_cast<double>(*tracker.oneMasterSince - phaseEnd) / kSecond;
         const int next = MasterIndex(lan);
-        result.nextHighestWon = next >= 0 && next == lan.HighestRunning();
+        result.nextHighestWon = tracker.oneMasterSince && next == lan.HighestRunning();
     }
-    if (tracker.dual) tracker.dualTotalUs += lan.Now() - tracker.dualSince;
+    if (tracker.dual) tracker.EndDual(lan.Now());
     result.dualMasterEpisodes = tracker.episodes;
-    result.dualMasterS = static_cast<double>(tracker.dualTotalUs) / kSecond;
+    result.longestDualS = static_cast<double>(tracker.longestDualUs) / kSecond;
     result.queueDrops = lan.Counters().droppedQueueFull;
     return result;
+}
+
+// The runs of one row, spread over a few threads; results stay in seed order.
+std::vector<RunResult> RunSeeds(sim::LanConfig config, int runs, int threads) {
+    std::vector<RunResult> results(static_cast<std::size_t>(runs));
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int run = next++; run < runs; run = next++) {
+            sim::LanConfig mine = config;
+            mine.seed = kFirstSeed + static_cast<std::uint32_t>(run);
+            results[static_cast<std::size_t>(run)] = RunOnce(mine);
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int i = 1; i < std::min(threads, runs); ++i) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+    return results;
 }
 
 std::vector<double> ParseList(const char* text) {
@@ -138,66 +183,124 @@ std::string Seconds(const std::vector<double>& values, int runs) {
     return out;
 }
 
+const char* RowsName(sim::RowSet rows) {
+    switch (rows) {
+    case sim::RowSet::New: return "new";
+    case sim::RowSet::Previous: return "previous";
+    case sim::RowSet::Mixed: return "half previous";
+    }
+    return "?";
+}
+
+void PrintSettleRow(const sim::LanConfig& config, const std::vector<RunResult>& results) {
+    const int runs = static_cast<int>(results.size());
+    std::vector<double> settle, failover, before, settled;
+    int highest = 0, nextHighest = 0, episodes = 0;
+    double longestDual = 0;
+    std::uint64_t drops = 0;
+    for (const RunResult& r : results) {
+        if (r.settleS) settle.push_back(*r.settleS);
+        if (r.failoverS) failover.push_back(*r.failoverS);
+        before.push_back(r.sentPerSBefore);
+        if (r.sentPerSSettled) settled.push_back(*r.sentPerSSettled);
+        highest += r.highestWon ? 1 : 0;
+        nextHighest += r.nextHighestWon ? 1 : 0;
+        episodes += r.dualMasterEpisodes;
+        longestDual = std::max(longestDual, r.longestDualS);
+        drops += r.queueDrops;
+    }
+    char settledRate[32] = "-";
+    if (!settled.empty()) std::snprintf(settledRate, sizeof settledRate, "%.2f", Median(settled));
+    std::printf("| %s | %d | %.0f %% | %s | %zu/%d | %s | %d/%d | %s | %d/%d | %d | %.1f | %.1f | %s | %llu |\n",
+                config.startOrder == sim::StartOrder::Random ? "random" : "ordered", config.nodes,
+                config.lossRate * 100, RowsName(config.rows), settle.size(), runs, Seconds(settle, runs).c_str(),
+                highest, runs, Seconds(failover, static_cast<int>(settle.size())).c_str(), nextHighest,
+                static_cast<int>(settle.size()), episodes, longestDual, Median(before), settledRate,
+                static_cast<unsigned long long>(drops));
+    std::fflush(stdout);
+}
+
+void PrintJoinRow(const sim::LanConfig& config, const std::vector<RunResult>& results) {
+    const int runs = static_cast<int>(results.size());
+    int settledBefore = 0, kept = 0, episodes = 0, failovers = 0, joinerTookOver = 0;
+    for (const RunResult& r : results) {
+        settledBefore += r.settledBeforeJoin ? 1 : 0;
+        kept += r.masterKeptAfterJoin ? 1 : 0;
+        episodes += r.dualMasterEpisodes;
+        failovers += r.failoverTried ? 1 : 0;
+        joinerTookOver += r.nextHighestWon ? 1 : 0;
+    }
+    std::printf("| %d + 1 | %.0f %% | %s | %d/%d | %d/%d | %d | %d/%d |\n", config.nodes - 1, config.lossRate * 100,
+                RowsName(config.rows), settledBefore, runs, kept, settledBefore, episodes, joinerTookOver, failovers);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = 5;
+    int runs = 20;
+    int bigRuns = 5;
+    int threads = 4;
     int traceNode = -1;
-    std::vector<double> sizes = {3, 10, 50, 250};
+    std::int64_t spreadUs = sim::LanConfig{}.startSpreadUs;
+    std::vector<double> sizes = {3, 10, 30, 50, 250};
     std::vector<double> losses = {0.0, 0.01, 0.10};
     std::vector<sim::StartOrder> orders = {sim::StartOrder::Random, sim::StartOrder::HighestFirst};
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--big-runs") == 0) bigRuns = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--threads") == 0) threads = std::max(1, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--sizes") == 0) sizes = ParseList(argv[i + 1]);
         else if (std::strcmp(argv[i], "--losses") == 0) losses = ParseList(argv[i + 1]);
         else if (std::strcmp(argv[i], "--trace") == 0) traceNode = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--spread") == 0) spreadUs = static_cast<std::int64_t>(std::atof(argv[i + 1]) * kSecond);
         else if (std::strcmp(argv[i], "--start") == 0) {
             if (std::strcmp(argv[i + 1], "random") == 0) orders = {sim::StartOrder::Random};
             else if (std::strcmp(argv[i + 1], "ordered") == 0) orders = {sim::StartOrder::HighestFirst};
         }
     }
+    if (traceNode >= 0) threads = 1;
+    const auto runsFor = [&](int nodes) { return nodes <= kLargestGroupWithManyRuns ? runs : bigRuns; };
 
-    std::printf("| start | nodes | loss | settled in runs | settle s (median / worst) | highest won | "
-                "datagrams until settled | datagrams/s before settling | datagrams/s steady | two-Master episodes | "
-                "two Masters s | failover s (median / worst) | next highest won | queue drops |\n");
+    std::printf("| start | nodes | loss | rows | settled | settle s (median / worst) | highest won | "
+                "failover s (median / worst) | next highest won | two-Master episodes | longest two-Master s | "
+                "datagrams/s before settling | datagrams/s settled | queue drops |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const sim::StartOrder order : orders) {
         for (double size : sizes) {
             for (double loss : losses) {
-                std::vector<double> settle, failover, sent, steady, dualS, unsettledRate;
-                int highest = 0, nextHighest = 0, episodes = 0;
-                std::uint64_t drops = 0;
-                for (int run = 0; run < runs; ++run) {
+                std::vector<sim::RowSet> rowSets = {sim::RowSet::Previous, sim::RowSet::New};
+                if (order == sim::StartOrder::Random) rowSets.push_back(sim::RowSet::Mixed);
+                for (const sim::RowSet rows : rowSets) {
                     sim::LanConfig config;
                     config.nodes = static_cast<int>(size);
                     config.lossRate = loss;
-                    config.seed = static_cast<std::uint32_t>(1000 + run);
                     config.traceNode = traceNode;
                     config.startOrder = order;
-                    const RunResult r = RunOnce(config);
-                    if (r.settleS) {
-                        settle.push_back(*r.settleS);
-                        sent.push_back(static_cast<double>(r.sentBeforeSettle));
-                        steady.push_back(r.steadyDatagramsPerS);
-                        if (*r.settleS > 0) unsettledRate.push_back(static_cast<double>(r.sentBeforeSettle) / *r.settleS);
-                    } else {
-                        const double span = r.lastStartS + static_cast<double>(kPhaseUs) / kSecond;
-                        unsettledRate.push_back(static_cast<double>(r.sentFirstPhase) / span);
-                    }
-                    if (r.failoverS) failover.push_back(*r.failoverS);
-                    highest += r.highestWon ? 1 : 0;
-                    nextHighest += r.nextHighestWon ? 1 : 0;
-                    episodes += r.dualMasterEpisodes;
-                    dualS.push_back(r.dualMasterS);
-                    drops += r.queueDrops;
+                    config.rows = rows;
+                    config.startSpreadUs = spreadUs;
+                    PrintSettleRow(config, RunSeeds(config, runsFor(config.nodes), threads));
                 }
-                std::printf("| %s | %d | %.0f %% | %zu/%d | %s | %d/%d | %s | %.1f | %.2f | %d | %.1f | %s | %d/%d | %llu |\n",
-                            order == sim::StartOrder::Random ? "random" : "ordered", static_cast<int>(size),
-                            loss * 100, settle.size(), runs, Seconds(settle, runs).c_str(), highest, runs,
-                            sent.empty() ? "-" : std::to_string(static_cast<long long>(Median(sent))).c_str(),
-                            Median(unsettledRate), Median(steady), episodes, Median(dualS),
-                            Seconds(failover, runs).c_str(), nextHighest, runs, static_cast<unsigned long long>(drops));
-                std::fflush(stdout);
+            }
+        }
+    }
+
+    std::printf("\nA later, higher node: the others start at random within 5 s, the highest node at %lld s.\n\n",
+                static_cast<long long>(kLaterJoinUs / kSecond));
+    std::printf("| nodes | loss | rows | settled before it started | Master kept | two-Master episodes | "
+                "it took over at failover |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    for (double size : sizes) {
+        for (double loss : losses) {
+            for (const sim::RowSet rows : {sim::RowSet::Previous, sim::RowSet::New}) {
+                sim::LanConfig config;
+                config.nodes = static_cast<int>(size) + 1;
+                config.lossRate = loss;
+                config.traceNode = traceNode;
+                config.rows = rows;
+                config.laterHighestStartUs = kLaterJoinUs;
+                config.startSpreadUs = spreadUs;
+                PrintJoinRow(config, RunSeeds(config, runsFor(static_cast<int>(size)), threads));
             }
         }
     }

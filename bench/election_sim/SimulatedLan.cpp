@@ -15,6 +15,7 @@ using election::NodeState;
 struct SimulatedLan::NodeSlot {
     shell::Ipv4Address address;
     std::unique_ptr<election::ElectionNode> node;
+    std::unique_ptr<PreviousRowsNode> previous;  // instead of `node`, on the previous rows
     std::deque<std::pair<ElectionMessageType, int>> queue;  // type and sender index
     bool running = false;
     bool pollScheduled = false;
@@ -62,12 +63,12 @@ public:
     bool OpenSender() override { return true; }
     bool OpenReceiver() override { return true; }
     void SendElectionMessage(ElectionMessageType type) override { lan_.Broadcast(index_, type); }
-    std::optional<election::ReceivedElectionMessage> ReceiveOne() override {
-        if (slot_.queue.empty()) return std::nullopt;
+    election::ReceiveResult ReceiveOne() override {
+        if (slot_.queue.empty()) return {};
         const auto [type, from] = slot_.queue.front();
         slot_.queue.pop_front();
-        if (from == index_) return std::nullopt;  // "Ignore message from self"
-        return election::ReceivedElectionMessage{type, all_[static_cast<std::size_t>(from)]->address};
+        if (from == index_) return {true, std::nullopt};  // "Ignore message from self"
+        return {true, election::ReceivedElectionMessage{type, all_[static_cast<std::size_t>(from)]->address}};
     }
     void Close() override {}
     shell::Ipv4Address OwnAddress() const override { return slot_.address; }
@@ -83,6 +84,16 @@ private:
 
 SimulatedLan::SimulatedLan(const LanConfig& config) : config_(config), random_(config.seed) {
     std::uniform_int_distribution<std::int64_t> start(0, config.startSpreadUs);
+    // Drawn apart from the LAN's randomness, so every row set sees the same starts and losses.
+    std::vector<bool> previousRows(static_cast<std::size_t>(config.nodes), config.rows == RowSet::Previous);
+    if (config.rows == RowSet::Mixed) {
+        std::vector<int> order(static_cast<std::size_t>(config.nodes));
+        for (int i = 0; i < config.nodes; ++i) order[static_cast<std::size_t>(i)] = i;
+        std::mt19937_64 pick(config.seed ^ 0x9e3779b97f4a7c15ULL);
+        std::shuffle(order.begin(), order.end(), pick);
+        for (int i = 0; i < config.nodes / 2; ++i) previousRows[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])] = true;
+    }
+    const int ordered = config.laterHighestStartUs >= 0 ? config.nodes - 1 : config.nodes;
     for (int i = 0; i < config.nodes; ++i) {
         auto slot = std::make_unique<NodeSlot>();
         // Hosts 10.x.y.z numbered from 1: the identity value grows with the index.
@@ -94,13 +105,22 @@ SimulatedLan::SimulatedLan(const LanConfig& config) : config_(config), random_(c
     for (int i = 0; i < config.nodes; ++i) {
         NodeSlot& slot = *nodes_[static_cast<std::size_t>(i)];
         views_.push_back(std::make_unique<SimView>(*this, slot, i));
-        slot.node = std::make_unique<election::ElectionNode>(std::make_unique<SimChannel>(*this, slot, i, nodes_),
-                                                             *views_.back());
-        slot.node->OpenTransport();
-        const std::int64_t at = config.startOrder == StartOrder::HighestFirst
-                                    ? static_cast<std::int64_t>(config.nodes - 1 - i) * config.startStepUs
-                                    : start(random_);
-        lastStartUs_ = std::max(lastStartUs_, at);
+        auto channel = std::make_unique<SimChannel>(*this, slot, i, nodes_);
+        if (previousRows[static_cast<std::size_t>(i)]) {
+            slot.previous = std::make_unique<PreviousRowsNode>(std::move(channel), *views_.back());
+            slot.previous->OpenTransport();
+        } else {
+            slot.node = std::make_unique<election::ElectionNode>(std::move(channel), *views_.back());
+            slot.node->OpenTransport();
+        }
+        std::int64_t at = config.startOrder == StartOrder::HighestFirst
+                              ? static_cast<std::int64_t>(ordered - 1 - i) * config.startStepUs
+                              : start(random_);
+        if (i >= ordered) {
+            at = config.laterHighestStartUs;
+        } else {
+            lastStartUs_ = std::max(lastStartUs_, at);
+        }
         Event begin{at, sequence_++, 0, i, 0, 0, ElectionMessageType::MasterHeartbeatMessage, -1};
         Push(begin);
     }
@@ -169,11 +189,11 @@ void SimulatedLan::RunUntil(std::int64_t untilUs) {
             case 0:
                 if (event.timerId == 0) {
                     slot.running = true;
-                    slot.node->Start();
+                    if (slot.node) slot.node->Start(); else slot.previous->Start();
                 } else if (slot.running && event.generation == slot.timerGeneration[event.timerId]) {
                     Push(Event{now_ + election::kElectionTimerPeriodMs * 1000LL, sequence_++, 0, event.node,
                                event.timerId, event.generation, ElectionMessageType::MasterHeartbeatMessage, -1});
-                    slot.node->OnTimer(event.timerId);
+                    if (slot.node) slot.node->OnTimer(event.timerId); else slot.previous->OnTimer(event.timerId);
                 }
                 break;
             case 1:
@@ -182,7 +202,8 @@ void SimulatedLan::RunUntil(std::int64_t untilUs) {
             case 2:
                 slot.pollScheduled = false;
                 if (slot.running) {
-                    slot.node->OnTimer(election::kReceiveTimerId);
+                    if (slot.node) slot.node->OnTimer(election::kReceiveTimerId);
+                    else slot.previous->OnTimer(election::kReceiveTimerId);
                     if (!slot.queue.empty()) SchedulePoll(event.node);
                 }
                 break;
@@ -198,6 +219,10 @@ void SimulatedLan::Stop(int node) {
     slot.queue.clear();
     slot.state = NodeState::Slave;
     if (observer_) observer_(now_);
+}
+
+bool SimulatedLan::RunsPreviousRows(int node) const {
+    return nodes_[static_cast<std::size_t>(node)]->previous != nullptr;
 }
 
 bool SimulatedLan::IsRunning(int node) const { return nodes_[static_cast<std::size_t>(node)]->running; }

@@ -2,7 +2,8 @@
 // A discrete-event model of one broadcast LAN carrying election datagrams between real
 // ElectionNodes: a simulated clock, per-receiver delivery delay with jitter, random loss, and a
 // bounded receive queue per node (like a socket buffer) that drops what does not fit. Each node
-// polls its queue every 100 ms and takes one datagram per poll, as the real window does.
+// polls its queue every 100 ms, as the real window does. Nodes may instead run the previous
+// transition table (PreviousRowsNode, one datagram per poll), all of them or a random half.
 
 #include <cstdint>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/election_sim/PreviousRowsNode.h"
 #include "election/ElectionNode.h"
 
 namespace sim {
@@ -19,6 +21,10 @@ namespace sim {
 // How the nodes' programs are started: all within a few seconds in random order, or one after
 // the other from the highest identity down at a fixed step.
 enum class StartOrder { Random, HighestFirst };
+
+// Which transition table the nodes run: the shipped one, the previous one, or a random half of
+// the nodes the previous one.
+enum class RowSet { New, Previous, Mixed };
 
 struct LanConfig {
     int nodes = 3;
@@ -30,6 +36,9 @@ struct LanConfig {
     std::int64_t startSpreadUs = 5'000'000;  // Random: nodes start at a random offset in 0..spread
     std::int64_t startStepUs = 1'500'000;    // HighestFirst: the gap between two starts
     std::uint32_t seed = 1;
+    RowSet rows = RowSet::New;
+    // When set, the highest node is left out of the start order and starts at this time.
+    std::int64_t laterHighestStartUs = -1;
     int traceNode = -1;  // prints that node's event lines with their simulated time
 };
 
@@ -57,8 +66,9 @@ public:
     // The running node with the highest identity value.
     int HighestRunning() const;
     int NodeCount() const { return static_cast<int>(nodes_.size()); }
-    // When the last node starts.
+    // When the last node of the start order starts (a later highest node not counted).
     std::int64_t LastStartUs() const { return lastStartUs_; }
+    bool RunsPreviousRows(int node) const;
 
     const LanCounters& Counters() const { return counters_; }
     const LanConfig& Config() const { return config_; }

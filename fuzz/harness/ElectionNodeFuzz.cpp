@@ -5,10 +5,14 @@
 // failure box opens, inside which the input may run further ticks and polls. Checked throughout:
 //  - the state is one of the three, and the counters stay in their ranges;
 //  - every state change adds "StateChange A -> B" with the right names and then shows B;
-//  - each poll takes the oldest waiting datagram and does exactly what the datagram filter
-//    allows: a datagram of other than four bytes or of an unknown type adds nothing and changes
-//    nothing, one from the own address adds only "Ignore message from self";
+//  - each poll reads the waiting datagrams oldest first and stops only when nothing waits or
+//    after its limit of reads; every read does exactly what the datagram filter allows: a
+//    datagram of other than four bytes or of an unknown type adds nothing and changes nothing,
+//    one from the own address adds only "Ignore message from self", any other yields its message
+//    with the sender's address after its received line;
 //  - no failure box ever opens inside another.
+// The harness keeps its own copy of the socket's queue and keeps it well inside the receive
+// buffer before every step that can make the node send, so the kernel never drops a datagram.
 
 #include <unistd.h>
 
@@ -44,6 +48,26 @@ struct Datagram {
 
 class Run;
 
+// Between the node and its real transport: every read is checked against the harness's copy of
+// the socket's queue.
+class CheckingChannel final : public election::ElectionChannel {
+public:
+    CheckingChannel(Run& run, std::unique_ptr<election::ElectionTransport> inner)
+        : run_(run), inner_(std::move(inner)) {}
+    bool OpenSender() override { return inner_->OpenSender(); }
+    bool OpenReceiver() override { return inner_->OpenReceiver(); }
+    void SendElectionMessage(ElectionMessageType type) override { inner_->SendElectionMessage(type); }
+    election::ReceiveResult ReceiveOne() override;
+    void Close() override { inner_->Close(); }
+    shell::Ipv4Address OwnAddress() const override { return inner_->OwnAddress(); }
+
+    election::ElectionTransport& Inner() { return *inner_; }
+
+private:
+    Run& run_;
+    std::unique_ptr<election::ElectionTransport> inner_;
+};
+
 class CheckingView final : public election::ElectionView {
 public:
     explicit CheckingView(Run& run) : run_(run) {}
@@ -78,9 +102,10 @@ public:
         config.destination = {fuzz::kLoopback, port};
         config.receiveBind = {fuzz::kLoopback, port};
         config.findOwnAddress = [] { return std::optional<shell::Ipv4Address>(fuzz::kLoopback); };
-        auto transport = std::make_unique<election::ElectionTransport>(config, view_);
-        transport_ = transport.get();
-        node_ = std::make_unique<election::ElectionNode>(std::move(transport), view_);
+        auto channel = std::make_unique<CheckingChannel>(
+            *this, std::make_unique<election::ElectionTransport>(config, view_));
+        transport_ = &channel->Inner();
+        node_ = std::make_unique<election::ElectionNode>(std::move(channel), view_);
         if (senderOpen) transport_->OpenSender();
         transport_->OpenReceiver();
         node_->Start();
@@ -134,17 +159,35 @@ private:
     }
 
     void Poll() {
-        const NodeState before = node_->State();
-        const auto counters = Counters();
+        CheckQuietSinceLastRead();
+        const int outerReads = readsInPoll_;
+        const bool outerLastFoundNothing = lastReadFoundNothing_;
+        readsInPoll_ = 0;
+        lastReadFoundNothing_ = false;
+        node_->OnTimer(election::kReceiveTimerId);
+        CheckQuietSinceLastRead();
+        FUZZ_CHECK(readsInPoll_ >= 1 && readsInPoll_ <= election::kMaxDatagramsPerPoll);
+        FUZZ_CHECK(lastReadFoundNothing_ || readsInPoll_ == election::kMaxDatagramsPerPoll);
+        readsInPoll_ = outerReads;
+        lastReadFoundNothing_ = outerLastFoundNothing;
+    }
+
+public:
+    // One read of the node's receive poll, against the oldest datagram the harness sent.
+    election::ReceiveResult CheckedReceive(election::ElectionTransport& inner) {
+        CheckQuietSinceLastRead();
+        ++readsInPoll_;
         const std::size_t linesBefore = view_.lines.size();
         const std::optional<Datagram> next =
             queue_.empty() ? std::nullopt : std::optional<Datagram>(std::move(queue_.front()));
         if (!queue_.empty()) queue_.pop_front();
-        node_->OnTimer(election::kReceiveTimerId);
+        const election::ReceiveResult result = inner.ReceiveOne();
+        lastReadFoundNothing_ = !next;
         if (!next) {
-            FUZZ_CHECK(view_.lines.size() == linesBefore);
-            return;
+            FUZZ_CHECK(!result.datagramRead && view_.lines.size() == linesBefore);
+            return result;
         }
+        FUZZ_CHECK(result.datagramRead);
         std::optional<std::uint32_t> type;
         if (next->bytes.size() == election::kElectionMessageSize) {
             type = 0;
@@ -155,16 +198,36 @@ private:
         const bool fromSelf = next->source == fuzz::kLoopback;
         if (!type || (!fromSelf && *type > 1)) {
             // Dropped by the filter: not a line, not a change.
-            FUZZ_CHECK(view_.lines.size() == linesBefore && node_->State() == before && Counters() == counters);
+            FUZZ_CHECK(!result.message && view_.lines.size() == linesBefore);
+            ExpectQuietUntilNextRead();
         } else if (fromSelf) {
+            FUZZ_CHECK(!result.message);
             FUZZ_CHECK(view_.lines.size() == linesBefore + 1 &&
                        view_.lines.back() == election::kIgnoreSelfLine);
-            FUZZ_CHECK(node_->State() == before && Counters() == counters);
+            ExpectQuietUntilNextRead();
         } else {
-            FUZZ_CHECK(view_.lines.size() > linesBefore);
-            FUZZ_CHECK(view_.lines[linesBefore] == (*type == 0 ? election::kHeartbeatReceivedLine
-                                                               : election::kTriggerReceivedLine));
+            const auto expected = *type == 0 ? ElectionMessageType::MasterHeartbeatMessage
+                                             : ElectionMessageType::ElectionTriggerMessage;
+            FUZZ_CHECK(result.message && result.message->type == expected &&
+                       result.message->sender == next->source);
+            FUZZ_CHECK(view_.lines.size() == linesBefore + 1 &&
+                       view_.lines.back() == (*type == 0 ? election::kHeartbeatReceivedLine
+                                                         : election::kTriggerReceivedLine));
         }
+        return result;
+    }
+
+private:
+    // A read that yields no message leaves the node as it was: nothing happens until the next
+    // read or the end of the poll.
+    void ExpectQuietUntilNextRead() {
+        quietSince_ = Quiet{view_.lines.size(), node_->State(), Counters()};
+    }
+    void CheckQuietSinceLastRead() {
+        if (!quietSince_) return;
+        FUZZ_CHECK(view_.lines.size() == quietSince_->lines && node_->State() == quietSince_->state &&
+                   Counters() == quietSince_->counters);
+        quietSince_.reset();
     }
 
     void SendFrom(const shell::Ipv4Address& source) {
@@ -185,7 +248,9 @@ private:
         queue_.push_back({source, std::move(bytes)});
     }
 
+    // A Master answers every trigger with a heartbeat that comes back to its receiver.
     void Direct(ElectionMessageType type) {
+        while (queue_.size() >= kMaxQueued) Poll();
         const shell::Ipv4Address sender{{input_.Byte(), input_.Byte(), input_.Byte(), input_.Byte()}};
         // The transport never hands over the node's own address.
         if (sender == fuzz::kLoopback) return;
@@ -217,7 +282,17 @@ private:
     std::unique_ptr<election::ElectionNode> node_;
     std::deque<Datagram> queue_;
     int nesting_ = 0;
+    int readsInPoll_ = 0;
+    bool lastReadFoundNothing_ = false;
+    struct Quiet {
+        std::size_t lines;
+        NodeState state;
+        std::array<std::int32_t, 3> counters;
+    };
+    std::optional<Quiet> quietSince_;
 };
+
+election::ReceiveResult CheckingChannel::ReceiveOne() { return run_.CheckedReceive(*inner_); }
 
 void CheckingView::AddEventLine(std::string_view text) {
     lines.emplace_back(text);

@@ -33,11 +33,11 @@ struct NodeFixture {
         node = std::make_unique<ElectionNode>(std::move(fake), view);
     }
     void Heartbeat(shell::Ipv4Address from) {
-        transport->incoming.push_back({ElectionMessageType::MasterHeartbeatMessage, from});
+        transport->Queue(ElectionMessageType::MasterHeartbeatMessage, from);
         node->OnTimer(kPoll);
     }
     void Trigger(shell::Ipv4Address from) {
-        transport->incoming.push_back({ElectionMessageType::ElectionTriggerMessage, from});
+        transport->Queue(ElectionMessageType::ElectionTriggerMessage, from);
         node->OnTimer(kPoll);
     }
     void Ticks(int count) {
@@ -141,16 +141,17 @@ INSTANTIATE_TEST_SUITE_P(
                       {"MasterHeartbeatMessage received", "M recd M_Heartbeat",
                        "StateChange Master -> Slave"},
                       Slave, {7, 7, 3}},
+        // A lower trigger leaves a Slave waiting for its own timeout: no candidacy, no send.
         TransitionRow{"SlaveTriggerFromLower", Slave, {7, 2, 4}, Event::Trigger, kOwnHigher,
-                      {"ElectionTriggerMessage received", "S recd Election",
-                       "StateChange Slave -> Candidate", "ElectionTriggerMessage sent", "Local won"},
-                      Candidate, {7, 2, 0}},
+                      {"ElectionTriggerMessage received", "S recd Election"}, Slave, {7, 2, 4}},
+        // A higher node that campaigns is alive: the Slave restarts its heartbeat timeout.
         TransitionRow{"SlaveTriggerFromHigher", Slave, {7, 2, 0}, Event::Trigger, kSenderHigher,
-                      {"ElectionTriggerMessage received", "S recd Election"}, Slave, {7, 2, 0}},
+                      {"ElectionTriggerMessage received", "S recd Election"}, Slave, {7, 7, 0}},
+        // The Candidate answers, and its three-tick wait goes on where it was.
         TransitionRow{"CandidateTriggerFromLower", Candidate, {7, 2, 2}, Event::Trigger, kOwnHigher,
                       {"ElectionTriggerMessage received", "C recd Election",
                        "ElectionTriggerMessage sent", "Local won"},
-                      Candidate, {7, 2, 0}},
+                      Candidate, {7, 2, 2}},
         TransitionRow{"CandidateTriggerFromHigher", Candidate, {7, 2, 2}, Event::Trigger,
                       kSenderHigher,
                       {"ElectionTriggerMessage received", "C recd Election",
@@ -186,18 +187,67 @@ TEST(ElectionNode, OpensSenderThenReceiverAndClosesThroughTheTransport) {
 
 TEST(ElectionNode, UnknownTimerDoesNothing) {
     NodeFixture f(kHeavy);
-    f.transport->incoming.push_back({ElectionMessageType::ElectionTriggerMessage, kLight});
+    f.transport->Queue(ElectionMessageType::ElectionTriggerMessage, kLight);
     for (int id : {0, 3, -1}) f.node->OnTimer(id);
     EXPECT_THAT(f.view.lines, IsEmpty());
     EXPECT_EQ(f.node->TickCount(), 0);
     EXPECT_EQ(f.transport->incoming.size(), 1u);
 }
 
-TEST(ElectionNode, ReceivePollWithNothingWaitingDoesNothing) {
+TEST(ElectionNode, ReceivePollWithNothingWaitingReadsOnceAndDoesNothing) {
     NodeFixture f(kHeavy);
     f.node->OnTimer(kPoll);
+    EXPECT_EQ(f.transport->reads, 1);
     EXPECT_THAT(f.view.lines, IsEmpty());
     EXPECT_EQ(f.node->State(), NodeState::Slave);
+}
+
+// --- The receive poll reads everything that waits, up to its limit. ------------------------------
+
+// Each datagram is handled as a single read would be, in arrival order; one that yields no
+// message does not end the poll, and only "nothing waits" does.
+TEST(ElectionNode, ReceivePollHandlesEveryWaitingDatagramInOrder) {
+    NodeFixture f(kHeavy);
+    f.node->SetCounters(NodeState::Candidate, 7, 2, 1);
+    f.transport->Queue(ElectionMessageType::ElectionTriggerMessage, kLight);
+    f.transport->QueueWithoutMessage();
+    f.transport->Queue(ElectionMessageType::MasterHeartbeatMessage, kLight);
+    f.transport->QueueWithoutMessage();
+    f.transport->Queue(ElectionMessageType::MasterHeartbeatMessage, kLight);
+    f.node->OnTimer(kPoll);
+    EXPECT_THAT(f.view.lines,
+                ElementsAre("ElectionTriggerMessage received", "C recd Election",
+                            "ElectionTriggerMessage sent", "Local won",
+                            "MasterHeartbeatMessage received", "C recd M_Heartbeat",
+                            "StateChange Candidate -> Slave", "MasterHeartbeatMessage received",
+                            "S recd M_Heartbeat"));
+    EXPECT_EQ(f.node->State(), NodeState::Slave);
+    EXPECT_EQ(f.transport->reads, 6);
+    EXPECT_THAT(f.transport->incoming, IsEmpty());
+}
+
+TEST(ElectionNode, ReceivePollStopsAfterItsLimitAndTheNextPollGoesOn) {
+    NodeFixture f(kHeavy);
+    const int waiting = kMaxDatagramsPerPoll + 8;
+    for (int i = 0; i < waiting; ++i) f.transport->Queue(ElectionMessageType::MasterHeartbeatMessage, kLight);
+    f.node->OnTimer(kPoll);
+    EXPECT_EQ(f.transport->reads, kMaxDatagramsPerPoll);
+    EXPECT_EQ(f.view.lines.size(), 2u * kMaxDatagramsPerPoll);
+    EXPECT_EQ(f.transport->incoming.size(), 8u);
+    f.node->OnTimer(kPoll);
+    EXPECT_EQ(f.transport->reads, kMaxDatagramsPerPoll + 9);
+    EXPECT_EQ(f.view.lines.size(), 2u * waiting);
+}
+
+TEST(ElectionNode, ReceivePollOfDatagramsWithoutMessageAddsNothing) {
+    NodeFixture f(kHeavy);
+    f.node->SetCounters(NodeState::Candidate, 7, 2, 1);
+    for (int i = 0; i < 3; ++i) f.transport->QueueWithoutMessage();
+    f.node->OnTimer(kPoll);
+    EXPECT_EQ(f.transport->reads, 4);
+    EXPECT_THAT(f.view.lines, IsEmpty());
+    EXPECT_EQ(f.node->State(), NodeState::Candidate);
+    EXPECT_EQ(f.node->CandidateTickCount(), 1);
 }
 
 TEST(ElectionNode, StateNames) {
@@ -256,28 +306,51 @@ TEST(ElectionNode, HeavierNodeStaysSlaveWhileALighterMasterKeepsSendingHeartbeat
     EXPECT_THAT(f.transport->sent, IsEmpty());
 }
 
-TEST(ElectionNode, TriggerFromHeavierNodeDoesNotRestartTheHeartbeatTimeout) {
+TEST(ElectionNode, TriggerFromHeavierNodeRestartsTheHeartbeatTimeout) {
     NodeFixture f(kLight);
     f.Ticks(2);
     f.Trigger(kHeavy);
+    f.Ticks(2);
+    EXPECT_EQ(f.node->State(), NodeState::Slave);
     f.Ticks(1);
     EXPECT_EQ(f.node->State(), NodeState::Candidate);
 }
 
-TEST(ElectionNode, CandidateBecomesMasterOnlyThreeTicksAfterTheLastTriggerFromALighterNode) {
+// Lower triggers neither make a Slave stand nor restart its timeout: it stands at its own
+// timeout, counted from its last heartbeat.
+TEST(ElectionNode, SlaveHearingLighterTriggersStandsOnlyAtItsOwnTimeout) {
+    NodeFixture f(kHeavy);
+    f.Ticks(1);
+    f.Trigger(kLight);
+    f.Ticks(1);
+    f.Trigger(kLight);
+    EXPECT_EQ(f.node->State(), NodeState::Slave);
+    EXPECT_THAT(f.transport->sent, IsEmpty());
+    f.Ticks(1);
+    EXPECT_EQ(f.node->State(), NodeState::Candidate);
+    EXPECT_THAT(f.transport->sent, ElementsAre(ElectionMessageType::ElectionTriggerMessage));
+}
+
+// Lower triggers are answered but cannot hold the Candidate off: it is Master at the third tick
+// of its candidacy however many of them came.
+TEST(ElectionNode, CandidateAnswersLighterTriggersAndIsMasterAtTheThirdTickAllTheSame) {
     NodeFixture f(kHeavy);
     f.node->SetCounters(NodeState::Candidate, 10, 0, 0);
-    for (int i = 0; i < 4; ++i) {
-        f.Ticks(2);
+    for (int i = 0; i < 2; ++i) {
+        f.Trigger(kLight);
+        f.Ticks(1);
         f.Trigger(kLight);
     }
-    f.Ticks(2);
     EXPECT_EQ(f.node->State(), NodeState::Candidate);
     f.Ticks(1);
     EXPECT_EQ(f.node->State(), NodeState::Master);
+    EXPECT_THAT(f.transport->sent,
+                ElementsAre(ElectionMessageType::ElectionTriggerMessage, ElectionMessageType::ElectionTriggerMessage,
+                            ElectionMessageType::ElectionTriggerMessage, ElectionMessageType::ElectionTriggerMessage,
+                            ElectionMessageType::MasterHeartbeatMessage));
 }
 
-TEST(ElectionNode, TwoCandidatesTheLighterFallsBackTheHeavierAnswersAndRestartsItsWait) {
+TEST(ElectionNode, TwoCandidatesTheLighterFallsBackTheHeavierAnswersAndKeepsItsWait) {
     NodeFixture light(kLight);
     NodeFixture heavy(kHeavy);
     light.node->SetCounters(NodeState::Candidate, 5, 0, 1);
@@ -288,7 +361,8 @@ TEST(ElectionNode, TwoCandidatesTheLighterFallsBackTheHeavierAnswersAndRestartsI
                                               "StateChange Candidate -> Slave"));
     EXPECT_THAT(heavy.view.lines, ElementsAre("ElectionTriggerMessage received", "C recd Election",
                                               "ElectionTriggerMessage sent", "Local won"));
-    EXPECT_EQ(heavy.node->CandidateTickCount(), 0);
+    EXPECT_EQ(heavy.node->CandidateTickCount(), 2);
+    EXPECT_EQ(light.node->LastHeartbeatTick(), 5);
 }
 
 }  // namespace

@@ -51,8 +51,8 @@ void PrintTo(const FilterRow& row, std::ostream* os) { *os << row.name; }
 
 class ReceiveFilter : public ::testing::TestWithParam<FilterRow> {};
 
-// After the datagram under test a heartbeat from the other address follows as a marker: once the
-// marker comes out, the datagram under test has been taken and everything it caused is visible.
+// The datagram under test is read (the poll goes on to the next one) and yields what its row
+// says; after it nothing waits, which the transport tells apart.
 TEST_P(ReceiveFilter, LinesAndResult) {
     const FilterRow& row = GetParam();
     const std::uint16_t port = testing::FreeUdpPort();
@@ -63,22 +63,15 @@ TEST_P(ReceiveFilter, LinesAndResult) {
     LoopbackSender self(kLoopback);
     LoopbackSender other(kOtherLoopback);
     ASSERT_TRUE((row.fromSelf ? self : other).Send(row.bytes, port));
-    ASSERT_TRUE(other.Send(kHeartbeatBytes, port));
 
-    std::vector<ReceivedElectionMessage> results;
-    ASSERT_TRUE(PollUntil(
-        [&] {
-            if (auto message = transport.ReceiveOne()) results.push_back(*message);
-        },
-        [&] { return results.size() == (row.yields ? 2u : 1u); }));
-
-    std::vector<std::string> expectedLines = row.lines;
-    expectedLines.push_back("MasterHeartbeatMessage received");
-    EXPECT_EQ(view.lines, expectedLines);
-    std::vector<ReceivedElectionMessage> expected;
-    if (row.yields) expected.push_back({*row.yields, kOtherLoopback});
-    expected.push_back({ElectionMessageType::MasterHeartbeatMessage, kOtherLoopback});
-    EXPECT_EQ(results, expected);
+    ReceiveResult result;
+    ASSERT_TRUE(PollUntil([&] { result = transport.ReceiveOne(); }, [&] { return result.datagramRead; }));
+    EXPECT_EQ(view.lines, row.lines);
+    std::optional<ReceivedElectionMessage> expected;
+    if (row.yields) expected = ReceivedElectionMessage{*row.yields, kOtherLoopback};
+    EXPECT_EQ(result.message, expected);
+    EXPECT_EQ(transport.ReceiveOne(), ReceiveResult{});
+    EXPECT_EQ(view.lines, row.lines);
     EXPECT_THAT(view.reports, IsEmpty());
 }
 
@@ -111,18 +104,18 @@ TEST(ElectionTransport, ReceiveTakesOneDatagramPerCall) {
     ASSERT_TRUE(other.Send(kHeartbeatBytes, port));
     ASSERT_TRUE(other.Send(kHeartbeatBytes, port));
     bool received = false;
-    ASSERT_TRUE(PollUntil([&] { received = transport.ReceiveOne().has_value(); }, [&] { return received; }));
+    ASSERT_TRUE(PollUntil([&] { received = transport.ReceiveOne().message.has_value(); }, [&] { return received; }));
     EXPECT_EQ(view.lines.size(), 1u);
-    EXPECT_TRUE(transport.ReceiveOne().has_value());
+    EXPECT_TRUE(transport.ReceiveOne().message.has_value());
     EXPECT_EQ(view.lines.size(), 2u);
-    EXPECT_FALSE(transport.ReceiveOne().has_value());
+    EXPECT_FALSE(transport.ReceiveOne().datagramRead);
 }
 
 TEST(ElectionTransport, ReceiveWithNothingWaitingReturnsAtOnceWithoutALine) {
     FakeView view;
     ElectionTransport transport(LoopbackConfig(testing::FreeUdpPort()), view);
     ASSERT_TRUE(transport.OpenReceiver());
-    EXPECT_FALSE(transport.ReceiveOne().has_value());
+    EXPECT_EQ(transport.ReceiveOne(), ReceiveResult{});
     EXPECT_THAT(view.lines, IsEmpty());
 }
 
@@ -298,7 +291,7 @@ TEST(ElectionTransport, CloseReleasesThePortAndMayBeRepeated) {
     transport.Close();
     EXPECT_FALSE(transport.IsSenderOpen());
     EXPECT_FALSE(transport.IsReceiverOpen());
-    EXPECT_FALSE(transport.ReceiveOne().has_value());
+    EXPECT_EQ(transport.ReceiveOne(), ReceiveResult{});
     shell::Socket probe;
     ASSERT_EQ(probe.Open(shell::SocketKind::Datagram), 0);
     EXPECT_EQ(probe.Bind({kLoopback, port}), 0);
@@ -330,6 +323,29 @@ struct LoopbackNode {
     ElectionTransport* transport = nullptr;
     std::unique_ptr<ElectionNode> node;
 };
+
+// A burst that waits in the socket's queue is handled in one receive poll, the own echo included.
+TEST(LoopbackNodeTest, OneReceivePollTakesTheWholeBurst) {
+    const std::uint16_t port = testing::FreeUdpPort();
+    LoopbackNode node(port);
+    node.node->SetCounters(NodeState::Master, 5, 0, 3);
+    LoopbackSender other(kOtherLoopback);
+    LoopbackSender self(kLoopback);
+    constexpr int kBurst = 12;
+    for (int i = 0; i < kBurst; ++i) ASSERT_TRUE(other.Send(std::vector<std::uint8_t>{1, 0, 0, 0}, port));
+    ASSERT_TRUE(self.Send(kHeartbeatBytes, port));
+    // Loopback delivers inside the send, so everything waits before the poll.
+    node.node->OnTimer(kReceiveTimerId);
+    std::vector<std::string> expected;
+    for (int i = 0; i < kBurst; ++i) {
+        expected.insert(expected.end(), {"ElectionTriggerMessage received", "M recd Election",
+                                         "MasterHeartbeatMessage sent"});
+    }
+    expected.emplace_back("Ignore message from self");
+    // Each answer came back too, and the same poll read it.
+    for (int i = 0; i < kBurst; ++i) expected.emplace_back("Ignore message from self");
+    EXPECT_EQ(node.view.lines, expected);
+}
 
 TEST(LoneNode, BecomesCandidateAtTheThirdTickAndMasterAtTheSixthHearingOnlyItself) {
     LoopbackNode lone(testing::FreeUdpPort());

@@ -38,8 +38,8 @@ public:
     std::function<void()> onReport;
 };
 
-// Sends add the sent line as the real transport does; ReceiveOne hands out scripted messages
-// and adds the matching received line.
+// Sends add the sent line as the real transport does; ReceiveOne hands out scripted datagrams,
+// adding the received line for those that carry a message, and tells when nothing waits.
 class FakeTransport final : public ElectionChannel {
 public:
     FakeTransport(ElectionView& view, shell::Ipv4Address own) : view_(view), own_(own) {}
@@ -52,19 +52,28 @@ public:
                                ? "MasterHeartbeatMessage sent"
                                : "ElectionTriggerMessage sent");
     }
-    std::optional<ReceivedElectionMessage> ReceiveOne() override {
-        if (incoming.empty()) return std::nullopt;
-        const ReceivedElectionMessage message = incoming.front();
+    ReceiveResult ReceiveOne() override {
+        ++reads;
+        if (incoming.empty()) return {};
+        const std::optional<ReceivedElectionMessage> message = incoming.front();
         incoming.pop_front();
-        view_.AddEventLine(message.type == ElectionMessageType::MasterHeartbeatMessage
-                               ? "MasterHeartbeatMessage received"
-                               : "ElectionTriggerMessage received");
-        return message;
+        if (message) {
+            view_.AddEventLine(message->type == ElectionMessageType::MasterHeartbeatMessage
+                                   ? "MasterHeartbeatMessage received"
+                                   : "ElectionTriggerMessage received");
+        }
+        return {true, message};
     }
+    void Queue(ElectionMessageType type, shell::Ipv4Address from) {
+        incoming.push_back(ReceivedElectionMessage{type, from});
+    }
+    // A datagram that is read but yields no message (own, wrong size, unknown type).
+    void QueueWithoutMessage() { incoming.emplace_back(std::nullopt); }
     void Close() override { calls.emplace_back("Close"); }
     shell::Ipv4Address OwnAddress() const override { return own_; }
 
-    std::deque<ReceivedElectionMessage> incoming;
+    std::deque<std::optional<ReceivedElectionMessage>> incoming;
+    int reads = 0;
     std::vector<ElectionMessageType> sent;
     std::vector<std::string> calls;
 

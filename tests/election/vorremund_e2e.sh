@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Three Vorremund nodes on three simulated hosts and an observer on a fourth. The nodes must
-# agree on exactly one Master, the one with the highest identity value; when it ends, the other
-# two must elect the higher of them. On one /24 the last octet decides, so the third host wins,
-# then the second.
+# Five Vorremund nodes on five simulated hosts and an observer on a sixth, all nodes started
+# within half a second in an order that is not highest first, as a lab's machines boot. The
+# nodes must agree on exactly one Master, the one with the highest identity value, and then only
+# it may send (its heartbeats) for a while; when it ends, the others must elect the next highest
+# the same way. On one /24 the last octet decides: elm wins, then dogwood.
 #   tests/election/vorremund_e2e.sh    (NNC_VORREMUND, NNC_ELECTION_OBSERVER: the binaries)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,11 +15,14 @@ observer=${NNC_ELECTION_OBSERVER:?set by ctest (nnc_add_e2e)}
 source "$root/scripts/lib/lan.sh"
 lan_enter "$@"
 lan_init vorremnd
-lan_up ash birch cedar watcher
+nodes=(ash birch cedar dogwood elm)
+lan_up "${nodes[@]}" watcher
 
-# A lone node is Master about 30 s after start; a contested election takes a few ticks more.
+# The highest node is Master 30 s after its start (its sixth tick); the next highest takes over
+# 25 to 30 s after the last heartbeat. The quiet window proves agreement, the hold that it lasts.
 quiet_window=12
-deadline=90
+deadline=70
+hold=20
 logs=$LAN_DIR/logs
 mkdir -p "$logs"
 
@@ -28,39 +32,39 @@ start_node() {
   node_pid[$1]=$LAN_PID
 }
 
-# Observes from the watcher host until only $1 sends heartbeats for the quiet window.
+# Observes from the watcher host until only $1 has sent heartbeats for the quiet window, then
+# for the hold: no trigger and no other node's heartbeat may come.
 expect_master() {
   local host=$1 log="$logs/observer-$1.log"
   echo "== waiting for $host ($(lan_addr "$host")) as the only Master"
-  if lan_exec watcher "$observer" "$(lan_addr "$host")" "$quiet_window" "$deadline" >"$log" 2>&1; then
+  if lan_exec watcher "$observer" "$(lan_addr "$host")" "$quiet_window" "$deadline" "$hold" >"$log" 2>&1; then
     tail -n 3 "$log"
     return 0
   fi
-  echo "FAIL: no agreement on $host"; cat "$log"
+  echo "FAIL: no lasting agreement on $host"; cat "$log"
   return 1
 }
 
 status=0
-# The protocol can go on electing for ever when lower nodes' ticks fall just before the
-# highest node's: each lower node that times out restarts the highest Candidate's three-tick
-# wait. Starting the nodes highest first, 1.5 s apart, puts the highest node's ticks first in
-# every 5 s round, so the election settles within about 30 s and the next one as surely.
-for host in cedar birch ash; do
+# Not highest first: the highest node starts third, the lowest first.
+order=(ash cedar elm birch dogwood)
+echo "== starting ${order[*]} within half a second"
+for host in "${order[@]}"; do
   start_node "$host"
-  lan_sleep 1.5
+  lan_sleep 0.1
 done
 
-expect_master cedar || status=1
-for host in ash birch cedar; do
+expect_master elm || status=1
+for host in "${nodes[@]}"; do
   lan__running "${node_pid[$host]}" || { echo "FAIL: node on $host ended"; cat "$logs/$host.log"; status=1; }
 done
 
 if [ "$status" = 0 ]; then
-  echo "== ending the Master on cedar"
-  lan_stop "${node_pid[cedar]}"
-  expect_master birch || status=1
+  echo "== ending the Master on elm"
+  lan_stop "${node_pid[elm]}"
+  expect_master dogwood || status=1
 fi
 
-for host in ash birch cedar; do lan_stop "${node_pid[$host]}"; done
+for host in "${nodes[@]}"; do lan_stop "${node_pid[$host]}"; done
 
 exit "$status"

@@ -54,7 +54,7 @@ echo "== flood: $flood_count datagrams from ${#sources[@]} addresses"
 before=$(cpu_ticks "$node_pid")
 started=$SECONDS
 lan_exec flooder "$peer" flood-election 255.255.255.255 "$flood_count" "${sources[@]}" || status=1
-# The node works its queue off at ten datagrams a second; measure it while it does.
+# The node reads up to 32 waiting datagrams per poll; measure it while it works the queue off.
 lan_sleep 10
 ticks=$(( $(cpu_ticks "$node_pid") - before ))
 elapsed=$(( SECONDS - started ))

@@ -1,0 +1,139 @@
+#include "bench/election_sim/PreviousRowsNode.h"
+
+#include <string>
+#include <utility>
+
+#include "election/ElectionNode.h"
+#include "election/EventLines.h"
+#include "election/NodeIdentity.h"
+
+namespace sim {
+
+using election::ElectionMessageType;
+using election::NodeState;
+
+PreviousRowsNode::PreviousRowsNode(std::unique_ptr<election::ElectionChannel> transport,
+                                   election::ElectionView& view)
+    : transport_(std::move(transport)), view_(view) {}
+
+void PreviousRowsNode::OpenTransport() {
+    transport_->OpenSender();
+    transport_->OpenReceiver();
+}
+
+void PreviousRowsNode::Start() {
+    view_.ShowState(election::StateName(state_));
+    view_.StartTimer(election::kElectionTimerId, election::kElectionTimerPeriodMs);
+    view_.StartTimer(election::kReceiveTimerId, election::kReceiveTimerPeriodMs);
+    view_.AddEventLine(election::kInitialisedLine);
+}
+
+void PreviousRowsNode::OnTimer(int timerId) {
+    if (timerId == election::kElectionTimerId) {
+        OnElectionTick();
+    } else if (timerId == election::kReceiveTimerId) {
+        OnReceivePoll();
+    }
+}
+
+void PreviousRowsNode::OnElectionTick() {
+    tickCount_ = (tickCount_ + 1) % election::kTickCountRange;
+    switch (state_) {
+    case NodeState::Slave: {
+        std::int32_t now = tickCount_;
+        if (now < lastHeartbeatTick_) now += election::kTickCountRange;
+        if (now - lastHeartbeatTick_ >= election::kHeartbeatTimeoutTicks) StandAsCandidate();
+        break;
+    }
+    case NodeState::Candidate:
+        ++candidateTickCount_;
+        if (candidateTickCount_ >= election::kCandidateWaitTicks) {
+            ChangeState(NodeState::Master);
+            transport_->SendElectionMessage(ElectionMessageType::MasterHeartbeatMessage);
+        }
+        break;
+    case NodeState::Master:
+        transport_->SendElectionMessage(ElectionMessageType::MasterHeartbeatMessage);
+        break;
+    }
+}
+
+// One datagram per poll, the own echo included.
+void PreviousRowsNode::OnReceivePoll() {
+    const election::ReceiveResult result = transport_->ReceiveOne();
+    if (!result.message) return;
+    if (result.message->type == ElectionMessageType::MasterHeartbeatMessage) {
+        OnHeartbeat(result.message->sender);
+    } else {
+        OnElectionTrigger(result.message->sender);
+    }
+}
+
+void PreviousRowsNode::OnHeartbeat(const shell::Ipv4Address& sender) {
+    switch (state_) {
+    case NodeState::Slave:
+        view_.AddEventLine(election::kSlaveHeardHeartbeatLine);
+        lastHeartbeatTick_ = tickCount_;
+        break;
+    case NodeState::Candidate:
+        view_.AddEventLine(election::kCandidateHeardHeartbeatLine);
+        ChangeState(NodeState::Slave);
+        lastHeartbeatTick_ = tickCount_;
+        break;
+    case NodeState::Master:
+        view_.AddEventLine(election::kMasterHeardHeartbeatLine);
+        if (!OutweighsSender(sender)) {
+            ChangeState(NodeState::Slave);
+            lastHeartbeatTick_ = tickCount_;
+        }
+        break;
+    }
+}
+
+void PreviousRowsNode::OnElectionTrigger(const shell::Ipv4Address& sender) {
+    switch (state_) {
+    case NodeState::Slave:
+        view_.AddEventLine(election::kSlaveHeardTriggerLine);
+        if (OutweighsSender(sender)) {
+            StandAsCandidate();
+            view_.AddEventLine(election::kLocalWonLine);
+        }
+        break;
+    case NodeState::Candidate:
+        view_.AddEventLine(election::kCandidateHeardTriggerLine);
+        if (OutweighsSender(sender)) {
+            transport_->SendElectionMessage(ElectionMessageType::ElectionTriggerMessage);
+            candidateTickCount_ = 0;
+            view_.AddEventLine(election::kLocalWonLine);
+        } else {
+            ChangeState(NodeState::Slave);
+            lastHeartbeatTick_ = tickCount_;
+        }
+        break;
+    case NodeState::Master:
+        view_.AddEventLine(election::kMasterHeardTriggerLine);
+        transport_->SendElectionMessage(ElectionMessageType::MasterHeartbeatMessage);
+        break;
+    }
+}
+
+void PreviousRowsNode::ChangeState(NodeState newState) {
+    const std::string_view oldName = election::StateName(state_);
+    state_ = newState;
+    std::string line(election::kStateChangePrefix);
+    line.append(oldName).append(election::kStateChangeArrow).append(election::StateName(state_));
+    view_.AddEventLine(line);
+    view_.ShowState(election::StateName(state_));
+}
+
+void PreviousRowsNode::StandAsCandidate() {
+    ChangeState(NodeState::Candidate);
+    candidateTickCount_ = 0;
+    transport_->SendElectionMessage(ElectionMessageType::ElectionTriggerMessage);
+}
+
+bool PreviousRowsNode::OutweighsSender(const shell::Ipv4Address& sender) const {
+    return election::Outweighs(transport_->OwnAddress(), sender);
+}
+
+}  // namespace sim
