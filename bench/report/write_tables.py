@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Turns the result files of scripts/bench into Markdown tables and puts each one into
 docs/performance.md between its markers <!-- bench:NAME --> and <!-- /bench:NAME -->, keeping
-all other text as it is.
+all other text as it is. scripts/bench records raw samples only (clock stamps, CPU tick counts,
+one line per start); the differences, medians, minimums and CPU shares are taken here.
 
     write_tables.py RESULTS_DIR DOC
 """
@@ -30,6 +31,46 @@ def number(values, key, default=None):
         return default
 
 
+def integer(values, key):
+    try:
+        return int(values[key])
+    except (KeyError, ValueError):
+        return None
+
+
+def difference(values, key):
+    """KEY_end - KEY_start of two raw counts or clock stamps, None if one is missing."""
+    start, end = integer(values, key + "_start"), integer(values, key + "_end")
+    return None if start is None or end is None else end - start
+
+
+def read_samples(path):
+    """The lines of a sample file, each a list of integers; None if the file does not exist."""
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        return [[int(field) for field in line.split()] for line in f if line.strip()]
+
+
+def median(values):
+    """The middle one of the sorted values, the lower one of an even count; None if there are none."""
+    if not values:
+        return None
+    return sorted(values)[(len(values) + 1) // 2 - 1]
+
+
+def cpu_share(ticks, clock_ticks, elapsed_ms, digits):
+    """CPU time in clock ticks as a share of one core over elapsed_ms of wall time, kept to DIGITS
+    decimals (the percentages in the tables are taken from that)."""
+    if ticks is None or not clock_ticks or not elapsed_ms:
+        return None
+    return round(ticks / clock_ticks / (elapsed_ms / 1000), digits)
+
+
+def clock_ticks(results):
+    return integer(read_keys(os.path.join(results, "machine.txt")), "clk_tck")
+
+
 def fmt(value, digits=1):
     return "-" if value is None else f"{value:.{digits}f}"
 
@@ -55,8 +96,8 @@ def machine(results):
 BUILDS = (("before", "before"), ("after", "after"))
 
 
-def relay_figures(r):
-    cpu = number(r, "zantor_cpu_share")
+def relay_figures(r, hz):
+    cpu = cpu_share(difference(r, "zantor_ticks"), hz, difference(r, "clock_ms"), 5)
     return {
         "games": fmt(number(r, "games_per_minute")),
         "outcome": f"{r.get('games_completed', '-')} / {r.get('games_aborted', '-')} / {r.get('games_unfinished', '-')}",
@@ -71,12 +112,13 @@ def relay(results):
     """One row per figure, the reference build and this one side by side, each ratio to the same
     reference (half a poll or one poll)."""
     rows, commands = [], []
+    hz = clock_ticks(results)
     for name, label in (("think", "think 0-300 ms"), ("instant", "instant answer")):
         runs = {b: read_keys(os.path.join(results, f"load-{name}-{b}.txt")) for b, _ in BUILDS}
         runs = {b: r for b, r in runs.items() if r}
         if not runs:
             continue
-        figures = {b: relay_figures(r) for b, r in runs.items()}
+        figures = {b: relay_figures(r, hz) for b, r in runs.items()}
         commands.append("`" + runs.get("after", next(iter(runs.values()))).get("command", "bench_zantor_load") + "`")
 
         def cell(b, key, unit=""):
@@ -132,6 +174,7 @@ def idle(results):
     r = read_keys(os.path.join(results, "idle.txt"))
     if not r:
         return None
+    hz, elapsed_ms = clock_ticks(results), difference(r, "clock_ms")
     rows = []
     for key, label in (("zantor10", "Zantor, enabled, ten connected idle clients (table full)"),
                        ("zantor9", "Zantor, enabled, nine connected idle clients"),
@@ -141,11 +184,13 @@ def idle(results):
                        ("kestrune", "Kestrune (no timers)")):
         row = [label]
         for build, _ in BUILDS:
-            share = number(r, f"{key}_{build}_share")
-            row += [r.get(f"{key}_{build}_ticks", "-"), fmt(share * 100 if share is not None else None, 3) + " %"]
+            ticks = difference(r, f"{key}_{build}_ticks")
+            share = cpu_share(ticks, hz, elapsed_ms, 6)
+            row += ["-" if ticks is None else ticks, fmt(share * 100 if share is not None else None, 3) + " %"]
         rows.append(row)
     cmd = r.get("command", "scripts/bench")
-    return f"Command: `{cmd}`; {r.get('seconds', '-')} s\n\n" + table(
+    seconds = fmt(elapsed_ms / 1000 if elapsed_ms is not None else None, 1)
+    return f"Command: `{cmd}`; {seconds} s\n\n" + table(
         ["program", "before: CPU ticks", "before: share of one core", "after: CPU ticks", "after: share of one core"], rows)
 
 
@@ -153,22 +198,30 @@ def startup(results):
     r = read_keys(os.path.join(results, "startup.txt"))
     if not r:
         return None
-    floor_ms, floor_kb = number(r, "empty_ms"), number(r, "empty_hwm_kb")
-    floor_min = number(r, "empty_min_ms")
+
+    def figures(key):
+        """Median and fastest start in ms (each start kept to 0.1 ms) and median VmHWM in kB."""
+        stamps = read_samples(os.path.join(results, f"startup-{key}.us")) or []
+        starts = [round((mapped - fork) / 1000, 1) for fork, mapped in stamps]
+        peaks = [kb for kb, in read_samples(os.path.join(results, f"startup-{key}.kb")) or []]
+        return median(starts), min(starts, default=None), median(peaks)
+
+    floor_ms, floor_min, floor_kb = figures("empty")
     rows = [["empty Qt dialog", fmt(floor_ms, 1) + " ms", "1.00x", "-", fmt(floor_min, 1) + " ms", "-",
              fmt(floor_kb / 1024 if floor_kb else None, 1) + " MiB", "1.00x", "-"]]
     for program in ("Zantor", "Quillet", "Vorremund", "Kestrune"):
-        same_ms, same_kb = number(r, f"same_{program}_ms"), number(r, f"same_{program}_hwm_kb")
-        same_min = number(r, f"same_{program}_min_ms")
+        same_ms, same_min, same_kb = figures(f"same_{program}")
         for key, label in ((f"same_{program}", f"same widgets as {program} (floor)"),
                            (f"{program}_before", f"{program}, before"), (f"{program}_after", f"{program}, after")):
-            ms, kb, least = number(r, key + "_ms"), number(r, key + "_hwm_kb"), number(r, key + "_min_ms")
+            ms, least, kb = figures(key)
             if ms is None and kb is None:
                 continue
             rows.append([label, fmt(ms, 1) + " ms", ratio(ms, floor_ms), ratio(ms, same_ms),
                          fmt(least, 1) + " ms", ratio(least, same_min),
                          fmt(kb / 1024 if kb else None, 1) + " MiB", ratio(kb, floor_kb), ratio(kb, same_kb)])
-    launch = number(r, "launch_ms")
+    # Each run in whole milliseconds (truncated), then their median.
+    launch = median([(end - start) // 1000 for start, end in
+                     read_samples(os.path.join(results, "startup-launch.us")) or []])
     note = (f"Median of {r.get('runs', '-')} starts each, all programs and floors started in turns. Host launch "
             f"overhead (the simulated host's `ip netns exec`/`unshare`/`mount` wrapper running `true`): "
             f"{fmt(launch, 0)} ms, included in every row.")
@@ -211,10 +264,8 @@ SECTIONS = {"machine": machine, "relay": relay, "tick": tick, "idle": idle, "sta
             "eventlist": eventlist, "election": election}
 
 
-def main():
-    results, doc = sys.argv[1], sys.argv[2]
-    with open(doc) as f:
-        text = f.read()
+def rewrite(results, text):
+    """TEXT with the table of every marked section replaced by one made from RESULTS."""
     for name, build in SECTIONS.items():
         start, end = "<!-- bench:%s -->" % name, "<!-- /bench:%s -->" % name
         pattern = re.compile(re.escape(start) + r".*?" + re.escape(end), re.S)
@@ -224,6 +275,14 @@ def main():
             if body is None:
                 continue
             text = pattern.sub(lambda m: start + "\n" + body + "\n" + end, text)
+    return text
+
+
+def main():
+    results, doc = sys.argv[1], sys.argv[2]
+    with open(doc) as f:
+        text = f.read()
+    text = rewrite(results, text)
     with open(doc, "w") as f:
         f.write(text)
 

@@ -1,0 +1,132 @@
+"""The figures write_tables.py takes from raw benchmark samples: which median, the CPU share,
+start-up rows from stamp files, and that a skipped benchmark keeps its earlier table.
+
+    PYTHONPATH=bench/report python3 tests/bench/write_tables_test.py
+"""
+import os
+import tempfile
+import unittest
+
+import write_tables
+
+
+class Results:
+    """A results folder of made-up files: name -> text."""
+
+    def __init__(self, files):
+        self._dir = tempfile.TemporaryDirectory()
+        self.path = self._dir.name
+        for name, text in files.items():
+            with open(os.path.join(self.path, name), "w") as f:
+                f.write(text)
+
+    def close(self):
+        self._dir.cleanup()
+
+
+def stamps(*ms):
+    """startup-KEY.us lines for starts that took MS milliseconds each (from a clock near 2026)."""
+    fork = 1767225600000000
+    lines = []
+    for i, value in enumerate(ms):
+        start = fork + i * 10_000_000
+        lines.append(f"{start} {start + round(value * 1000)}\n")
+    return "".join(lines)
+
+
+def row(text, label):
+    """The cells after LABEL of the table row that starts with it, None if there is none."""
+    lines = [line for line in text.splitlines() if line.startswith(f"| {label} |")]
+    return lines[0][len(f"| {label} | "):].rstrip(" |").split(" | ") if lines else None
+
+
+class MedianTest(unittest.TestCase):
+    def test_the_lower_middle_of_the_sorted_values(self):
+        for values, expected in (([5], 5), ([3, 1, 2], 2), ([4, 1, 3, 2], 2), ([10, 40, 20, 30, 60, 50], 30),
+                                 ([7, 7, 1, 7], 7), ([], None)):
+            with self.subTest(values=values):
+                self.assertEqual(write_tables.median(values), expected)
+
+
+class CpuShareTest(unittest.TestCase):
+    def test_ticks_per_clock_tick_over_wall_seconds(self):
+        for ticks, hz, elapsed_ms, digits, expected in (
+                (83, 100, 60000, 6, 0.013833),
+                (83, 100, 60100, 6, 0.01381),   # elapsed time, not the nominal 60 s
+                (250, 250, 2000, 5, 0.5),       # the clock tick rate of the machine, not 100
+                (0, 100, 60000, 6, 0.0),
+                (None, 100, 60000, 6, None), (5, None, 60000, 6, None), (5, 100, 0, 6, None)):
+            with self.subTest(ticks=ticks, hz=hz, elapsed_ms=elapsed_ms):
+                self.assertEqual(write_tables.cpu_share(ticks, hz, elapsed_ms, digits), expected)
+
+
+class SectionsTest(unittest.TestCase):
+    def results(self, files):
+        r = Results(files)
+        self.addCleanup(r.close)
+        return r.path
+
+    def test_startup_rows_from_stamps_and_peaks(self):
+        path = self.results({
+            "startup.txt": "command=made up\nruns=4\n",
+            # Each run in whole milliseconds: 16, 15, 17, 15, median 15 (16 from the unrounded ones).
+            "startup-launch.us": "0 16999\n0 15000\n0 17999\n0 15500\n",
+            # Even counts: the lower middle, 20 ms and 22 MiB (25 ms and 24 MiB the upper one).
+            "startup-empty.us": stamps(20.0, 10.0, 25.0, 30.0),
+            "startup-empty.kb": "20480\n30720\n24576\n22528\n",
+            # One start, the others failed. Kept to 0.1 ms, 20.1 ms, so the ratio agrees with the
+            # figures shown: 1.01x (1.00x from the unrounded 20.06).
+            "startup-same_Zantor.us": stamps(20.06),
+            "startup-same_Zantor.kb": "30720\n",
+            "startup-Zantor_after.us": stamps(90.0, 75.0, 120.0),
+            "startup-Zantor_after.kb": "40960\n35840\n30720\n",
+            # No reference build: no "before" files at all.
+        })
+        text = write_tables.startup(path)
+        self.assertEqual(row(text, "empty Qt dialog"),
+                         ["20.0 ms", "1.00x", "-", "10.0 ms", "-", "22.0 MiB", "1.00x", "-"])
+        self.assertEqual(row(text, "same widgets as Zantor (floor)"),
+                         ["20.1 ms", "1.01x", "1.00x", "20.1 ms", "1.00x", "30.0 MiB", "1.36x", "1.00x"])
+        self.assertEqual(row(text, "Zantor, after"),
+                         ["90.0 ms", "4.50x", "4.48x", "75.0 ms", "3.73x", "35.0 MiB", "1.59x", "1.17x"])
+        self.assertIsNone(row(text, "Zantor, before"))
+        self.assertIn("running `true`): 15 ms", text)
+
+    def test_idle_rows_from_tick_counts(self):
+        path = self.results({
+            "machine.txt": "clk_tck=100\n",
+            "idle.txt": "command=made up\nclock_ms_start=1000\nclock_ms_end=61050\n"
+                        "zantor10_after_ticks_start=1200\nzantor10_after_ticks_end=1283\n"
+                        "kestrune_after_ticks_start=40\nkestrune_after_ticks_end=40\n"
+                        "zantor10_before_ticks_start=500\n",   # its end count is missing
+        })
+        text = write_tables.idle(path)
+        self.assertIn("; 60.0 s", text)   # 60.05 s
+        # 83 ticks of 10 ms over 60.05 s
+        self.assertEqual(row(text, "Zantor, enabled, ten connected idle clients (table full)"),
+                         ["-", "- %", "83", "1.382 %"])
+        self.assertEqual(row(text, "Kestrune (no timers)"), ["-", "- %", "0", "0.000 %"])
+
+    def test_relay_share_from_tick_counts(self):
+        path = self.results({
+            "machine.txt": "clk_tck=250\n",
+            "load-think-after.txt": "command=made up\nzantor_ticks_start=100\nzantor_ticks_end=3100\n"
+                                    "clock_ms_start=5000\nclock_ms_end=65000\n",
+        })
+        self.assertEqual(row(write_tables.relay(path), "think 0-300 ms | Zantor CPU, share of one core"),
+                         ["-", "20.00 %", "-", "-", "-"])
+
+    def test_a_skipped_benchmark_keeps_its_table(self):
+        path = self.results({"machine.txt": "nproc=8\nclk_tck=100\n"})
+        doc = ("<!-- bench:machine -->\nold machine\n<!-- /bench:machine -->\n"
+               "<!-- bench:idle -->\nidle from an earlier run\n<!-- /bench:idle -->\n"
+               "<!-- bench:startup -->\nstart-up from an earlier run\n<!-- /bench:startup -->\n")
+        text = write_tables.rewrite(path, doc)
+        self.assertNotIn("old machine", text)
+        self.assertIn("| nproc | 8 |", text)
+        self.assertIn("<!-- bench:idle -->\nidle from an earlier run\n<!-- /bench:idle -->", text)
+        self.assertIn("<!-- bench:startup -->\nstart-up from an earlier run\n<!-- /bench:startup -->", text)
+
+
+if __name__ == "__main__":
+    unittest.main()
