@@ -34,7 +34,7 @@ void PutLittle32(Bytes& out, std::uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-struct FrameSpec {
+struct FrameShape {
     Flow flow = kToServer;
     std::uint32_t sequence = 0;
     bool syn = false;
@@ -44,29 +44,29 @@ struct FrameSpec {
     std::size_t padding = 0;  // bytes after the IPv4 packet, as Ethernet pads short frames
 };
 
-Bytes Frame(const FrameSpec& spec) {
+Bytes Frame(const FrameShape& shape) {
     Bytes frame(12, 0);  // destination and source MAC
-    Put16(frame, spec.etherType);
+    Put16(frame, shape.etherType);
     frame.push_back(0x45);  // IPv4, five-word header
     frame.push_back(0);
-    Put16(frame, static_cast<std::uint16_t>(kIpv4MinimumHeaderSize + kTcpMinimumHeaderSize + spec.payload.size()));
+    Put16(frame, static_cast<std::uint16_t>(kIpv4MinimumHeaderSize + kTcpMinimumHeaderSize + shape.payload.size()));
     Put32(frame, 0);  // identification, flags, fragment offset
     frame.push_back(64);
-    frame.push_back(spec.protocol);
+    frame.push_back(shape.protocol);
     Put16(frame, 0);  // checksum: not read
-    frame.insert(frame.end(), spec.flow.source.address.bytes.begin(), spec.flow.source.address.bytes.end());
-    frame.insert(frame.end(), spec.flow.destination.address.bytes.begin(),
-                 spec.flow.destination.address.bytes.end());
-    Put16(frame, spec.flow.source.port);
-    Put16(frame, spec.flow.destination.port);
-    Put32(frame, spec.sequence);
+    frame.insert(frame.end(), shape.flow.source.address.bytes.begin(), shape.flow.source.address.bytes.end());
+    frame.insert(frame.end(), shape.flow.destination.address.bytes.begin(),
+                 shape.flow.destination.address.bytes.end());
+    Put16(frame, shape.flow.source.port);
+    Put16(frame, shape.flow.destination.port);
+    Put32(frame, shape.sequence);
     Put32(frame, 0);           // acknowledgment
     frame.push_back(5 << 4);   // five-word header
-    frame.push_back(spec.syn ? 0x02 : 0x18);
+    frame.push_back(shape.syn ? 0x02 : 0x18);
     Put16(frame, 65535);
     Put32(frame, 0);           // checksum, urgent pointer
-    frame.insert(frame.end(), spec.payload.begin(), spec.payload.end());
-    frame.insert(frame.end(), spec.padding, 0);
+    frame.insert(frame.end(), shape.payload.begin(), shape.payload.end());
+    frame.insert(frame.end(), shape.padding, 0);
     return frame;
 }
 
