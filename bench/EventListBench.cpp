@@ -96,7 +96,12 @@ void BM_AppendSideBySide(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_AppendSideBySide)->Arg(100000)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendSideBySide)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

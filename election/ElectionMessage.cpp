@@ -17,12 +17,11 @@ std::optional<std::uint32_t> ReadMessageType(std::span<const std::uint8_t> datag
 
 std::optional<ElectionMessageType> ToElectionMessageType(std::uint32_t messageType) {
     switch (messageType) {
-    case static_cast<std::uint32_t>(ElectionMessageType::MasterHeartbeatMessage):
-        return ElectionMessageType::MasterHeartbeatMessage;
-    case static_cast<std::uint32_t>(ElectionMessageType::ElectionTriggerMessage):
-        return ElectionMessageType::ElectionTriggerMessage;
-    default:
-        return std::nullopt;
+        case static_cast<std::uint32_t>(ElectionMessageType::MasterHeartbeatMessage):
+            return ElectionMessageType::MasterHeartbeatMessage;
+        case static_cast<std::uint32_t>(ElectionMessageType::ElectionTriggerMessage):
+            return ElectionMessageType::ElectionTriggerMessage;
+        default: return std::nullopt;
     }
 }
 

@@ -38,22 +38,20 @@ void ElectionNode::OnTimer(int timerId) {
 void ElectionNode::OnElectionTick() {
     tickCount_ = (tickCount_ + 1) % kTickCountRange;
     switch (state_) {
-    case NodeState::Slave: {
-        std::int32_t now = tickCount_;
-        if (now < lastHeartbeatTick_) now += kTickCountRange;
-        if (now - lastHeartbeatTick_ >= kHeartbeatTimeoutTicks) StandAsCandidate();
-        break;
-    }
-    case NodeState::Candidate:
-        ++candidateTickCount_;
-        if (candidateTickCount_ >= kCandidateWaitTicks) {
-            ChangeState(NodeState::Master);
-            transport_->SendElectionMessage(ElectionMessageType::MasterHeartbeatMessage);
+        case NodeState::Slave: {
+            std::int32_t now = tickCount_;
+            if (now < lastHeartbeatTick_) now += kTickCountRange;
+            if (now - lastHeartbeatTick_ >= kHeartbeatTimeoutTicks) StandAsCandidate();
+            break;
         }
-        break;
-    case NodeState::Master:
-        transport_->SendElectionMessage(ElectionMessageType::MasterHeartbeatMessage);
-        break;
+        case NodeState::Candidate:
+            ++candidateTickCount_;
+            if (candidateTickCount_ >= kCandidateWaitTicks) {
+                ChangeState(NodeState::Master);
+                transport_->SendElectionMessage(ElectionMessageType::MasterHeartbeatMessage);
+            }
+            break;
+        case NodeState::Master: transport_->SendElectionMessage(ElectionMessageType::MasterHeartbeatMessage); break;
     }
 }
 
@@ -72,48 +70,48 @@ void ElectionNode::OnReceivePoll() {
 
 void ElectionNode::OnHeartbeat(const shell::Ipv4Address& sender) {
     switch (state_) {
-    case NodeState::Slave:
-        view_.AddEventLine(kSlaveHeardHeartbeatLine);
-        lastHeartbeatTick_ = tickCount_;
-        break;
-    case NodeState::Candidate:
-        view_.AddEventLine(kCandidateHeardHeartbeatLine);
-        ChangeState(NodeState::Slave);
-        lastHeartbeatTick_ = tickCount_;
-        break;
-    case NodeState::Master:
-        view_.AddEventLine(kMasterHeardHeartbeatLine);
-        if (!OutweighsSender(sender)) {
+        case NodeState::Slave:
+            view_.AddEventLine(kSlaveHeardHeartbeatLine);
+            lastHeartbeatTick_ = tickCount_;
+            break;
+        case NodeState::Candidate:
+            view_.AddEventLine(kCandidateHeardHeartbeatLine);
             ChangeState(NodeState::Slave);
             lastHeartbeatTick_ = tickCount_;
-        }
-        break;
+            break;
+        case NodeState::Master:
+            view_.AddEventLine(kMasterHeardHeartbeatLine);
+            if (!OutweighsSender(sender)) {
+                ChangeState(NodeState::Slave);
+                lastHeartbeatTick_ = tickCount_;
+            }
+            break;
     }
 }
 
 void ElectionNode::OnElectionTrigger(const shell::Ipv4Address& sender) {
     switch (state_) {
-    case NodeState::Slave:
-        view_.AddEventLine(kSlaveHeardTriggerLine);
-        // A lower node's trigger leaves the Slave waiting for its own timeout; a higher node
-        // that campaigns is alive, so the Slave waits for it as for a Master.
-        if (!OutweighsSender(sender)) lastHeartbeatTick_ = tickCount_;
-        break;
-    case NodeState::Candidate:
-        view_.AddEventLine(kCandidateHeardTriggerLine);
-        if (OutweighsSender(sender)) {
-            // The answer makes the lower node fall back; the three-tick wait goes on.
-            transport_->SendElectionMessage(ElectionMessageType::ElectionTriggerMessage);
-            view_.AddEventLine(kLocalWonLine);
-        } else {
-            ChangeState(NodeState::Slave);
-            lastHeartbeatTick_ = tickCount_;
-        }
-        break;
-    case NodeState::Master:
-        view_.AddEventLine(kMasterHeardTriggerLine);
-        transport_->SendElectionMessage(ElectionMessageType::MasterHeartbeatMessage);
-        break;
+        case NodeState::Slave:
+            view_.AddEventLine(kSlaveHeardTriggerLine);
+            // A lower node's trigger leaves the Slave waiting for its own timeout; a higher node
+            // that campaigns is alive, so the Slave waits for it as for a Master.
+            if (!OutweighsSender(sender)) lastHeartbeatTick_ = tickCount_;
+            break;
+        case NodeState::Candidate:
+            view_.AddEventLine(kCandidateHeardTriggerLine);
+            if (OutweighsSender(sender)) {
+                // The answer makes the lower node fall back; the three-tick wait goes on.
+                transport_->SendElectionMessage(ElectionMessageType::ElectionTriggerMessage);
+                view_.AddEventLine(kLocalWonLine);
+            } else {
+                ChangeState(NodeState::Slave);
+                lastHeartbeatTick_ = tickCount_;
+            }
+            break;
+        case NodeState::Master:
+            view_.AddEventLine(kMasterHeardTriggerLine);
+            transport_->SendElectionMessage(ElectionMessageType::MasterHeartbeatMessage);
+            break;
     }
 }
 
@@ -128,8 +126,8 @@ void ElectionNode::ChangeState(NodeState newState) {
     view_.ShowState(newName);
 }
 
-void ElectionNode::SetCounters(NodeState state, std::int32_t tickCount,
-                               std::int32_t lastHeartbeatTick, std::int32_t candidateTickCount) {
+void ElectionNode::SetCounters(NodeState state, std::int32_t tickCount, std::int32_t lastHeartbeatTick,
+                               std::int32_t candidateTickCount) {
     state_ = state;
     tickCount_ = tickCount;
     lastHeartbeatTick_ = lastHeartbeatTick;

@@ -20,8 +20,7 @@ bool ElectionTransport::OpenReceiver() {
         CloseBoth();
         return false;
     }
-    const std::optional<shell::Ipv4Address> own =
-        config_.findOwnAddress ? config_.findOwnAddress() : std::nullopt;
+    const std::optional<shell::Ipv4Address> own = config_.findOwnAddress ? config_.findOwnAddress() : std::nullopt;
     if (!own) {
         CloseBoth();
         return false;
@@ -44,8 +43,7 @@ void ElectionTransport::SendElectionMessage(ElectionMessageType type) {
         view_.ReportError(kSendFailedText);
         failureReports_.ReportClosed();
     }
-    view_.AddEventLine(type == ElectionMessageType::MasterHeartbeatMessage ? kHeartbeatSentLine
-                                                                            : kTriggerSentLine);
+    view_.AddEventLine(type == ElectionMessageType::MasterHeartbeatMessage ? kHeartbeatSentLine : kTriggerSentLine);
 }
 
 ReceiveResult ElectionTransport::ReceiveOne() {
@@ -64,11 +62,10 @@ ReceiveResult ElectionTransport::ReceiveOne() {
         return kNoMessage;
     }
     const std::optional<std::uint32_t> value = ReadMessageType(buffer);
-    const std::optional<ElectionMessageType> type =
-        value ? ToElectionMessageType(*value) : std::nullopt;
+    const std::optional<ElectionMessageType> type = value ? ToElectionMessageType(*value) : std::nullopt;
     if (!type) return kNoMessage;
     view_.AddEventLine(*type == ElectionMessageType::MasterHeartbeatMessage ? kHeartbeatReceivedLine
-                                                                             : kTriggerReceivedLine);
+                                                                            : kTriggerReceivedLine);
     return {true, ReceivedElectionMessage{*type, result.source.address}};
 }
 

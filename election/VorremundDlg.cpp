@@ -10,8 +10,7 @@
 namespace election {
 namespace {
 
-std::unique_ptr<ElectionChannel> MakeTransport(const VorremundEnvironment& environment,
-                                               CVorremundDlg& window) {
+std::unique_ptr<ElectionChannel> MakeTransport(const VorremundEnvironment& environment, CVorremundDlg& window) {
     ElectionTransportConfig config;
     config.destination = environment.destination;
     config.receiveBind = environment.receiveBind;
@@ -52,8 +51,6 @@ void CVorremundDlg::ShowState(std::string_view text) { SetText(kIdCurrentState, 
 
 void CVorremundDlg::ReportError(std::string_view text) { MessageBox(text, kReportCaption); }
 
-void CVorremundDlg::StartTimer(int timerId, int periodMs) {
-    shell::DialogWindow::StartTimer(timerId, periodMs);
-}
+void CVorremundDlg::StartTimer(int timerId, int periodMs) { shell::DialogWindow::StartTimer(timerId, periodMs); }
 
 }  // namespace election

@@ -23,8 +23,7 @@ constexpr std::array<ControlSpec, 6> kControls{{
 }};
 
 constexpr shell::DialogTemplate kTemplate{
-    kVorremundTemplateId, "Vorremund (instance of)", 241, 234,
-    true, shell::WindowPlacement::Centred, kControls,
+    kVorremundTemplateId, "Vorremund (instance of)", 241, 234, true, shell::WindowPlacement::Centred, kControls,
 };
 
 }  // namespace

@@ -35,8 +35,6 @@ void CKestruneDlg::ShowLocalComputerDetails() {
 }
 
 // Blocks the window until the resolver answers; only field 108 changes.
-void CKestruneDlg::OnResolve() {
-    SetText(kIdIpAddress, ResolveNameToText(resolver_, GetText(kIdDomainName)));
-}
+void CKestruneDlg::OnResolve() { SetText(kIdIpAddress, ResolveNameToText(resolver_, GetText(kIdDomainName))); }
 
 }  // namespace lookup

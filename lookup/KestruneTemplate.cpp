@@ -11,8 +11,7 @@ using shell::ControlKind;
 using shell::ControlSpec;
 using shell::kNoControlId;
 
-constexpr std::uint32_t kAddressListStyle = shell::kBorder | shell::kVerticalScroll |
-                                            shell::kSorted | shell::kNotify |
+constexpr std::uint32_t kAddressListStyle = shell::kBorder | shell::kVerticalScroll | shell::kSorted | shell::kNotify |
                                             shell::kNoIntegralHeight | shell::kTabStop;
 
 // Template order is the tab order: "Done" comes first so that it takes the initial focus.
@@ -30,10 +29,8 @@ constexpr std::array kControls = {
     ControlSpec{kNoControlId, ControlKind::Label, "IP Address", 12, 183, 36, 8, shell::kNoStyle},
     ControlSpec{kIdIpAddress, ControlKind::Edit, "", 61, 181, 132, 12, shell::kReadOnlyFieldStyle},
     ControlSpec{kIdResolve, ControlKind::PushButton, "Resolve", 60, 199, 62, 14, shell::kTabStop},
-    ControlSpec{kNoControlId, ControlKind::GroupBox, "Local computer address details", 7, 7, 154,
-                132, shell::kNoStyle},
-    ControlSpec{kNoControlId, ControlKind::GroupBox, "Name to IP address resolver", 7, 140, 191,
-                78, shell::kNoStyle},
+    ControlSpec{kNoControlId, ControlKind::GroupBox, "Local computer address details", 7, 7, 154, 132, shell::kNoStyle},
+    ControlSpec{kNoControlId, ControlKind::GroupBox, "Name to IP address resolver", 7, 140, 191, 78, shell::kNoStyle},
 };
 
 constexpr shell::DialogTemplate kTemplate{

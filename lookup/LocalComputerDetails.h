@@ -10,9 +10,9 @@
 namespace lookup {
 
 struct LocalComputerDetails {
-    std::string officialName;             // the resolver's name, possibly fully qualified
-    std::string familyText;               // from the address family table
-    std::vector<std::string> addresses;   // "%d.%d.%d.%d", in the resolver's order
+    std::string officialName;            // the resolver's name, possibly fully qualified
+    std::string familyText;              // from the address family table
+    std::vector<std::string> addresses;  // "%d.%d.%d.%d", in the resolver's order
 };
 
 // Reads the computer name and resolves it. Nothing when the name cannot be read or resolved.

@@ -42,8 +42,7 @@ int DialogApplication::Run(int argc, char** argv) {
 void DialogApplication::InitInstance() {
     const bool socketsStarted = startSockets_ ? startSockets_() : StartSocketLayer();
     if (!socketsStarted) {
-        DialogWidgets::ShowMessageBox(nullptr, kSocketStartupFailureText, programName_,
-                                      QMessageBox::Warning);
+        DialogWidgets::ShowMessageBox(nullptr, kSocketStartupFailureText, programName_, QMessageBox::Warning);
         return;
     }
     // The native look is the toolkit's default style, so nothing is set here.

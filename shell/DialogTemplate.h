@@ -16,7 +16,7 @@ inline constexpr int kIdCancel = 2;
 
 enum class ControlKind {
     PushButton,
-    Edit,      // one line, or several with kMultiline
+    Edit,  // one line, or several with kMultiline
     Label,
     GroupBox,
     ListBox,
@@ -32,11 +32,11 @@ enum ControlStyle : std::uint32_t {
     kVerticalScroll = 1u << 4,
     kAutoHorizontalScroll = 1u << 5,
     kBorder = 1u << 6,
-    kSorted = 1u << 7,          // list box: "list add" keeps entries in order, ignoring case
-    kFlat = 1u << 8,            // push button drawn flat
+    kSorted = 1u << 7,  // list box: "list add" keeps entries in order, ignoring case
+    kFlat = 1u << 8,    // push button drawn flat
     kNotify = 1u << 9,
     kNoIntegralHeight = 1u << 10,
-    kBorderless = 1u << 11,     // edit drawn without a frame
+    kBorderless = 1u << 11,  // edit drawn without a frame
 };
 
 // The style sets most templates give their one-line fields.
@@ -52,8 +52,8 @@ struct ControlSpec {
 };
 
 enum class WindowPlacement {
-    Centred,          // hidden until initialisation is over, then centred on the screen
-    AtTemplateOrigin, // visible from creation at the template's position (0, 0)
+    Centred,           // hidden until initialisation is over, then centred on the screen
+    AtTemplateOrigin,  // visible from creation at the template's position (0, 0)
 };
 
 struct DialogTemplate {

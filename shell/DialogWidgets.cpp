@@ -13,9 +13,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QPainter>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
@@ -37,17 +37,16 @@ constexpr int kDialogUnitsPerBaseY = 8;
 constexpr const char* kOkButtonText = "OK";
 
 QFont DialogFont() {
-    const QString family = QFontDatabase::hasFamily(kDialogFontFamily)
-                               ? QString::fromLatin1(kDialogFontFamily)
-                               : QApplication::font().family();
+    const QString family = QFontDatabase::hasFamily(kDialogFontFamily) ? QString::fromLatin1(kDialogFontFamily)
+                                                                       : QApplication::font().family();
     return QFont(family, kDialogFontPointSize);
 }
 
 DialogUnits UnitsFor(const QFont& font) {
     const QFontMetrics metrics(font);
     DialogUnits units;
-    units.baseX = metrics.horizontalAdvance(QString::fromLatin1(kAverageWidthSample)) /
-                  double(kAverageWidthSampleLength);
+    units.baseX =
+        metrics.horizontalAdvance(QString::fromLatin1(kAverageWidthSample)) / double(kAverageWidthSampleLength);
     units.baseY = metrics.height();
     return units;
 }
@@ -140,14 +139,12 @@ int RightNeighbourEdge(const QRect& label, const std::vector<QRect>& others, int
 
 }  // namespace
 
-QString ToQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
+QString ToQString(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 std::string FromQString(const QString& text) { return text.toStdString(); }
 
-void DialogWidgets::ShowMessageBox(QWidget* owner, std::string_view text,
-                                   std::string_view caption, QMessageBox::Icon icon) {
+void DialogWidgets::ShowMessageBox(QWidget* owner, std::string_view text, std::string_view caption,
+                                   QMessageBox::Icon icon) {
     if (const DialogWindow::MessageBoxHandler& handler = DialogWindow::Handler()) {
         handler(text, caption);
         return;
@@ -188,8 +185,7 @@ FrameDialog::FrameDialog(DialogWidgets& owner) : owner_(owner) {}
 // puts the window into it.
 bool FrameDialog::event(QEvent* event) {
     const bool handled = QDialog::event(event);
-    if (event->type() == QEvent::Move || event->type() == QEvent::Show ||
-        event->type() == QEvent::WindowActivate) {
+    if (event->type() == QEvent::Move || event->type() == QEvent::Show || event->type() == QEvent::WindowActivate) {
         owner_.CentreOnceFramed();
     }
     // Activation gives the focus again and takes the focus mark away; until the user clicks,
@@ -316,10 +312,10 @@ QWidget* DialogWidgets::CreateControl(const ControlSpec& controlSpec) {
             // board cell would then be invisible.
             button->setFlat(Has(controlSpec, kFlat));
             if (Has(controlSpec, kFlat)) {
-                button->setStyleSheet(QStringLiteral(
-                    "QPushButton { border: 1px solid palette(mid); background: palette(button); }"
-                    // A board cell is disabled once marked; its mark must stay readable.
-                    "QPushButton:disabled { color: palette(window-text); }"));
+                button->setStyleSheet(
+                    QStringLiteral("QPushButton { border: 1px solid palette(mid); background: palette(button); }"
+                                   // A board cell is disabled once marked; its mark must stay readable.
+                                   "QPushButton:disabled { color: palette(window-text); }"));
             }
             button->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
             const int id = controlSpec.id;
@@ -336,11 +332,10 @@ QWidget* DialogWidgets::CreateControl(const ControlSpec& controlSpec) {
                 if (Has(controlSpec, kReadOnly)) edit->document()->setUndoRedoEnabled(false);
                 edit->setTabChangesFocus(true);
                 if (Has(controlSpec, kBorderless)) edit->setFrameShape(QFrame::NoFrame);
-                edit->setLineWrapMode(Has(controlSpec, kAutoHorizontalScroll)
-                                          ? QPlainTextEdit::NoWrap
-                                          : QPlainTextEdit::WidgetWidth);
+                edit->setLineWrapMode(Has(controlSpec, kAutoHorizontalScroll) ? QPlainTextEdit::NoWrap
+                                                                              : QPlainTextEdit::WidgetWidth);
                 edit->setVerticalScrollBarPolicy(Has(controlSpec, kVerticalScroll) ? Qt::ScrollBarAsNeeded
-                                                                            : Qt::ScrollBarAlwaysOff);
+                                                                                   : Qt::ScrollBarAlwaysOff);
                 edit->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
                 return edit;
             }
@@ -419,8 +414,8 @@ void DialogWidgets::CentreOnScreen() {
 }
 
 void DialogWidgets::CentreOnceFramed() {
-    if (!dialog_ || centredInFrame_ || template_.placement != WindowPlacement::Centred ||
-        !dialog_->isVisible() || !dialog_->windowHandle()) {
+    if (!dialog_ || centredInFrame_ || template_.placement != WindowPlacement::Centred || !dialog_->isVisible() ||
+        !dialog_->windowHandle()) {
         return;
     }
     const QMargins frame = dialog_->windowHandle()->frameMargins();
@@ -503,8 +498,7 @@ void DialogWidgets::StartSlot(int timerId, TimerSlot& slot) {
         slot.timer = std::make_unique<QTimer>();
         // A coarse timer may fire up to 5 % late; the poll periods are meant to the millisecond.
         slot.timer->setTimerType(Qt::PreciseTimer);
-        QObject::connect(slot.timer.get(), &QTimer::timeout, slot.timer.get(),
-                         [this, timerId] { Tick(timerId); });
+        QObject::connect(slot.timer.get(), &QTimer::timeout, slot.timer.get(), [this, timerId] { Tick(timerId); });
     }
     slot.timer->start(slot.periodMs);
 }

@@ -87,8 +87,7 @@ public:
 
     // One modal box with a single OK button, shared by the window's message box service and the
     // start-up warning. While DialogWindow's message box handler is set, it gets the call instead.
-    static void ShowMessageBox(QWidget* owner, std::string_view text, std::string_view caption,
-                               QMessageBox::Icon icon);
+    static void ShowMessageBox(QWidget* owner, std::string_view text, std::string_view caption, QMessageBox::Icon icon);
 
     QDialog* Dialog() const { return dialog_.get(); }
     QWidget* Control(int controlId) const;

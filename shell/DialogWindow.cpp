@@ -16,19 +16,14 @@ namespace {
 const QString kProgramLineBreak = QStringLiteral("\r\n");
 const QString kWidgetLineBreak = QStringLiteral("\n");
 
-QString ToWidgetLines(std::string_view text) {
-    return ToQString(text).replace(kProgramLineBreak, kWidgetLineBreak);
-}
+QString ToWidgetLines(std::string_view text) { return ToQString(text).replace(kProgramLineBreak, kWidgetLineBreak); }
 
-std::string FromWidgetLines(QString text) {
-    return FromQString(text.replace(kWidgetLineBreak, kProgramLineBreak));
-}
+std::string FromWidgetLines(QString text) { return FromQString(text.replace(kWidgetLineBreak, kProgramLineBreak)); }
 
 // Where a new entry of a sorted list goes: after every entry that is not greater, ignoring case.
 int SortedPosition(const QListWidget& list, const QString& text) {
     int position = 0;
-    while (position < list.count() &&
-           QString::compare(list.item(position)->text(), text, Qt::CaseInsensitive) <= 0) {
+    while (position < list.count() && QString::compare(list.item(position)->text(), text, Qt::CaseInsensitive) <= 0) {
         ++position;
     }
     return position;
@@ -41,9 +36,7 @@ DialogWindow::MessageBoxHandler& DialogWindow::Handler() {
     return handler;
 }
 
-void DialogWindow::SetMessageBoxHandler(MessageBoxHandler handler) {
-    Handler() = std::move(handler);
-}
+void DialogWindow::SetMessageBoxHandler(MessageBoxHandler handler) { Handler() = std::move(handler); }
 
 DialogWindow::DialogWindow(const DialogTemplate& dialogTemplate)
     : template_(dialogTemplate), widgets_(std::make_unique<DialogWidgets>(*this, dialogTemplate)) {}
@@ -180,9 +173,7 @@ void DialogWindow::MessageBox(std::string_view text, std::string_view caption) {
     DialogWidgets::ShowMessageBox(owner, text, caption, QMessageBox::NoIcon);
 }
 
-void DialogWindow::ShowLookupFailure(std::string_view text, std::string_view caption) {
-    MessageBox(text, caption);
-}
+void DialogWindow::ShowLookupFailure(std::string_view text, std::string_view caption) { MessageBox(text, caption); }
 
 void DialogWindow::StartTimer(int timerId, int periodMs) {
     // An ended window delivers no more ticks, so a timer started afterwards never runs.

@@ -9,10 +9,10 @@
 //   RunModal(): build widgets, OnInitDialog(), show, dispatch commands, timers and keys;
 //   OnDestroy() exactly once, however the window ended; then the object is deleted.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <functional>
 
 #include "shell/DialogTemplate.h"
 #include "shell/LocalAddress.h"
@@ -40,7 +40,10 @@ public:
     // One call per click of a push button (mouse, Space or Enter), with the button's identifier.
     // Identifiers 1 (OK) and 2 (cancel) end the window unless the program handles them here and
     // returns true.
-    virtual bool OnCommand(int controlId) { (void)controlId; return false; }
+    virtual bool OnCommand(int controlId) {
+        (void)controlId;
+        return false;
+    }
     // Every tick of every timer of the window.
     virtual void OnTimer(int timerId) { (void)timerId; }
     // Destruction hook: runs once, after the window ended or was never created.

@@ -2,10 +2,8 @@
 
 namespace shell {
 
-std::optional<Ipv4Address> LookupLocalAddress(const HostResolver& resolver,
-                                              const InterfaceList& interfaces,
-                                              LookupFailureSink& failure,
-                                              std::string_view caption) {
+std::optional<Ipv4Address> LookupLocalAddress(const HostResolver& resolver, const InterfaceList& interfaces,
+                                              LookupFailureSink& failure, std::string_view caption) {
     std::optional<Ipv4Address> found;
     if (const std::optional<std::string> name = resolver.ComputerName()) {
         const HostLookup lookup = resolver.Resolve(*name);

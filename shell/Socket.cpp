@@ -8,8 +8,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -168,8 +168,8 @@ IoResult Socket::Receive(std::span<std::uint8_t> buffer) {
 
 IoResult Socket::SendTo(std::span<const std::uint8_t> data, const Ipv4Endpoint& remote) {
     const sockaddr_in address = ToSockaddr(remote);
-    const ssize_t n = ::sendto(fd_, data.data(), data.size(), MSG_NOSIGNAL,
-                               reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const ssize_t n = ::sendto(fd_, data.data(), data.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address),
+                               sizeof address);
     if (n < 0) return {-1, LastError()};
     return {static_cast<long>(n), kNoSocketError};
 }
@@ -180,8 +180,8 @@ DatagramResult Socket::ReceiveFrom(std::span<std::uint8_t> buffer) {
     socklen_t length = sizeof address;
     // MSG_TRUNC makes recvfrom return the datagram's real size while still copying only what
     // fits, so a datagram too long for the buffer is recognised and dropped whole.
-    const ssize_t n = ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_TRUNC,
-                                 reinterpret_cast<sockaddr*>(&address), &length);
+    const ssize_t n =
+        ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_TRUNC, reinterpret_cast<sockaddr*>(&address), &length);
     if (n < 0) {
         result.error = LastError();
         return result;

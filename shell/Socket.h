@@ -27,8 +27,8 @@ struct IoResult {
 };
 
 struct DatagramResult {
-    long bytes = -1;        // bytes copied into the buffer
-    long datagramSize = -1; // the whole datagram's size, which may exceed the buffer
+    long bytes = -1;         // bytes copied into the buffer
+    long datagramSize = -1;  // the whole datagram's size, which may exceed the buffer
     int error = kNoSocketError;
     Ipv4Endpoint source;
 

@@ -69,20 +69,16 @@ int SocketErrorFromErrno(int errnoValue) {
 
 SocketErrorClass ClassifySocketError(int code) {
     switch (code) {
-        case kNoSocketError:
-            return SocketErrorClass::None;
-        case WSAEWOULDBLOCK:
-            return SocketErrorClass::WouldBlock;
+        case kNoSocketError: return SocketErrorClass::None;
+        case WSAEWOULDBLOCK: return SocketErrorClass::WouldBlock;
         case WSAENETRESET:
         case WSAECONNABORTED:
         case WSAECONNRESET:
         case WSAESHUTDOWN:
         case WSAETIMEDOUT:
         case WSAEHOSTUNREACH:
-        case WSAENETUNREACH:
-            return SocketErrorClass::ConnectionLost;
-        default:
-            return SocketErrorClass::Other;
+        case WSAENETUNREACH: return SocketErrorClass::ConnectionLost;
+        default: return SocketErrorClass::Other;
     }
 }
 

@@ -39,9 +39,9 @@ constexpr std::uint32_t kFirstSeed = 1000;
 constexpr int kLargestGroupWithManyRuns = 50;
 
 struct RunResult {
-    std::optional<double> settleS;    // exactly one Master from then until the Master was ended
+    std::optional<double> settleS;  // exactly one Master from then until the Master was ended
     bool highestWon = false;
-    double sentPerSBefore = 0;        // until settled, or over the whole phase when it never did
+    double sentPerSBefore = 0;  // until settled, or over the whole phase when it never did
     std::optional<double> sentPerSSettled;
     int dualMasterEpisodes = 0;
     double longestDualS = 0;
@@ -114,9 +114,12 @@ RunResult RunOnce(const sim::LanConfig& config) {
     if (tracker.oneMasterSince) {
         const std::int64_t settledAt = *tracker.oneMasterSince;
         result.settleS = static_cast<double>(settledAt) / kSecond;
-        if (settledAt > 0) result.sentPerSBefore = static_cast<double>(tracker.sentWhenSettled) * kSecond / static_cast<double>(settledAt);
+        if (settledAt > 0)
+            result.sentPerSBefore =
+                static_cast<double>(tracker.sentWhenSettled) * kSecond / static_cast<double>(settledAt);
         const double settledS = static_cast<double>(phaseEnd - settledAt) / kSecond;
-        if (settledS > 0) result.sentPerSSettled = static_cast<double>(lan.Counters().sent - tracker.sentWhenSettled) / settledS;
+        if (settledS > 0)
+            result.sentPerSSettled = static_cast<double>(lan.Counters().sent - tracker.sentWhenSettled) / settledS;
     } else {
         result.sentPerSBefore = static_cast<double>(lan.Counters().sent) * kSecond / static_cast<double>(phaseEnd);
     }
@@ -130,7 +133,8 @@ RunResult RunOnce(const sim::LanConfig& config) {
         tracker.oneMasterSince.reset();
         tracker.Observe(lan.Now());
         lan.RunUntil(phaseEnd + kPhaseUs);
-        if (tracker.oneMasterSince) result.failoverS = static_cast<double>(*tracker.oneMasterSince - phaseEnd) / kSecond;
+        if (tracker.oneMasterSince)
+            result.failoverS = static_cast<double>(*tracker.oneMasterSince - phaseEnd) / kSecond;
         const int next = MasterIndex(lan);
         result.nextHighestWon = tracker.oneMasterSince && next == lan.HighestRunning();
     }
@@ -179,15 +183,16 @@ std::string Seconds(const std::vector<double>& values, int runs) {
     const double worst = *std::max_element(values.begin(), values.end());
     std::snprintf(text, sizeof text, "%.1f / %.1f", Median(values), worst);
     std::string out = text;
-    if (static_cast<int>(values.size()) < runs) out += " (" + std::to_string(runs - static_cast<int>(values.size())) + " never)";
+    if (static_cast<int>(values.size()) < runs)
+        out += " (" + std::to_string(runs - static_cast<int>(values.size())) + " never)";
     return out;
 }
 
 const char* RowsName(sim::RowSet rows) {
     switch (rows) {
-    case sim::RowSet::New: return "new";
-    case sim::RowSet::Previous: return "previous";
-    case sim::RowSet::Mixed: return "half previous";
+        case sim::RowSet::New: return "new";
+        case sim::RowSet::Previous: return "previous";
+        case sim::RowSet::Mixed: return "half previous";
     }
     return "?";
 }
@@ -247,24 +252,34 @@ int main(int argc, char** argv) {
     std::vector<double> losses = {0.0, 0.01, 0.10};
     std::vector<sim::StartOrder> orders = {sim::StartOrder::Random, sim::StartOrder::HighestFirst};
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
-        else if (std::strcmp(argv[i], "--big-runs") == 0) bigRuns = std::max(1, std::atoi(argv[i + 1]));
-        else if (std::strcmp(argv[i], "--threads") == 0) threads = std::max(1, std::atoi(argv[i + 1]));
-        else if (std::strcmp(argv[i], "--sizes") == 0) sizes = ParseList(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--losses") == 0) losses = ParseList(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--trace") == 0) traceNode = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--spread") == 0) spreadUs = static_cast<std::int64_t>(std::atof(argv[i + 1]) * kSecond);
+        if (std::strcmp(argv[i], "--runs") == 0)
+            runs = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--big-runs") == 0)
+            bigRuns = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--threads") == 0)
+            threads = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--sizes") == 0)
+            sizes = ParseList(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--losses") == 0)
+            losses = ParseList(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--trace") == 0)
+            traceNode = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--spread") == 0)
+            spreadUs = static_cast<std::int64_t>(std::atof(argv[i + 1]) * kSecond);
         else if (std::strcmp(argv[i], "--start") == 0) {
-            if (std::strcmp(argv[i + 1], "random") == 0) orders = {sim::StartOrder::Random};
-            else if (std::strcmp(argv[i + 1], "ordered") == 0) orders = {sim::StartOrder::HighestFirst};
+            if (std::strcmp(argv[i + 1], "random") == 0)
+                orders = {sim::StartOrder::Random};
+            else if (std::strcmp(argv[i + 1], "ordered") == 0)
+                orders = {sim::StartOrder::HighestFirst};
         }
     }
     if (traceNode >= 0) threads = 1;
     const auto runsFor = [&](int nodes) { return nodes <= kLargestGroupWithManyRuns ? runs : bigRuns; };
 
-    std::printf("| start | nodes | loss | rows | settled | settle s (median / worst) | highest won | "
-                "failover s (median / worst) | next highest won | two-Master episodes | longest two-Master s | "
-                "datagrams/s before settling | datagrams/s settled | queue drops |\n");
+    std::printf(
+        "| start | nodes | loss | rows | settled | settle s (median / worst) | highest won | "
+        "failover s (median / worst) | next highest won | two-Master episodes | longest two-Master s | "
+        "datagrams/s before settling | datagrams/s settled | queue drops |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const sim::StartOrder order : orders) {
         for (double size : sizes) {
@@ -287,8 +302,9 @@ int main(int argc, char** argv) {
 
     std::printf("\nA later, higher node: the others start at random within 5 s, the highest node at %lld s.\n\n",
                 static_cast<long long>(kLaterJoinUs / kSecond));
-    std::printf("| nodes | loss | rows | settled before it started | Master kept | two-Master episodes | "
-                "it took over at failover |\n");
+    std::printf(
+        "| nodes | loss | rows | settled before it started | Master kept | two-Master episodes | "
+        "it took over at failover |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
     for (double size : sizes) {
         for (double loss : losses) {

@@ -12,8 +12,7 @@ namespace sim {
 using election::ElectionMessageType;
 using election::NodeState;
 
-PreviousRowsNode::PreviousRowsNode(std::unique_ptr<election::ElectionChannel> transport,
-                                   election::ElectionView& view)
+PreviousRowsNode::PreviousRowsNode(std::unique_ptr<election::ElectionChannel> transport, election::ElectionView& view)
     : transport_(std::move(transport)), view_(view) {}
 
 void PreviousRowsNode::OpenTransport() {
@@ -39,22 +38,20 @@ void PreviousRowsNode::OnTimer(int timerId) {
 void PreviousRowsNode::OnElectionTick() {
     tickCount_ = (tickCount_ + 1) % election::kTickCountRange;
     switch (state_) {
-    case NodeState::Slave: {
-        std::int32_t now = tickCount_;
-        if (now < lastHeartbeatTick_) now += election::kTickCountRange;
-        if (now - lastHeartbeatTick_ >= election::kHeartbeatTimeoutTicks) StandAsCandidate();
-        break;
-    }
-    case NodeState::Candidate:
-        ++candidateTickCount_;
-        if (candidateTickCount_ >= election::kCandidateWaitTicks) {
-            ChangeState(NodeState::Master);
-            transport_->SendElectionMessage(ElectionMessageType::MasterHeartbeatMessage);
+        case NodeState::Slave: {
+            std::int32_t now = tickCount_;
+            if (now < lastHeartbeatTick_) now += election::kTickCountRange;
+            if (now - lastHeartbeatTick_ >= election::kHeartbeatTimeoutTicks) StandAsCandidate();
+            break;
         }
-        break;
-    case NodeState::Master:
-        transport_->SendElectionMessage(ElectionMessageType::MasterHeartbeatMessage);
-        break;
+        case NodeState::Candidate:
+            ++candidateTickCount_;
+            if (candidateTickCount_ >= election::kCandidateWaitTicks) {
+                ChangeState(NodeState::Master);
+                transport_->SendElectionMessage(ElectionMessageType::MasterHeartbeatMessage);
+            }
+            break;
+        case NodeState::Master: transport_->SendElectionMessage(ElectionMessageType::MasterHeartbeatMessage); break;
     }
 }
 
@@ -71,49 +68,49 @@ void PreviousRowsNode::OnReceivePoll() {
 
 void PreviousRowsNode::OnHeartbeat(const shell::Ipv4Address& sender) {
     switch (state_) {
-    case NodeState::Slave:
-        view_.AddEventLine(election::kSlaveHeardHeartbeatLine);
-        lastHeartbeatTick_ = tickCount_;
-        break;
-    case NodeState::Candidate:
-        view_.AddEventLine(election::kCandidateHeardHeartbeatLine);
-        ChangeState(NodeState::Slave);
-        lastHeartbeatTick_ = tickCount_;
-        break;
-    case NodeState::Master:
-        view_.AddEventLine(election::kMasterHeardHeartbeatLine);
-        if (!OutweighsSender(sender)) {
+        case NodeState::Slave:
+            view_.AddEventLine(election::kSlaveHeardHeartbeatLine);
+            lastHeartbeatTick_ = tickCount_;
+            break;
+        case NodeState::Candidate:
+            view_.AddEventLine(election::kCandidateHeardHeartbeatLine);
             ChangeState(NodeState::Slave);
             lastHeartbeatTick_ = tickCount_;
-        }
-        break;
+            break;
+        case NodeState::Master:
+            view_.AddEventLine(election::kMasterHeardHeartbeatLine);
+            if (!OutweighsSender(sender)) {
+                ChangeState(NodeState::Slave);
+                lastHeartbeatTick_ = tickCount_;
+            }
+            break;
     }
 }
 
 void PreviousRowsNode::OnElectionTrigger(const shell::Ipv4Address& sender) {
     switch (state_) {
-    case NodeState::Slave:
-        view_.AddEventLine(election::kSlaveHeardTriggerLine);
-        if (OutweighsSender(sender)) {
-            StandAsCandidate();
-            view_.AddEventLine(election::kLocalWonLine);
-        }
-        break;
-    case NodeState::Candidate:
-        view_.AddEventLine(election::kCandidateHeardTriggerLine);
-        if (OutweighsSender(sender)) {
-            transport_->SendElectionMessage(ElectionMessageType::ElectionTriggerMessage);
-            candidateTickCount_ = 0;
-            view_.AddEventLine(election::kLocalWonLine);
-        } else {
-            ChangeState(NodeState::Slave);
-            lastHeartbeatTick_ = tickCount_;
-        }
-        break;
-    case NodeState::Master:
-        view_.AddEventLine(election::kMasterHeardTriggerLine);
-        transport_->SendElectionMessage(ElectionMessageType::MasterHeartbeatMessage);
-        break;
+        case NodeState::Slave:
+            view_.AddEventLine(election::kSlaveHeardTriggerLine);
+            if (OutweighsSender(sender)) {
+                StandAsCandidate();
+                view_.AddEventLine(election::kLocalWonLine);
+            }
+            break;
+        case NodeState::Candidate:
+            view_.AddEventLine(election::kCandidateHeardTriggerLine);
+            if (OutweighsSender(sender)) {
+                transport_->SendElectionMessage(ElectionMessageType::ElectionTriggerMessage);
+                candidateTickCount_ = 0;
+                view_.AddEventLine(election::kLocalWonLine);
+            } else {
+                ChangeState(NodeState::Slave);
+                lastHeartbeatTick_ = tickCount_;
+            }
+            break;
+        case NodeState::Master:
+            view_.AddEventLine(election::kMasterHeardTriggerLine);
+            transport_->SendElectionMessage(ElectionMessageType::MasterHeartbeatMessage);
+            break;
     }
 }
 

@@ -15,7 +15,7 @@ using election::NodeState;
 struct SimulatedLan::NodeSlot {
     shell::Ipv4Address address;
     std::unique_ptr<election::ElectionNode> node;
-    std::unique_ptr<PreviousRowsNode> previous;  // instead of `node`, on the previous rows
+    std::unique_ptr<PreviousRowsNode> previous;             // instead of `node`, on the previous rows
     std::deque<std::pair<ElectionMessageType, int>> queue;  // type and sender index
     bool running = false;
     bool pollScheduled = false;
@@ -39,8 +39,9 @@ public:
         }
     }
     void ShowState(std::string_view text) override {
-        const NodeState state = text == "Master" ? NodeState::Master
-                                : text == "Candidate" ? NodeState::Candidate : NodeState::Slave;
+        const NodeState state = text == "Master"      ? NodeState::Master
+                                : text == "Candidate" ? NodeState::Candidate
+                                                      : NodeState::Slave;
         if (state != slot_.state) {
             slot_.state = state;
             lan_.NoteStateChange();
@@ -91,15 +92,16 @@ SimulatedLan::SimulatedLan(const LanConfig& config) : config_(config), random_(c
         for (int i = 0; i < config.nodes; ++i) order[static_cast<std::size_t>(i)] = i;
         std::mt19937_64 pick(config.seed ^ 0x9e3779b97f4a7c15ULL);
         std::shuffle(order.begin(), order.end(), pick);
-        for (int i = 0; i < config.nodes / 2; ++i) previousRows[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])] = true;
+        for (int i = 0; i < config.nodes / 2; ++i)
+            previousRows[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])] = true;
     }
     const int ordered = config.laterHighestStartUs >= 0 ? config.nodes - 1 : config.nodes;
     for (int i = 0; i < config.nodes; ++i) {
         auto slot = std::make_unique<NodeSlot>();
         // Hosts 10.x.y.z numbered from 1: the identity value grows with the index.
         const int host = i + 1;
-        slot->address = shell::Ipv4Address{{10, static_cast<std::uint8_t>(host >> 16), static_cast<std::uint8_t>(host >> 8),
-                                            static_cast<std::uint8_t>(host)}};
+        slot->address = shell::Ipv4Address{{10, static_cast<std::uint8_t>(host >> 16),
+                                            static_cast<std::uint8_t>(host >> 8), static_cast<std::uint8_t>(host)}};
         nodes_.push_back(std::move(slot));
     }
     for (int i = 0; i < config.nodes; ++i) {
@@ -189,21 +191,27 @@ void SimulatedLan::RunUntil(std::int64_t untilUs) {
             case 0:
                 if (event.timerId == 0) {
                     slot.running = true;
-                    if (slot.node) slot.node->Start(); else slot.previous->Start();
+                    if (slot.node)
+                        slot.node->Start();
+                    else
+                        slot.previous->Start();
                 } else if (slot.running && event.generation == slot.timerGeneration[event.timerId]) {
                     Push(Event{now_ + election::kElectionTimerPeriodMs * 1000LL, sequence_++, 0, event.node,
                                event.timerId, event.generation, ElectionMessageType::MasterHeartbeatMessage, -1});
-                    if (slot.node) slot.node->OnTimer(event.timerId); else slot.previous->OnTimer(event.timerId);
+                    if (slot.node)
+                        slot.node->OnTimer(event.timerId);
+                    else
+                        slot.previous->OnTimer(event.timerId);
                 }
                 break;
-            case 1:
-                Deliver(event);
-                break;
+            case 1: Deliver(event); break;
             case 2:
                 slot.pollScheduled = false;
                 if (slot.running) {
-                    if (slot.node) slot.node->OnTimer(election::kReceiveTimerId);
-                    else slot.previous->OnTimer(election::kReceiveTimerId);
+                    if (slot.node)
+                        slot.node->OnTimer(election::kReceiveTimerId);
+                    else
+                        slot.previous->OnTimer(election::kReceiveTimerId);
                     if (!slot.queue.empty()) SchedulePoll(event.node);
                 }
                 break;

@@ -6,8 +6,8 @@
 // transition table (PreviousRowsNode, one datagram per poll), all of them or a random half.
 
 #include <cstdint>
-#include <functional>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <queue>
 #include <random>
@@ -28,9 +28,9 @@ enum class RowSet { New, Previous, Mixed };
 
 struct LanConfig {
     int nodes = 3;
-    double lossRate = 0.0;         // chance that one receiver misses one datagram
-    std::int64_t delayUs = 200;    // base delivery delay
-    std::int64_t jitterUs = 2000;  // plus a uniform 0..jitter
+    double lossRate = 0.0;            // chance that one receiver misses one datagram
+    std::int64_t delayUs = 200;       // base delivery delay
+    std::int64_t jitterUs = 2000;     // plus a uniform 0..jitter
     std::size_t queueCapacity = 256;  // datagrams a node's socket buffer holds
     StartOrder startOrder = StartOrder::Random;
     std::int64_t startSpreadUs = 5'000'000;  // Random: nodes start at a random offset in 0..spread
@@ -87,15 +87,13 @@ private:
     struct Event {
         std::int64_t at;
         std::uint64_t sequence;
-        int kind;   // 0 timer, 1 delivery, 2 poll
+        int kind;  // 0 timer, 1 delivery, 2 poll
         int node;
         int timerId;
         std::uint64_t generation;
         election::ElectionMessageType type;
         int from;
-        bool operator>(const Event& other) const {
-            return at != other.at ? at > other.at : sequence > other.sequence;
-        }
+        bool operator>(const Event& other) const { return at != other.at ? at > other.at : sequence > other.sequence; }
     };
 
     void Push(Event event);

@@ -56,8 +56,8 @@ bool GamePair::BeginGame(Clock::time_point now, bool inWindow) {
         Player& player = players_[static_cast<std::size_t>(who)];
         player = Player{};
         char alias[game::kNameFieldSize];
-        std::snprintf(alias, sizeof alias, "p%dg%llu%c", index_ % 1000, static_cast<unsigned long long>(gameNumber_ % 100000000),
-                      who == 0 ? 'a' : 'b');
+        std::snprintf(alias, sizeof alias, "p%dg%llu%c", index_ % 1000,
+                      static_cast<unsigned long long>(gameNumber_ % 100000000), who == 0 ? 'a' : 'b');
         player.alias = alias;
         // A blocking connect: the kernel completes it whether or not the server has accepted yet.
         if (player.socket.Open(shell::SocketKind::Stream) != shell::kNoSocketError ||
@@ -111,12 +111,9 @@ void GamePair::ReadPlayer(int who, Clock::time_point) {
         const game::ReceiveStatus status = game::ReceiveRecord(player.socket, player.assembler);
         switch (status.outcome) {
             case game::ReceiveOutcome::WouldBlock:
-            case game::ReceiveOutcome::Partial:
-                return;
+            case game::ReceiveOutcome::Partial: return;
             case game::ReceiveOutcome::Closed:
-            case game::ReceiveOutcome::Failed:
-                OnClosed(who);
-                return;
+            case game::ReceiveOutcome::Failed: OnClosed(who); return;
             case game::ReceiveOutcome::Record:
                 ++counters_.recordsChecked;
                 OnRecord(who, game::DecodeGameMessage(status.record), Clock::now());
@@ -240,7 +237,8 @@ void GamePair::OnGameOver(int who, const game::GameMessage& message) {
     Player& player = players_[static_cast<std::size_t>(who)];
     const std::size_t moves = winScript_ ? kWinMoves.size() : kDrawMoves.size();
     // The last mover may read its result before the opponent has read the last move.
-    const bool lastMoveSent = phase_ == Phase::Ending || (phase_ == Phase::Playing && step_ + 1 == moves && who == Mover());
+    const bool lastMoveSent =
+        phase_ == Phase::Ending || (phase_ == Phase::Playing && step_ + 1 == moves && who == Mover());
     if (!lastMoveSent || player.gotGameOver) {
         Wrong(who, "GameOver before the last move");
         Abort("early GameOver", 0);

@@ -42,8 +42,8 @@ struct Options {
 std::optional<shell::Ipv4Endpoint> ParseEndpoint(const char* text) {
     unsigned a, b, c, d, port;
     char end;
-    if (std::sscanf(text, "%u.%u.%u.%u:%u%c", &a, &b, &c, &d, &port, &end) != 5 || a > 255 || b > 255 ||
-        c > 255 || d > 255 || port > 65535) {
+    if (std::sscanf(text, "%u.%u.%u.%u:%u%c", &a, &b, &c, &d, &port, &end) != 5 || a > 255 || b > 255 || c > 255 ||
+        d > 255 || port > 65535) {
         return std::nullopt;
     }
     return shell::Ipv4Endpoint{{{static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b),
@@ -54,14 +54,21 @@ std::optional<shell::Ipv4Endpoint> ParseEndpoint(const char* text) {
 std::optional<Options> ParseOptions(int argc, char** argv) {
     Options options;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--server") == 0) options.server = ParseEndpoint(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--pairs") == 0) options.pairs = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--seconds") == 0) options.seconds = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--idle-clients") == 0) options.idleClients = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--think-ms") == 0) options.thinkMs = std::atoi(argv[i + 1]);
-        else return std::nullopt;
+        if (std::strcmp(argv[i], "--server") == 0)
+            options.server = ParseEndpoint(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--pairs") == 0)
+            options.pairs = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--seconds") == 0)
+            options.seconds = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--idle-clients") == 0)
+            options.idleClients = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--think-ms") == 0)
+            options.thinkMs = std::atoi(argv[i + 1]);
+        else
+            return std::nullopt;
     }
-    if (!options.server || options.pairs < 1 || options.seconds < 1 || options.idleClients < 0 || options.thinkMs < 0) return std::nullopt;
+    if (!options.server || options.pairs < 1 || options.seconds < 1 || options.idleClients < 0 || options.thinkMs < 0)
+        return std::nullopt;
     return options;
 }
 
@@ -152,7 +159,9 @@ int RunLoad(const Options& options) {
 int main(int argc, char** argv) {
     const std::optional<Options> options = ParseOptions(argc, argv);
     if (!options) {
-        std::fprintf(stderr, "usage: %s --server A.B.C.D:PORT [--pairs N] [--seconds S] [--think-ms MAX] [--idle-clients N]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s --server A.B.C.D:PORT [--pairs N] [--seconds S] [--think-ms MAX] [--idle-clients N]\n",
+                     argv[0]);
         return 2;
     }
     return options->idleClients > 0 ? HoldIdle(*options) : RunLoad(*options);

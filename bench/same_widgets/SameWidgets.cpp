@@ -52,9 +52,9 @@ QWidget* MakeWidget(const ControlSpec& control, QWidget* parent) {
             button->setAutoDefault(false);
             button->setFlat(Has(control, shell::kFlat));
             if (Has(control, shell::kFlat)) {
-                button->setStyleSheet(QStringLiteral(
-                    "QPushButton { border: 1px solid palette(mid); background: palette(button); }"
-                    "QPushButton:disabled { color: palette(window-text); }"));
+                button->setStyleSheet(
+                    QStringLiteral("QPushButton { border: 1px solid palette(mid); background: palette(button); }"
+                                   "QPushButton:disabled { color: palette(window-text); }"));
             }
             return button;
         }
@@ -73,12 +73,9 @@ QWidget* MakeWidget(const ControlSpec& control, QWidget* parent) {
                 if (Has(control, shell::kBorderless)) edit->setFrame(false);
                 return edit;
             }
-        case ControlKind::Label:
-            return new QLabel(text, parent);
-        case ControlKind::GroupBox:
-            return new QGroupBox(text, parent);
-        case ControlKind::ListBox:
-            return new QListWidget(parent);
+        case ControlKind::Label: return new QLabel(text, parent);
+        case ControlKind::GroupBox: return new QGroupBox(text, parent);
+        case ControlKind::ListBox: return new QListWidget(parent);
     }
     return new QWidget(parent);
 }
@@ -104,8 +101,7 @@ int main(int argc, char** argv) {
     dialog.setFixedSize(units.X(dialogTemplate->width), units.Y(dialogTemplate->height));
     for (const ControlSpec& control : dialogTemplate->controls) {
         QWidget* widget = MakeWidget(control, &dialog);
-        widget->setGeometry(units.X(control.x), units.Y(control.y), units.X(control.width),
-                            units.Y(control.height));
+        widget->setGeometry(units.X(control.x), units.Y(control.y), units.X(control.width), units.Y(control.height));
         if (control.kind == ControlKind::Label && widget->sizeHint().width() > widget->width()) {
             widget->resize(widget->sizeHint().width(), widget->height());
         }

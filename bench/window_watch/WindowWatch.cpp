@@ -7,10 +7,10 @@
 #include <poll.h>
 #include <time.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdint>
 #include <memory>
 
 #include <xcb/xcb.h>
@@ -32,8 +32,7 @@ xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
 
 long PidOf(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t pidAtom) {
     std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-        xcb_get_property_reply(connection,
-                               xcb_get_property(connection, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1),
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1),
                                nullptr),
         &std::free);
     if (!reply || xcb_get_property_value_length(reply.get()) < 4) return -1;

@@ -71,10 +71,15 @@ public:
     }
     void ShowMessage(std::string_view text, std::string_view caption) override {
         FUZZ_CHECK(!ended);
-        static const std::set<std::string_view> kTexts = {
-            kSocketCreateFailedText, kBlockingFailedText, kConnectFailedText, kNonBlockingFailedText,
-            kBlankAliasText,         kNoPlayerSelectedText, kDrawText,        kWonText,
-            kLostText};
+        static const std::set<std::string_view> kTexts = {kSocketCreateFailedText,
+                                                          kBlockingFailedText,
+                                                          kConnectFailedText,
+                                                          kNonBlockingFailedText,
+                                                          kBlankAliasText,
+                                                          kNoPlayerSelectedText,
+                                                          kDrawText,
+                                                          kWonText,
+                                                          kLostText};
         FUZZ_CHECK(kTexts.contains(text));
         FUZZ_CHECK(caption == kConnectCaption || caption == kUserCaption || caption == kGameOverCaption);
         if (text == kConnectFailedText) ++connectFailures;
@@ -105,8 +110,8 @@ struct FakeServerListener {
 
     FakeServerListener() {
         ok = socket.Open(shell::SocketKind::Stream) == shell::kNoSocketError &&
-             socket.Bind({fuzz::kLoopback, 0}) == shell::kNoSocketError &&
-             socket.Listen() == shell::kNoSocketError && socket.SetNonBlocking(true) == shell::kNoSocketError &&
+             socket.Bind({fuzz::kLoopback, 0}) == shell::kNoSocketError && socket.Listen() == shell::kNoSocketError &&
+             socket.SetNonBlocking(true) == shell::kNoSocketError &&
              socket.LocalEndpoint(endpoint) == shell::kNoSocketError;
     }
 };
@@ -145,9 +150,18 @@ public:
         switch (input_.Below(8)) {
             case 0: Reply(); break;
             case 1: dlg_.OnTimer(kDirectoryTimer); break;
-            case 2: ServerRecord(); dlg_.OnTimer(kReceiveTimer); break;
-            case 3: ServerRaw(); dlg_.OnTimer(kReceiveTimer); break;
-            case 4: ServerEnd(); dlg_.OnTimer(kReceiveTimer); break;
+            case 2:
+                ServerRecord();
+                dlg_.OnTimer(kReceiveTimer);
+                break;
+            case 3:
+                ServerRaw();
+                dlg_.OnTimer(kReceiveTimer);
+                break;
+            case 4:
+                ServerEnd();
+                dlg_.OnTimer(kReceiveTimer);
+                break;
             case 5: dlg_.OnTimer(kReceiveTimer); break;
             case 6: User(); break;
             case 7: dlg_.OnTimer(static_cast<int>(input_.Byte())); break;
@@ -269,9 +283,9 @@ private:
             fromClient_.insert(fromClient_.end(), buffer, buffer + io.bytes);
         }
         for (; fromClient_.size() - checked_ >= game::kGameMessageSize; checked_ += game::kGameMessageSize) {
-            const game::GameMessage message = game::DecodeGameMessage(
-                std::span<const std::uint8_t, game::kGameMessageSize>(fromClient_.data() + checked_,
-                                                                     game::kGameMessageSize));
+            const game::GameMessage message =
+                game::DecodeGameMessage(std::span<const std::uint8_t, game::kGameMessageSize>(
+                    fromClient_.data() + checked_, game::kGameMessageSize));
             FUZZ_CHECK(message.type == game::RegisterAlias || message.type == game::ChooseOpponent ||
                        message.type == game::Move || message.type == game::Disconnect);
             if (message.type == game::Move) FUZZ_CHECK(message.cell >= 0 && message.cell < game::kBoardCells);

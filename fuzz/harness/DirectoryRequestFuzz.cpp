@@ -14,9 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case game::RequestKind::Resolve:
             FUZZ_CHECK(!request.name.empty() && request.name.size() < game::kDirectoryDatagramSize);
             break;
-        case game::RequestKind::Invalid:
-            FUZZ_CHECK(!request.whyInvalid.empty());
-            break;
+        case game::RequestKind::Invalid: FUZZ_CHECK(!request.whyInvalid.empty()); break;
     }
     return 0;
 }

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     directory::Clock::time_point now{};
     for (int step = 0; step < kMaxSteps && !input.Empty(); ++step) {
         now += std::chrono::milliseconds(input.Byte() * 50);
-        const shell::Ipv4Endpoint source{{{10, 0, input.Byte(), input.Byte()}}, static_cast<std::uint16_t>(input.Byte())};
+        const shell::Ipv4Endpoint source{{{10, 0, input.Byte(), input.Byte()}},
+                                         static_cast<std::uint16_t>(input.Byte())};
         const std::uint8_t shape = input.Byte();
         game::DirectoryDatagram datagram{};
         long datagramSize = 0;

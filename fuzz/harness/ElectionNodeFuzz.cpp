@@ -96,14 +96,13 @@ private:
 
 class Run {
 public:
-    Run(FuzzInput& input, std::uint16_t port, bool senderOpen)
-        : input_(input), port_(port), view_(*this) {
+    Run(FuzzInput& input, std::uint16_t port, bool senderOpen) : input_(input), port_(port), view_(*this) {
         election::ElectionTransportConfig config;
         config.destination = {fuzz::kLoopback, port};
         config.receiveBind = {fuzz::kLoopback, port};
         config.findOwnAddress = [] { return std::optional<shell::Ipv4Address>(fuzz::kLoopback); };
-        auto channel = std::make_unique<CheckingChannel>(
-            *this, std::make_unique<election::ElectionTransport>(config, view_));
+        auto channel =
+            std::make_unique<CheckingChannel>(*this, std::make_unique<election::ElectionTransport>(config, view_));
         transport_ = &channel->Inner();
         node_ = std::make_unique<election::ElectionNode>(std::move(channel), view_);
         if (senderOpen) transport_->OpenSender();
@@ -119,12 +118,18 @@ public:
             case 0: Tick(); break;
             case 1: Poll(); break;
             // The last byte avoids 0 and 255: network and broadcast addresses are no sources.
-            case 2: SendFrom({{127, input_.Byte(), input_.Byte(), static_cast<std::uint8_t>(1 + input_.Below(254))}}); break;
+            case 2:
+                SendFrom({{127, input_.Byte(), input_.Byte(), static_cast<std::uint8_t>(1 + input_.Below(254))}});
+                break;
             case 3: SendFrom(fuzz::kLoopback); break;
             case 4: Direct(ElectionMessageType::MasterHeartbeatMessage); break;
             case 5: Direct(ElectionMessageType::ElectionTriggerMessage); break;
-            case 6: for (std::uint32_t n = 1 + input_.Below(4); n > 0; --n) Tick(); break;
-            case 7: for (std::uint32_t n = 1 + input_.Below(4); n > 0; --n) Poll(); break;
+            case 6:
+                for (std::uint32_t n = 1 + input_.Below(4); n > 0; --n) Tick();
+                break;
+            case 7:
+                for (std::uint32_t n = 1 + input_.Below(4); n > 0; --n) Poll();
+                break;
         }
         CheckState();
     }
@@ -202,17 +207,15 @@ public:
             ExpectQuietUntilNextRead();
         } else if (fromSelf) {
             FUZZ_CHECK(!result.message);
-            FUZZ_CHECK(view_.lines.size() == linesBefore + 1 &&
-                       view_.lines.back() == election::kIgnoreSelfLine);
+            FUZZ_CHECK(view_.lines.size() == linesBefore + 1 && view_.lines.back() == election::kIgnoreSelfLine);
             ExpectQuietUntilNextRead();
         } else {
-            const auto expected = *type == 0 ? ElectionMessageType::MasterHeartbeatMessage
-                                             : ElectionMessageType::ElectionTriggerMessage;
-            FUZZ_CHECK(result.message && result.message->type == expected &&
-                       result.message->sender == next->source);
+            const auto expected =
+                *type == 0 ? ElectionMessageType::MasterHeartbeatMessage : ElectionMessageType::ElectionTriggerMessage;
+            FUZZ_CHECK(result.message && result.message->type == expected && result.message->sender == next->source);
             FUZZ_CHECK(view_.lines.size() == linesBefore + 1 &&
-                       view_.lines.back() == (*type == 0 ? election::kHeartbeatReceivedLine
-                                                         : election::kTriggerReceivedLine));
+                       view_.lines.back() ==
+                           (*type == 0 ? election::kHeartbeatReceivedLine : election::kTriggerReceivedLine));
         }
         return result;
     }
@@ -220,9 +223,7 @@ public:
 private:
     // A read that yields no message leaves the node as it was: nothing happens until the next
     // read or the end of the poll.
-    void ExpectQuietUntilNextRead() {
-        quietSince_ = Quiet{view_.lines.size(), node_->State(), Counters()};
-    }
+    void ExpectQuietUntilNextRead() { quietSince_ = Quiet{view_.lines.size(), node_->State(), Counters()}; }
     void CheckQuietSinceLastRead() {
         if (!quietSince_) return;
         FUZZ_CHECK(view_.lines.size() == quietSince_->lines && node_->State() == quietSince_->state &&

@@ -28,7 +28,7 @@ private:
 };
 
 // A failed invariant stops the run loudly, so the fuzzer keeps the input.
-#define FUZZ_CHECK(condition) \
-    do {                      \
+#define FUZZ_CHECK(condition)               \
+    do {                                    \
         if (!(condition)) __builtin_trap(); \
     } while (0)

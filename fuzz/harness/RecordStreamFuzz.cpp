@@ -31,9 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 FUZZ_CHECK(message.name.size() <= game::kNameFieldSize);
                 FUZZ_CHECK(message.playerList.size() <= game::kPlayerListFieldSize);
                 const game::GameMessage again = game::DecodeGameMessage(game::EncodeGameMessage(message));
-                FUZZ_CHECK(again.type == message.type && again.cell == message.cell &&
-                           again.result == message.result && again.token == message.token &&
-                           again.movesFirst == message.movesFirst);
+                FUZZ_CHECK(again.type == message.type && again.cell == message.cell && again.result == message.result &&
+                           again.token == message.token && again.movesFirst == message.movesFirst);
                 FUZZ_CHECK(again.name == message.name.substr(0, game::kMaxAliasLength));
             }
         }

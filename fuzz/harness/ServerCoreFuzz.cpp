@@ -65,7 +65,7 @@ struct PeerStream {
     void CheckNewRecords() {
         while (bytes.size() - checked >= game::kGameMessageSize) {
             const std::span<const std::uint8_t, game::kGameMessageSize> record(bytes.data() + checked,
-                                                                              game::kGameMessageSize);
+                                                                               game::kGameMessageSize);
             checked += game::kGameMessageSize;
             const GameMessage message = game::DecodeGameMessage(record);
             switch (message.type) {
@@ -83,17 +83,14 @@ struct PeerStream {
                     FUZZ_CHECK(message.name.size() <= game::kMaxAliasLength);
                     gameStarted = true;
                     break;
-                case game::OpponentMove:
-                    FUZZ_CHECK(gameStarted && !gameOver);
-                    break;
+                case game::OpponentMove: FUZZ_CHECK(gameStarted && !gameOver); break;
                 case game::GameOver:
                     FUZZ_CHECK(gameStarted && !gameOver);
                     FUZZ_CHECK(message.result == game::Draw || message.result == game::Won ||
                                message.result == game::Lost);
                     gameOver = true;
                     break;
-                default:
-                    FUZZ_CHECK(false);  // the server sends nothing else
+                default: FUZZ_CHECK(false);  // the server sends nothing else
             }
             // After GameOver the server closes at once: the only record that may still come is
             // the PlayerList sent while the opponent is closed.
@@ -108,11 +105,11 @@ struct Peer {
 };
 
 // The records a fuzz input can ask a client to send, by index; the rest come from raw bytes.
-constexpr std::array<std::int32_t, 9> kTypes = {game::RegisterAlias, game::ChooseOpponent, game::Move,
-                                                game::Disconnect,    game::PlayerList,     8,
-                                                255,                 -1,                   game::GameStart};
-const std::array<std::string_view, 8> kNames = {
-    "ann", "Bob", "bob", "%s%n%x%s%n", "cy\r\nrow", "ABCDEFGHIJKLMNOP", "", "a,b"};
+constexpr std::array<std::int32_t, 9> kTypes = {
+    game::RegisterAlias, game::ChooseOpponent, game::Move, game::Disconnect, game::PlayerList, 8, 255, -1,
+    game::GameStart};
+const std::array<std::string_view, 8> kNames = {"ann", "Bob", "bob", "%s%n%x%s%n", "cy\r\nrow", "ABCDEFGHIJKLMNOP",
+                                                "",    "a,b"};
 
 game::GameRecord BuildRecord(FuzzInput& input) {
     game::GameRecord record{};
@@ -151,13 +148,23 @@ public:
     void Step(FuzzInput& input) {
         switch (input.Below(8)) {
             case 0: Connect(); break;
-            case 1: if (Peer* peer = Pick(input)) peer->socket.Write(BuildRecord(input)); break;
-            case 2: if (Peer* peer = Pick(input)) peer->socket.Write(input.Take(1u + input.Byte() + input.Byte())); break;
-            case 3: if (Peer* peer = Pick(input)) peer->socket.Close(); break;
-            case 4: if (Peer* peer = Pick(input)) peer->socket.Reset(); break;
+            case 1:
+                if (Peer* peer = Pick(input)) peer->socket.Write(BuildRecord(input));
+                break;
+            case 2:
+                if (Peer* peer = Pick(input)) peer->socket.Write(input.Take(1u + input.Byte() + input.Byte()));
+                break;
+            case 3:
+                if (Peer* peer = Pick(input)) peer->socket.Close();
+                break;
+            case 4:
+                if (Peer* peer = Pick(input)) peer->socket.Reset();
+                break;
             case 5: Poll(1); break;
             case 6: Poll(1 + static_cast<int>(input.Below(8))); break;
-            case 7: if (Peer* peer = Pick(input)) peer->socket.ShutdownWrite(); break;
+            case 7:
+                if (Peer* peer = Pick(input)) peer->socket.ShutdownWrite();
+                break;
         }
         Check();
     }

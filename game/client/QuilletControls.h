@@ -28,8 +28,7 @@ inline constexpr int kGameStatusField = 1085;
 inline constexpr int kDirectoryContactField = 2036;
 inline constexpr int kConnectionStatusField = 2037;
 
-inline constexpr std::array<int, 4> kAddressFields = {kAddressField1, kAddressField2, kAddressField3,
-                                                      kAddressField4};
+inline constexpr std::array<int, 4> kAddressFields = {kAddressField1, kAddressField2, kAddressField3, kAddressField4};
 
 inline constexpr int CellButton(int cell) { return kFirstCellButton + cell; }
 

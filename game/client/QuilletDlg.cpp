@@ -31,8 +31,7 @@ bool IsBoardCell(std::int32_t cell) { return cell >= 0 && cell < kBoardCells; }
 
 }  // namespace
 
-QuilletDlg::QuilletDlg(ClientView& view, ClientEnvironment environment)
-    : view_(view), environment_(environment) {}
+QuilletDlg::QuilletDlg(ClientView& view, ClientEnvironment environment) : view_(view), environment_(environment) {}
 
 bool QuilletDlg::OpenDirectorySocket() {
     if (directorySocket_.OpenBroadcastDatagram(shell::Waiting::NonBlocking) != shell::kNoSocketError) {
@@ -105,17 +104,13 @@ void QuilletDlg::OnDirectoryTick() {
     if (!received.Ok() && directoryBroadcastSocket_.IsOpen()) received = directoryBroadcastSocket_.ReceiveFrom(buffer);
     // Nothing waiting (or the receive failed) counts like an empty datagram: ask again.
     const ReplyReading reading =
-        received.Ok() ? ReadResolveReply(std::span(buffer).first(static_cast<std::size_t>(received.bytes)),
-                                         received.datagramSize)
-                      : ReplyReading{};
+        received.Ok()
+            ? ReadResolveReply(std::span(buffer).first(static_cast<std::size_t>(received.bytes)), received.datagramSize)
+            : ReplyReading{};
     switch (reading.kind) {
-        case ReplyKind::AskAgain:
-            SendResolveRequest();
-            return;
-        case ReplyKind::Ignore:
-            return;
-        case ReplyKind::Answer:
-            break;
+        case ReplyKind::AskAgain: SendResolveRequest(); return;
+        case ReplyKind::Ignore: return;
+        case ReplyKind::Answer: break;
     }
 
     // The port is shown as a signed decimal ("%d"), so values of 2^31 and above read negative.
@@ -176,18 +171,13 @@ void QuilletDlg::OnReceivePoll() {
     const ReceiveStatus status = ReceiveRecord(serverSocket_, assembler_);
     switch (status.outcome) {
         case ReceiveOutcome::WouldBlock:
-        case ReceiveOutcome::Partial:
-            break;
+        case ReceiveOutcome::Partial: break;
         case ReceiveOutcome::Failed:
             // A lost connection ends the client at once; any other error stops the polling.
             if (shell::ClassifySocketError(status.error) == shell::SocketErrorClass::ConnectionLost) EndOnce();
             return;
-        case ReceiveOutcome::Closed:
-            Leave();
-            return;
-        case ReceiveOutcome::Record:
-            Dispatch(DecodeGameMessage(status.record));
-            break;
+        case ReceiveOutcome::Closed: Leave(); return;
+        case ReceiveOutcome::Record: Dispatch(DecodeGameMessage(status.record)); break;
     }
     // A record may have ended the game and the window; then no further poll.
     if (!ended_) view_.StartTimer(kReceiveTimer, kReceivePeriodMs);
@@ -195,20 +185,11 @@ void QuilletDlg::OnReceivePoll() {
 
 void QuilletDlg::Dispatch(const GameMessage& message) {
     switch (message.type) {
-        case PlayerList:
-            OnPlayerList(message.playerList);
-            break;
-        case OpponentMove:
-            OnOpponentMove(message.cell);
-            break;
-        case GameStart:
-            OnGameStart(message.name, message.token, message.movesFirst);
-            break;
-        case GameOver:
-            OnGameOver(message.result);
-            break;
-        default:
-            break;  // the client acts on nothing else
+        case PlayerList: OnPlayerList(message.playerList); break;
+        case OpponentMove: OnOpponentMove(message.cell); break;
+        case GameStart: OnGameStart(message.name, message.token, message.movesFirst); break;
+        case GameOver: OnGameOver(message.result); break;
+        default: break;  // the client acts on nothing else
     }
 }
 
@@ -268,8 +249,8 @@ void QuilletDlg::EndOnce() {
 }
 
 void QuilletDlg::Reset() {
-    for (const int id : {kPortField, kAddressField1, kAddressField2, kAddressField3, kAddressField4,
-                         kRegisterButton, kAliasField, kSelectButton, kPlayerListBox}) {
+    for (const int id : {kPortField, kAddressField1, kAddressField2, kAddressField3, kAddressField4, kRegisterButton,
+                         kAliasField, kSelectButton, kPlayerListBox}) {
         view_.Enable(id, false);
     }
     view_.SetText(kGameStatusField, kNoActiveGameText);
@@ -376,17 +357,10 @@ void QuilletDlg::OnOpponentMove(std::int32_t cell) {
 
 void QuilletDlg::OnGameOver(std::int32_t result) {
     switch (result) {
-        case Draw:
-            view_.ShowMessage(kDrawText, kGameOverCaption);
-            break;
-        case Won:
-            view_.ShowMessage(kWonText, kGameOverCaption);
-            break;
-        case Lost:
-            view_.ShowMessage(kLostText, kGameOverCaption);
-            break;
-        default:
-            break;  // an unknown result shows nothing; the client leaves all the same
+        case Draw: view_.ShowMessage(kDrawText, kGameOverCaption); break;
+        case Won: view_.ShowMessage(kWonText, kGameOverCaption); break;
+        case Lost: view_.ShowMessage(kLostText, kGameOverCaption); break;
+        default: break;  // an unknown result shows nothing; the client leaves all the same
     }
     Leave();
 }

@@ -76,8 +76,13 @@ constexpr int kWindowWidth = 205;
 constexpr int kWindowHeight = 244;
 
 const shell::DialogTemplate kTemplate{
-    kTemplateId, kWindowCaption.data(), kWindowWidth, kWindowHeight,
-    /*hasCloseBox=*/false, shell::WindowPlacement::AtTemplateOrigin, kControls,
+    kTemplateId,
+    kWindowCaption.data(),
+    kWindowWidth,
+    kWindowHeight,
+    /*hasCloseBox=*/false,
+    shell::WindowPlacement::AtTemplateOrigin,
+    kControls,
 };
 
 }  // namespace

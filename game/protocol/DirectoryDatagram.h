@@ -55,8 +55,8 @@ enum class RequestKind { Register, Resolve, Invalid };
 struct DirectoryRequest {
     RequestKind kind = RequestKind::Invalid;
     std::string name;
-    std::uint16_t port = 0;    // Register only
-    std::string whyInvalid;    // Invalid only: a short reason for the log
+    std::uint16_t port = 0;  // Register only
+    std::string whyInvalid;  // Invalid only: a short reason for the log
 };
 
 DirectoryRequest ParseDirectoryRequest(std::span<const std::uint8_t> datagram);

@@ -23,8 +23,7 @@ void PutText(GameRecord& record, std::size_t offset, std::size_t size, std::stri
     std::memcpy(record.data() + offset, text.data(), length);
 }
 
-std::string GetText(std::span<const std::uint8_t, kGameMessageSize> record, std::size_t offset,
-                    std::size_t size) {
+std::string GetText(std::span<const std::uint8_t, kGameMessageSize> record, std::size_t offset, std::size_t size) {
     const auto* begin = reinterpret_cast<const char*>(record.data() + offset);
     const auto* end = std::find(begin, begin + size, '\0');
     return std::string(begin, end);

@@ -18,7 +18,8 @@ std::vector<std::string> SplitPlayerList(std::string_view list) {
     std::size_t start = 0;
     while (true) {
         const std::size_t comma = list.find(kPlayerListSeparator, start);
-        pieces.emplace_back(list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+        pieces.emplace_back(
+            list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }

@@ -27,8 +27,8 @@ ReceiveStatus ReceiveRecord(shell::Socket& socket, RecordAssembler& assembler) {
     ReceiveStatus status;
     const shell::IoResult io = socket.Receive(assembler.MissingPart());
     if (!io.Ok()) {
-        status.outcome = io.Class() == shell::SocketErrorClass::WouldBlock ? ReceiveOutcome::WouldBlock
-                                                                           : ReceiveOutcome::Failed;
+        status.outcome =
+            io.Class() == shell::SocketErrorClass::WouldBlock ? ReceiveOutcome::WouldBlock : ReceiveOutcome::Failed;
         status.error = io.error;
         return status;
     }

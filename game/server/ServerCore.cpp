@@ -116,16 +116,10 @@ void ServerCore::ReceiveMessage(int slot) {
     const ReceiveStatus status = ReceiveRecord(connection.socket, connection.assembler);
     switch (status.outcome) {
         case ReceiveOutcome::WouldBlock:
-        case ReceiveOutcome::Partial:
-            return;
-        case ReceiveOutcome::Failed:
-            HandleSocketError(slot, status.error);
-            return;
-        case ReceiveOutcome::Closed:
-            DropClient(slot);
-            return;
-        case ReceiveOutcome::Record:
-            break;
+        case ReceiveOutcome::Partial: return;
+        case ReceiveOutcome::Failed: HandleSocketError(slot, status.error); return;
+        case ReceiveOutcome::Closed: DropClient(slot); return;
+        case ReceiveOutcome::Record: break;
     }
     const GameMessage message = DecodeGameMessage(status.record);
     switch (message.type) {

@@ -66,17 +66,11 @@ std::string ClientConnectedLine(const shell::Ipv4Address& peer) {
     return "Client " + shell::FormatDotted(peer) + " Connected";
 }
 
-std::string PeerDisconnectedLine(const shell::Ipv4Address& peer) {
-    return shell::FormatDotted(peer) + " Disconnected";
-}
+std::string PeerDisconnectedLine(const shell::Ipv4Address& peer) { return shell::FormatDotted(peer) + " Disconnected"; }
 
-std::string AliasRegisteredLine(std::string_view alias) {
-    return "Alias '" + ShowableText(alias) + "' Registered";
-}
+std::string AliasRegisteredLine(std::string_view alias) { return "Alias '" + ShowableText(alias) + "' Registered"; }
 
-std::string ClientDisconnectedLine(std::string_view alias) {
-    return "Client " + ShowableText(alias) + " Disconnected";
-}
+std::string ClientDisconnectedLine(std::string_view alias) { return "Client " + ShowableText(alias) + " Disconnected"; }
 
 std::string AliasNotListedLine(std::string_view alias) {
     return "Alias '" + ShowableText(alias) + "' not listed: it holds a comma";
@@ -92,9 +86,7 @@ std::string GameCreatedLine(std::string_view chooser, std::string_view opponent)
 
 std::string OpponentNotFoundLine(int slot) { return "Opponent not found for " + std::to_string(slot); }
 
-std::string GameNotFoundLine(int slot) {
-    return "Game for connection " + std::to_string(slot) + " not found";
-}
+std::string GameNotFoundLine(int slot) { return "Game for connection " + std::to_string(slot) + " not found"; }
 
 std::string CouldNotSetCellLine(int cell, int game) {
     return "Could not set cell " + std::to_string(cell) + ", in game " + std::to_string(game);

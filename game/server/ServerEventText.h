@@ -10,8 +10,7 @@
 
 namespace game::server {
 
-inline constexpr std::string_view kAcceptRefusedText =
-    "Accept refused - Maximum number of Connections reached";
+inline constexpr std::string_view kAcceptRefusedText = "Accept refused - Maximum number of Connections reached";
 inline constexpr std::string_view kRegisteredText = "Registered with Directory Service";
 inline constexpr std::string_view kDirectorySendFailedText = "sendto (Directory Service) failed";
 

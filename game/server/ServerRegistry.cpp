@@ -12,8 +12,7 @@ namespace {
 
 // The eight lines of the board; the two diagonals through the centre come first.
 constexpr int kDiagonals[2][3] = {{0, 4, 8}, {2, 4, 6}};
-constexpr int kRowsAndColumns[6][3] = {{0, 1, 2}, {3, 4, 5}, {6, 7, 8},
-                                       {0, 3, 6}, {1, 4, 7}, {2, 5, 8}};
+constexpr int kRowsAndColumns[6][3] = {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}, {0, 3, 6}, {1, 4, 7}, {2, 5, 8}};
 constexpr int kCentreCell = 4;
 
 }  // namespace
@@ -143,9 +142,8 @@ void ServerCore::SetCell(int game, int cell, int token) {
 
 bool ServerCore::HasLine(int game, int token) const {
     const auto& cells = Game(game).cells;
-    const auto filled = [&](const int (&line)[3]) {
-        return cells[static_cast<std::size_t>(line[0])] == token &&
-               cells[static_cast<std::size_t>(line[1])] == token &&
+    const auto filled = [&](const int(&line)[3]) {
+        return cells[static_cast<std::size_t>(line[0])] == token && cells[static_cast<std::size_t>(line[1])] == token &&
                cells[static_cast<std::size_t>(line[2])] == token;
     };
     if (cells[kCentreCell] == token) {

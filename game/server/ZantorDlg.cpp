@@ -9,9 +9,7 @@
 namespace game::server {
 
 CZantorDlg::CZantorDlg(ZantorEnvironment environment)
-    : shell::DialogWindow(ZantorTemplate()),
-      environment_(std::move(environment)),
-      core_(*this, environment_.server) {}
+    : shell::DialogWindow(ZantorTemplate()), environment_(std::move(environment)), core_(*this, environment_.server) {}
 
 void CZantorDlg::OnConstruct() {
     // Without the registration socket the server could never be found: end before the window
@@ -35,18 +33,13 @@ void CZantorDlg::OnInitDialog() {
 
 bool CZantorDlg::OnCommand(int controlId) {
     switch (controlId) {
-        case kIdEnableServer:
-            core_.EnableServer();
-            return true;
-        case kIdClearEventList:
-            SetText(kIdEventList, "");
-            return true;
+        case kIdEnableServer: core_.EnableServer(); return true;
+        case kIdClearEventList: SetText(kIdEventList, ""); return true;
         case kIdShutdownServer:
             core_.CloseAllConnections();
             Cancel();
             return true;
-        default:
-            return false;
+        default: return false;
     }
 }
 

@@ -17,8 +17,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,8 +37,7 @@ constexpr std::size_t kDatagramCapacity = 1500;
 class UdpSocket {
 public:
     UdpSocket() : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {}
-    ~UdpSocket()
-    {
+    ~UdpSocket() {
         if (fd_ >= 0) {
             ::close(fd_);
         }
@@ -53,22 +52,19 @@ private:
     int fd_;
 };
 
-std::string addressText(in_addr address)
-{
+std::string addressText(in_addr address) {
     char text[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &address, text, sizeof text);
     return text;
 }
 
-int fail(const char* what)
-{
+int fail(const char* what) {
     std::fprintf(stderr, "netprobe: %s: %s\n", what, std::strerror(errno));
     return kFailure;
 }
 
 // Broadcasts are delivered only to sockets bound to the wildcard address.
-bool bindWildcard(const UdpSocket& socket, std::uint16_t port)
-{
+bool bindWildcard(const UdpSocket& socket, std::uint16_t port) {
     const int on = 1;
     if (::setsockopt(socket.fd(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
         return false;
@@ -81,15 +77,14 @@ bool bindWildcard(const UdpSocket& socket, std::uint16_t port)
 }
 
 // Waits until MESSAGE arrives or the deadline passes; other datagrams are reported and skipped.
-int awaitMessage(const UdpSocket& socket, std::string_view message, int timeoutMs)
-{
+int awaitMessage(const UdpSocket& socket, std::string_view message, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            std::printf("timeout: no '%.*s' within %d ms\n", static_cast<int>(message.size()),
-                        message.data(), timeoutMs);
+            std::printf("timeout: no '%.*s' within %d ms\n", static_cast<int>(message.size()), message.data(),
+                        timeoutMs);
             return kNotReceived;
         }
         pollfd waiting{socket.fd(), POLLIN, 0};
@@ -103,8 +98,8 @@ int awaitMessage(const UdpSocket& socket, std::string_view message, int timeoutM
         char buffer[kDatagramCapacity];
         sockaddr_in from{};
         socklen_t fromLength = sizeof from;
-        const ssize_t received = ::recvfrom(socket.fd(), buffer, sizeof buffer, 0,
-                                            reinterpret_cast<sockaddr*>(&from), &fromLength);
+        const ssize_t received =
+            ::recvfrom(socket.fd(), buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (received < 0) {
             return fail("recvfrom");
         }
@@ -117,8 +112,7 @@ int awaitMessage(const UdpSocket& socket, std::string_view message, int timeoutM
     }
 }
 
-bool parsePort(const char* text, std::uint16_t& port)
-{
+bool parsePort(const char* text, std::uint16_t& port) {
     char* end = nullptr;
     const long value = std::strtol(text, &end, 10);
     if (*end != '\0' || value <= 0 || value > 65535) {
@@ -128,8 +122,7 @@ bool parsePort(const char* text, std::uint16_t& port)
     return true;
 }
 
-int receive(std::uint16_t port, std::string_view message, int timeoutMs)
-{
+int receive(std::uint16_t port, std::string_view message, int timeoutMs) {
     const UdpSocket socket;
     if (!socket.valid() || !bindWildcard(socket, port)) {
         return fail("bind");
@@ -139,8 +132,7 @@ int receive(std::uint16_t port, std::string_view message, int timeoutMs)
     return awaitMessage(socket, message, timeoutMs);
 }
 
-int broadcast(std::uint16_t port, std::string_view message, int timeoutMs)
-{
+int broadcast(std::uint16_t port, std::string_view message, int timeoutMs) {
     const UdpSocket socket;
     if (!socket.valid() || !bindWildcard(socket, port)) {
         return fail("bind");
@@ -149,16 +141,15 @@ int broadcast(std::uint16_t port, std::string_view message, int timeoutMs)
     everyone.sin_family = AF_INET;
     everyone.sin_port = htons(port);
     everyone.sin_addr.s_addr = htonl(INADDR_BROADCAST);
-    if (::sendto(socket.fd(), message.data(), message.size(), 0,
-                 reinterpret_cast<const sockaddr*>(&everyone), sizeof everyone) < 0) {
+    if (::sendto(socket.fd(), message.data(), message.size(), 0, reinterpret_cast<const sockaddr*>(&everyone),
+                 sizeof everyone) < 0) {
         return fail("sendto 255.255.255.255");
     }
     std::printf("sent\n");
     return awaitMessage(socket, message, timeoutMs);
 }
 
-int resolve(std::string name, const char* expected)
-{
+int resolve(std::string name, const char* expected) {
     if (name == "-") {
         char own[256] = {};
         if (::gethostname(own, sizeof own - 1) != 0) {
@@ -187,17 +178,16 @@ int resolve(std::string name, const char* expected)
     return kSuccess;
 }
 
-int usage()
-{
-    std::fprintf(stderr, "usage: netprobe recv|send PORT MESSAGE [TIMEOUT_MS]\n"
-                         "       netprobe resolve NAME|- [EXPECTED_ADDRESS]\n");
+int usage() {
+    std::fprintf(stderr,
+                 "usage: netprobe recv|send PORT MESSAGE [TIMEOUT_MS]\n"
+                 "       netprobe resolve NAME|- [EXPECTED_ADDRESS]\n");
     return kFailure;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc < 3) {
         return usage();

@@ -38,18 +38,16 @@ TEST_P(ReadMessageTypeRows, OnlyFourBytesCarryAType) {
     EXPECT_EQ(value ? ToElectionMessageType(*value) : std::nullopt, row.known);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Datagrams, ReadMessageTypeRows,
-    ::testing::Values(
-        ReadRow{{0, 0, 0, 0}, 0u, ElectionMessageType::MasterHeartbeatMessage},
-        ReadRow{{1, 0, 0, 0}, 1u, ElectionMessageType::ElectionTriggerMessage},
-        ReadRow{{0, 0, 0, 1}, 16777216u, std::nullopt},
-        ReadRow{{2, 0, 0, 0}, 2u, std::nullopt},
-        ReadRow{{0xff, 0xff, 0xff, 0xff}, 0xffffffffu, std::nullopt},
-        ReadRow{{}, std::nullopt, std::nullopt},
-        ReadRow{{1}, std::nullopt, std::nullopt},
-        ReadRow{{1, 0, 0}, std::nullopt, std::nullopt},
-        ReadRow{{1, 0, 0, 0, 0}, std::nullopt, std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Datagrams, ReadMessageTypeRows,
+                         ::testing::Values(ReadRow{{0, 0, 0, 0}, 0u, ElectionMessageType::MasterHeartbeatMessage},
+                                           ReadRow{{1, 0, 0, 0}, 1u, ElectionMessageType::ElectionTriggerMessage},
+                                           ReadRow{{0, 0, 0, 1}, 16777216u, std::nullopt},
+                                           ReadRow{{2, 0, 0, 0}, 2u, std::nullopt},
+                                           ReadRow{{0xff, 0xff, 0xff, 0xff}, 0xffffffffu, std::nullopt},
+                                           ReadRow{{}, std::nullopt, std::nullopt},
+                                           ReadRow{{1}, std::nullopt, std::nullopt},
+                                           ReadRow{{1, 0, 0}, std::nullopt, std::nullopt},
+                                           ReadRow{{1, 0, 0, 0, 0}, std::nullopt, std::nullopt}));
 
 struct OrderRow {
     shell::Ipv4Address heavier;
@@ -69,12 +67,11 @@ TEST_P(IdentityOrder, FourthOctetDecidesFirst) {
     EXPECT_FALSE(Outweighs(row.heavier, row.heavier));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pairs, IdentityOrder,
-    ::testing::Values(OrderRow{{{10, 0, 1, 5}}, {{10, 0, 2, 3}}},
-                      OrderRow{{{192, 168, 1, 20}}, {{192, 168, 1, 7}}},
-                      OrderRow{{{10, 0, 0, 9}}, {{11, 0, 0, 8}}},
-                      OrderRow{{{0, 0, 0, 128}}, {{255, 255, 255, 127}}}));
+INSTANTIATE_TEST_SUITE_P(Pairs, IdentityOrder,
+                         ::testing::Values(OrderRow{{{10, 0, 1, 5}}, {{10, 0, 2, 3}}},
+                                           OrderRow{{{192, 168, 1, 20}}, {{192, 168, 1, 7}}},
+                                           OrderRow{{{10, 0, 0, 9}}, {{11, 0, 0, 8}}},
+                                           OrderRow{{{0, 0, 0, 128}}, {{255, 255, 255, 127}}}));
 
 TEST(IdentityValue, AddressBytesReadLittleEndianAsUnsigned) {
     EXPECT_EQ(IdentityValue({{10, 0, 1, 5}}), 10u + (1u << 16) + (5u << 24));

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "election/ElectionNode.h"
 #include "FakeElection.h"
+#include "election/ElectionNode.h"
 
 namespace election {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::FakeTransport;
 using testing::FakeView;
+using ::testing::IsEmpty;
 
 // 10.0.0.9 outweighs 11.0.0.8 (fourth octet first) although it is lower in dotted order.
 constexpr shell::Ipv4Address kHeavy{{10, 0, 0, 9}};
@@ -82,9 +82,9 @@ TEST_P(TransitionTable, LinesAndNextState) {
     f.node->SetCounters(row.state, row.before.tick, row.before.lastHeartbeat, row.before.candidateTicks);
 
     switch (row.event) {
-    case Event::Tick: f.Ticks(1); break;
-    case Event::Heartbeat: f.Heartbeat(sender); break;
-    case Event::Trigger: f.Trigger(sender); break;
+        case Event::Tick: f.Ticks(1); break;
+        case Event::Heartbeat: f.Heartbeat(sender); break;
+        case Event::Trigger: f.Trigger(sender); break;
     }
 
     EXPECT_EQ(f.view.lines, row.lines);
@@ -107,64 +107,141 @@ using enum NodeState;
 INSTANTIATE_TEST_SUITE_P(
     Rows, TransitionTable,
     ::testing::Values(
-        TransitionRow{"SlaveTickBelowTimeout", Slave, {1, 0, 0}, Event::Tick, kOwnHigher,
-                      {}, Slave, {2, 0, 0}},
-        TransitionRow{"SlaveTickReachesTimeout", Slave, {2, 0, 5}, Event::Tick, kOwnHigher,
+        TransitionRow{"SlaveTickBelowTimeout", Slave, {1, 0, 0}, Event::Tick, kOwnHigher, {}, Slave, {2, 0, 0}},
+        TransitionRow{"SlaveTickReachesTimeout",
+                      Slave,
+                      {2, 0, 5},
+                      Event::Tick,
+                      kOwnHigher,
                       {"StateChange Slave -> Candidate", "ElectionTriggerMessage sent"},
-                      Candidate, {3, 0, 0}},
-        TransitionRow{"SlaveTickPastTimeout", Slave, {40, 10, 0}, Event::Tick, kSenderHigher,
+                      Candidate,
+                      {3, 0, 0}},
+        TransitionRow{"SlaveTickPastTimeout",
+                      Slave,
+                      {40, 10, 0},
+                      Event::Tick,
+                      kSenderHigher,
                       {"StateChange Slave -> Candidate", "ElectionTriggerMessage sent"},
-                      Candidate, {41, 10, 0}},
-        TransitionRow{"CandidateTickBelowWait", Candidate, {5, 0, 1}, Event::Tick, kOwnHigher,
-                      {}, Candidate, {6, 0, 2}},
-        TransitionRow{"CandidateTickReachesWait", Candidate, {5, 0, 2}, Event::Tick, kOwnHigher,
+                      Candidate,
+                      {41, 10, 0}},
+        TransitionRow{
+            "CandidateTickBelowWait", Candidate, {5, 0, 1}, Event::Tick, kOwnHigher, {}, Candidate, {6, 0, 2}},
+        TransitionRow{"CandidateTickReachesWait",
+                      Candidate,
+                      {5, 0, 2},
+                      Event::Tick,
+                      kOwnHigher,
                       {"StateChange Candidate -> Master", "MasterHeartbeatMessage sent"},
-                      Master, {6, 0, 3}},
-        TransitionRow{"MasterTick", Master, {999, 0, 3}, Event::Tick, kOwnHigher,
-                      {"MasterHeartbeatMessage sent"}, Master, {0, 0, 3}},
-        TransitionRow{"SlaveHeartbeatFromLower", Slave, {7, 2, 0}, Event::Heartbeat, kOwnHigher,
-                      {"MasterHeartbeatMessage received", "S recd M_Heartbeat"}, Slave, {7, 7, 0}},
-        TransitionRow{"SlaveHeartbeatFromHigher", Slave, {7, 2, 0}, Event::Heartbeat, kSenderHigher,
-                      {"MasterHeartbeatMessage received", "S recd M_Heartbeat"}, Slave, {7, 7, 0}},
-        TransitionRow{"CandidateHeartbeatFromLower", Candidate, {7, 2, 1}, Event::Heartbeat, kOwnHigher,
-                      {"MasterHeartbeatMessage received", "C recd M_Heartbeat",
-                       "StateChange Candidate -> Slave"},
-                      Slave, {7, 7, 1}},
-        TransitionRow{"CandidateHeartbeatFromHigher", Candidate, {7, 2, 1}, Event::Heartbeat,
+                      Master,
+                      {6, 0, 3}},
+        TransitionRow{"MasterTick",
+                      Master,
+                      {999, 0, 3},
+                      Event::Tick,
+                      kOwnHigher,
+                      {"MasterHeartbeatMessage sent"},
+                      Master,
+                      {0, 0, 3}},
+        TransitionRow{"SlaveHeartbeatFromLower",
+                      Slave,
+                      {7, 2, 0},
+                      Event::Heartbeat,
+                      kOwnHigher,
+                      {"MasterHeartbeatMessage received", "S recd M_Heartbeat"},
+                      Slave,
+                      {7, 7, 0}},
+        TransitionRow{"SlaveHeartbeatFromHigher",
+                      Slave,
+                      {7, 2, 0},
+                      Event::Heartbeat,
                       kSenderHigher,
-                      {"MasterHeartbeatMessage received", "C recd M_Heartbeat",
-                       "StateChange Candidate -> Slave"},
-                      Slave, {7, 7, 1}},
-        TransitionRow{"MasterHeartbeatFromLower", Master, {7, 2, 3}, Event::Heartbeat, kOwnHigher,
-                      {"MasterHeartbeatMessage received", "M recd M_Heartbeat"}, Master, {7, 2, 3}},
-        TransitionRow{"MasterHeartbeatFromHigher", Master, {7, 2, 3}, Event::Heartbeat, kSenderHigher,
-                      {"MasterHeartbeatMessage received", "M recd M_Heartbeat",
-                       "StateChange Master -> Slave"},
-                      Slave, {7, 7, 3}},
+                      {"MasterHeartbeatMessage received", "S recd M_Heartbeat"},
+                      Slave,
+                      {7, 7, 0}},
+        TransitionRow{"CandidateHeartbeatFromLower",
+                      Candidate,
+                      {7, 2, 1},
+                      Event::Heartbeat,
+                      kOwnHigher,
+                      {"MasterHeartbeatMessage received", "C recd M_Heartbeat", "StateChange Candidate -> Slave"},
+                      Slave,
+                      {7, 7, 1}},
+        TransitionRow{"CandidateHeartbeatFromHigher",
+                      Candidate,
+                      {7, 2, 1},
+                      Event::Heartbeat,
+                      kSenderHigher,
+                      {"MasterHeartbeatMessage received", "C recd M_Heartbeat", "StateChange Candidate -> Slave"},
+                      Slave,
+                      {7, 7, 1}},
+        TransitionRow{"MasterHeartbeatFromLower",
+                      Master,
+                      {7, 2, 3},
+                      Event::Heartbeat,
+                      kOwnHigher,
+                      {"MasterHeartbeatMessage received", "M recd M_Heartbeat"},
+                      Master,
+                      {7, 2, 3}},
+        TransitionRow{"MasterHeartbeatFromHigher",
+                      Master,
+                      {7, 2, 3},
+                      Event::Heartbeat,
+                      kSenderHigher,
+                      {"MasterHeartbeatMessage received", "M recd M_Heartbeat", "StateChange Master -> Slave"},
+                      Slave,
+                      {7, 7, 3}},
         // A lower trigger leaves a Slave waiting for its own timeout: no candidacy, no send.
-        TransitionRow{"SlaveTriggerFromLower", Slave, {7, 2, 4}, Event::Trigger, kOwnHigher,
-                      {"ElectionTriggerMessage received", "S recd Election"}, Slave, {7, 2, 4}},
+        TransitionRow{"SlaveTriggerFromLower",
+                      Slave,
+                      {7, 2, 4},
+                      Event::Trigger,
+                      kOwnHigher,
+                      {"ElectionTriggerMessage received", "S recd Election"},
+                      Slave,
+                      {7, 2, 4}},
         // A higher node that campaigns is alive: the Slave restarts its heartbeat timeout.
-        TransitionRow{"SlaveTriggerFromHigher", Slave, {7, 2, 0}, Event::Trigger, kSenderHigher,
-                      {"ElectionTriggerMessage received", "S recd Election"}, Slave, {7, 7, 0}},
-        // The Candidate answers, and its three-tick wait goes on where it was.
-        TransitionRow{"CandidateTriggerFromLower", Candidate, {7, 2, 2}, Event::Trigger, kOwnHigher,
-                      {"ElectionTriggerMessage received", "C recd Election",
-                       "ElectionTriggerMessage sent", "Local won"},
-                      Candidate, {7, 2, 2}},
-        TransitionRow{"CandidateTriggerFromHigher", Candidate, {7, 2, 2}, Event::Trigger,
+        TransitionRow{"SlaveTriggerFromHigher",
+                      Slave,
+                      {7, 2, 0},
+                      Event::Trigger,
                       kSenderHigher,
-                      {"ElectionTriggerMessage received", "C recd Election",
-                       "StateChange Candidate -> Slave"},
-                      Slave, {7, 7, 2}},
-        TransitionRow{"MasterTriggerFromLower", Master, {7, 2, 3}, Event::Trigger, kOwnHigher,
-                      {"ElectionTriggerMessage received", "M recd Election",
-                       "MasterHeartbeatMessage sent"},
-                      Master, {7, 2, 3}},
-        TransitionRow{"MasterTriggerFromHigher", Master, {7, 2, 3}, Event::Trigger, kSenderHigher,
-                      {"ElectionTriggerMessage received", "M recd Election",
-                       "MasterHeartbeatMessage sent"},
-                      Master, {7, 2, 3}}),
+                      {"ElectionTriggerMessage received", "S recd Election"},
+                      Slave,
+                      {7, 7, 0}},
+        // The Candidate answers, and its three-tick wait goes on where it was.
+        TransitionRow{
+            "CandidateTriggerFromLower",
+            Candidate,
+            {7, 2, 2},
+            Event::Trigger,
+            kOwnHigher,
+            {"ElectionTriggerMessage received", "C recd Election", "ElectionTriggerMessage sent", "Local won"},
+            Candidate,
+            {7, 2, 2}},
+        TransitionRow{"CandidateTriggerFromHigher",
+                      Candidate,
+                      {7, 2, 2},
+                      Event::Trigger,
+                      kSenderHigher,
+                      {"ElectionTriggerMessage received", "C recd Election", "StateChange Candidate -> Slave"},
+                      Slave,
+                      {7, 7, 2}},
+        TransitionRow{"MasterTriggerFromLower",
+                      Master,
+                      {7, 2, 3},
+                      Event::Trigger,
+                      kOwnHigher,
+                      {"ElectionTriggerMessage received", "M recd Election", "MasterHeartbeatMessage sent"},
+                      Master,
+                      {7, 2, 3}},
+        TransitionRow{"MasterTriggerFromHigher",
+                      Master,
+                      {7, 2, 3},
+                      Event::Trigger,
+                      kSenderHigher,
+                      {"ElectionTriggerMessage received", "M recd Election", "MasterHeartbeatMessage sent"},
+                      Master,
+                      {7, 2, 3}}),
     [](const ::testing::TestParamInfo<TransitionRow>& info) { return std::string(info.param.name); });
 
 // --- Start, timers and state names. --------------------------------------------------------------
@@ -216,11 +293,9 @@ TEST(ElectionNode, ReceivePollHandlesEveryWaitingDatagramInOrder) {
     f.transport->Queue(ElectionMessageType::MasterHeartbeatMessage, kLight);
     f.node->OnTimer(kPoll);
     EXPECT_THAT(f.view.lines,
-                ElementsAre("ElectionTriggerMessage received", "C recd Election",
-                            "ElectionTriggerMessage sent", "Local won",
-                            "MasterHeartbeatMessage received", "C recd M_Heartbeat",
-                            "StateChange Candidate -> Slave", "MasterHeartbeatMessage received",
-                            "S recd M_Heartbeat"));
+                ElementsAre("ElectionTriggerMessage received", "C recd Election", "ElectionTriggerMessage sent",
+                            "Local won", "MasterHeartbeatMessage received", "C recd M_Heartbeat",
+                            "StateChange Candidate -> Slave", "MasterHeartbeatMessage received", "S recd M_Heartbeat"));
     EXPECT_EQ(f.node->State(), NodeState::Slave);
     EXPECT_EQ(f.transport->reads, 6);
     EXPECT_THAT(f.transport->incoming, IsEmpty());
@@ -273,10 +348,9 @@ TEST(ElectionNode, LoneNodeIsCandidateAtTheThirdTickAndMasterAtTheSixth) {
     f.Ticks(1);
     EXPECT_EQ(f.node->State(), NodeState::Master);
     f.Ticks(1);
-    EXPECT_THAT(f.view.lines,
-                ElementsAre("Initialised (Slave state)", "StateChange Slave -> Candidate",
-                            "ElectionTriggerMessage sent", "StateChange Candidate -> Master",
-                            "MasterHeartbeatMessage sent", "MasterHeartbeatMessage sent"));
+    EXPECT_THAT(f.view.lines, ElementsAre("Initialised (Slave state)", "StateChange Slave -> Candidate",
+                                          "ElectionTriggerMessage sent", "StateChange Candidate -> Master",
+                                          "MasterHeartbeatMessage sent", "MasterHeartbeatMessage sent"));
     EXPECT_THAT(f.view.shownStates, ElementsAre("Slave", "Candidate", "Master"));
 }
 
@@ -357,8 +431,8 @@ TEST(ElectionNode, TwoCandidatesTheLighterFallsBackTheHeavierAnswersAndKeepsItsW
     heavy.node->SetCounters(NodeState::Candidate, 5, 0, 2);
     light.Trigger(kHeavy);
     heavy.Trigger(kLight);
-    EXPECT_THAT(light.view.lines, ElementsAre("ElectionTriggerMessage received", "C recd Election",
-                                              "StateChange Candidate -> Slave"));
+    EXPECT_THAT(light.view.lines,
+                ElementsAre("ElectionTriggerMessage received", "C recd Election", "StateChange Candidate -> Slave"));
     EXPECT_THAT(heavy.view.lines, ElementsAre("ElectionTriggerMessage received", "C recd Election",
                                               "ElectionTriggerMessage sent", "Local won"));
     EXPECT_EQ(heavy.node->CandidateTickCount(), 2);

@@ -6,22 +6,22 @@
 
 #include <array>
 #include <memory>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "election/ElectionNode.h"
-#include "election/ElectionTransport.h"
 #include "FakeElection.h"
 #include "LoopbackHelpers.h"
+#include "election/ElectionNode.h"
+#include "election/ElectionTransport.h"
 
 namespace election {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::FakeView;
+using ::testing::IsEmpty;
 using testing::kLoopback;
 using testing::kOtherLoopback;
 using testing::LoopbackSender;
@@ -77,22 +77,27 @@ TEST_P(ReceiveFilter, LinesAndResult) {
 
 INSTANTIATE_TEST_SUITE_P(
     Datagrams, ReceiveFilter,
-    ::testing::Values(
-        FilterRow{"HeartbeatFromOther", {0, 0, 0, 0}, false, {"MasterHeartbeatMessage received"},
-                  ElectionMessageType::MasterHeartbeatMessage},
-        FilterRow{"TriggerFromOther", {1, 0, 0, 0}, false, {"ElectionTriggerMessage received"},
-                  ElectionMessageType::ElectionTriggerMessage},
-        FilterRow{"HeartbeatFromSelf", {0, 0, 0, 0}, true, {"Ignore message from self"}, std::nullopt},
-        FilterRow{"TriggerFromSelf", {1, 0, 0, 0}, true, {"Ignore message from self"}, std::nullopt},
-        FilterRow{"EmptyFromSelf", {}, true, {}, std::nullopt},
-        FilterRow{"EmptyFromOther", {}, false, {}, std::nullopt},
-        FilterRow{"FiveBytesStartingLikeATrigger", {1, 0, 0, 0, 0}, false, {}, std::nullopt},
-        FilterRow{"FiveBytesFromSelf", {0, 0, 0, 0, 0}, true, {}, std::nullopt},
-        FilterRow{"OneByte", {1}, false, {}, std::nullopt},
-        FilterRow{"TwoBytes", {1, 0}, false, {}, std::nullopt},
-        FilterRow{"ThreeBytesFromSelf", {0, 0, 0}, true, {}, std::nullopt},
-        FilterRow{"TypeTwo", {2, 0, 0, 0}, false, {}, std::nullopt},
-        FilterRow{"BigEndianOne", {0, 0, 0, 1}, false, {}, std::nullopt}),
+    ::testing::Values(FilterRow{"HeartbeatFromOther",
+                                {0, 0, 0, 0},
+                                false,
+                                {"MasterHeartbeatMessage received"},
+                                ElectionMessageType::MasterHeartbeatMessage},
+                      FilterRow{"TriggerFromOther",
+                                {1, 0, 0, 0},
+                                false,
+                                {"ElectionTriggerMessage received"},
+                                ElectionMessageType::ElectionTriggerMessage},
+                      FilterRow{"HeartbeatFromSelf", {0, 0, 0, 0}, true, {"Ignore message from self"}, std::nullopt},
+                      FilterRow{"TriggerFromSelf", {1, 0, 0, 0}, true, {"Ignore message from self"}, std::nullopt},
+                      FilterRow{"EmptyFromSelf", {}, true, {}, std::nullopt},
+                      FilterRow{"EmptyFromOther", {}, false, {}, std::nullopt},
+                      FilterRow{"FiveBytesStartingLikeATrigger", {1, 0, 0, 0, 0}, false, {}, std::nullopt},
+                      FilterRow{"FiveBytesFromSelf", {0, 0, 0, 0, 0}, true, {}, std::nullopt},
+                      FilterRow{"OneByte", {1}, false, {}, std::nullopt},
+                      FilterRow{"TwoBytes", {1, 0}, false, {}, std::nullopt},
+                      FilterRow{"ThreeBytesFromSelf", {0, 0, 0}, true, {}, std::nullopt},
+                      FilterRow{"TypeTwo", {2, 0, 0, 0}, false, {}, std::nullopt},
+                      FilterRow{"BigEndianOne", {0, 0, 0, 1}, false, {}, std::nullopt}),
     [](const ::testing::TestParamInfo<FilterRow>& info) { return std::string(info.param.name); });
 
 TEST(ElectionTransport, ReceiveTakesOneDatagramPerCall) {
@@ -154,10 +159,9 @@ TEST_P(SendRows, SendsFourBytesAndAddsTheSentLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Types, SendRows,
-    ::testing::Values(SendRow{ElectionMessageType::MasterHeartbeatMessage, {0, 0, 0, 0},
-                              "MasterHeartbeatMessage sent"},
-                      SendRow{ElectionMessageType::ElectionTriggerMessage, {1, 0, 0, 0},
-                              "ElectionTriggerMessage sent"}),
+    ::testing::Values(SendRow{ElectionMessageType::MasterHeartbeatMessage, {0, 0, 0, 0}, "MasterHeartbeatMessage sent"},
+                      SendRow{
+                          ElectionMessageType::ElectionTriggerMessage, {1, 0, 0, 0}, "ElectionTriggerMessage sent"}),
     [](const ::testing::TestParamInfo<SendRow>& info) {
         return info.param.type == ElectionMessageType::MasterHeartbeatMessage ? "Heartbeat" : "Trigger";
     });
@@ -245,11 +249,8 @@ TEST_P(SecondNodeOnTheHost, CannotBindAndReportsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Addresses, SecondNodeOnTheHost,
-                         ::testing::Values(BindRow{"Wildcard", shell::kAnyAddress},
-                                           BindRow{"Loopback", kLoopback}),
-                         [](const ::testing::TestParamInfo<BindRow>& info) {
-                             return std::string(info.param.name);
-                         });
+                         ::testing::Values(BindRow{"Wildcard", shell::kAnyAddress}, BindRow{"Loopback", kLoopback}),
+                         [](const ::testing::TestParamInfo<BindRow>& info) { return std::string(info.param.name); });
 
 TEST(ElectionTransport, WildcardReceiverKeepsTheLookedUpAddressAsIdentity) {
     const std::uint16_t port = testing::FreeUdpPort();
@@ -338,8 +339,8 @@ TEST(LoopbackNodeTest, OneReceivePollTakesTheWholeBurst) {
     node.node->OnTimer(kReceiveTimerId);
     std::vector<std::string> expected;
     for (int i = 0; i < kBurst; ++i) {
-        expected.insert(expected.end(), {"ElectionTriggerMessage received", "M recd Election",
-                                         "MasterHeartbeatMessage sent"});
+        expected.insert(expected.end(),
+                        {"ElectionTriggerMessage received", "M recd Election", "MasterHeartbeatMessage sent"});
     }
     expected.emplace_back("Ignore message from self");
     // Each answer came back too, and the same poll read it.
@@ -351,12 +352,11 @@ TEST(LoneNode, BecomesCandidateAtTheThirdTickAndMasterAtTheSixthHearingOnlyItsel
     LoopbackNode lone(testing::FreeUdpPort());
     lone.node->Start();
     for (int i = 0; i < 7; ++i) lone.TickAndDrainEcho();
-    EXPECT_THAT(lone.view.lines,
-                ElementsAre("Initialised (Slave state)", "StateChange Slave -> Candidate",
-                            "ElectionTriggerMessage sent", "Ignore message from self",
-                            "StateChange Candidate -> Master", "MasterHeartbeatMessage sent",
-                            "Ignore message from self", "MasterHeartbeatMessage sent",
-                            "Ignore message from self"));
+    EXPECT_THAT(
+        lone.view.lines,
+        ElementsAre("Initialised (Slave state)", "StateChange Slave -> Candidate", "ElectionTriggerMessage sent",
+                    "Ignore message from self", "StateChange Candidate -> Master", "MasterHeartbeatMessage sent",
+                    "Ignore message from self", "MasterHeartbeatMessage sent", "Ignore message from self"));
     EXPECT_EQ(lone.node->State(), NodeState::Master);
     EXPECT_THAT(lone.view.reports, IsEmpty());
 }
@@ -373,10 +373,9 @@ TEST(LoneNode, SendsThatKeepFailingOpenOneBoxAndTicksInsideItRunNormally) {
     for (int i = 0; i < 3; ++i) lone.node->OnTimer(kElectionTimerId);
     EXPECT_THAT(lone.view.reports, ElementsAre("Failed to send"));
     EXPECT_EQ(lone.node->State(), NodeState::Master);
-    EXPECT_THAT(lone.view.lines,
-                ElementsAre("Initialised (Slave state)", "StateChange Slave -> Candidate",
-                            "StateChange Candidate -> Master", "MasterHeartbeatMessage sent",
-                            "MasterHeartbeatMessage sent", "ElectionTriggerMessage sent"));
+    EXPECT_THAT(lone.view.lines, ElementsAre("Initialised (Slave state)", "StateChange Slave -> Candidate",
+                                             "StateChange Candidate -> Master", "MasterHeartbeatMessage sent",
+                                             "MasterHeartbeatMessage sent", "ElectionTriggerMessage sent"));
     for (int i = 0; i < 10; ++i) lone.node->OnTimer(kElectionTimerId);
     EXPECT_EQ(lone.view.reports.size(), 1u);
     EXPECT_EQ(lone.view.lines.size(), 16u);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
 #include <ostream>
+#include <vector>
 
 #include "election/FailureReportGate.h"
 
@@ -28,9 +28,9 @@ TEST_P(GateRows, OpensAtMostOneBoxPerRunOfFailures) {
     std::vector<bool> opened;
     for (Step step : GetParam().steps) {
         switch (step) {
-        case Step::Fail: opened.push_back(gate.OnSendFailed()); break;
-        case Step::Succeed: gate.OnSendSucceeded(); break;
-        case Step::Dismiss: gate.ReportClosed(); break;
+            case Step::Fail: opened.push_back(gate.OnSendFailed()); break;
+            case Step::Succeed: gate.OnSendSucceeded(); break;
+            case Step::Dismiss: gate.ReportClosed(); break;
         }
     }
     EXPECT_EQ(opened, GetParam().opened);
@@ -43,11 +43,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         GateRow{"FirstFailureOpens", {Fail}, {true}},
         GateRow{"NoSecondBoxWhileOneIsOpen", {Fail, Fail, Fail}, {true, false, false}},
-        GateRow{"NoBoxAgainForTheSameRunAfterDismissal", {Fail, Dismiss, Fail, Fail},
-                {true, false, false}},
+        GateRow{"NoBoxAgainForTheSameRunAfterDismissal", {Fail, Dismiss, Fail, Fail}, {true, false, false}},
         GateRow{"SuccessStartsANewRun", {Fail, Dismiss, Succeed, Fail}, {true, true}},
-        GateRow{"SuccessWhileOpenStillNoSecondBox", {Fail, Succeed, Fail, Dismiss, Fail},
-                {true, false, false}},
+        GateRow{"SuccessWhileOpenStillNoSecondBox", {Fail, Succeed, Fail, Dismiss, Fail}, {true, false, false}},
         GateRow{"SuccessesAloneOpenNothing", {Succeed, Succeed, Fail}, {true}}),
     [](const ::testing::TestParamInfo<GateRow>& info) { return std::string(info.param.name); });
 

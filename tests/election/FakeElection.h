@@ -44,13 +44,18 @@ class FakeTransport final : public ElectionChannel {
 public:
     FakeTransport(ElectionView& view, shell::Ipv4Address own) : view_(view), own_(own) {}
 
-    bool OpenSender() override { calls.emplace_back("OpenSender"); return true; }
-    bool OpenReceiver() override { calls.emplace_back("OpenReceiver"); return true; }
+    bool OpenSender() override {
+        calls.emplace_back("OpenSender");
+        return true;
+    }
+    bool OpenReceiver() override {
+        calls.emplace_back("OpenReceiver");
+        return true;
+    }
     void SendElectionMessage(ElectionMessageType type) override {
         sent.push_back(type);
-        view_.AddEventLine(type == ElectionMessageType::MasterHeartbeatMessage
-                               ? "MasterHeartbeatMessage sent"
-                               : "ElectionTriggerMessage sent");
+        view_.AddEventLine(type == ElectionMessageType::MasterHeartbeatMessage ? "MasterHeartbeatMessage sent"
+                                                                               : "ElectionTriggerMessage sent");
     }
     ReceiveResult ReceiveOne() override {
         ++reads;

@@ -84,9 +84,7 @@ private slots:
 private:
     VorremundEnvironment LoopbackEnvironment() const;
     void Open(CVorremundDlg& dlg);
-    QWidget* Control(const CVorremundDlg& dlg, int id) const {
-        return static_cast<QWidget*>(dlg.NativeControl(id));
-    }
+    QWidget* Control(const CVorremundDlg& dlg, int id) const { return static_cast<QWidget*>(dlg.NativeControl(id)); }
     QStringList Lines(const CVorremundDlg& dlg) const;
     bool PortIsFree() const;
 
@@ -235,8 +233,8 @@ void VorremundDlgTest::heartbeatFromAnotherNodeReachesTheList() {
     const std::uint8_t heartbeat[] = {0, 0, 0, 0};
     QVERIFY(other.Send(heartbeat, port_));
     QTRY_COMPARE(dlg_->ListCount(kIdEventList), 3);
-    QCOMPARE(Lines(*dlg_), QStringList({"Initialised (Slave state)", "MasterHeartbeatMessage received",
-                                        "S recd M_Heartbeat"}));
+    QCOMPARE(Lines(*dlg_),
+             QStringList({"Initialised (Slave state)", "MasterHeartbeatMessage received", "S recd M_Heartbeat"}));
 }
 
 void VorremundDlgTest::newLinesDoNotMoveTheListView() {

@@ -20,8 +20,8 @@
 
 using lookup::testing::Answer;
 using lookup::testing::EntryWith;
-using lookup::testing::FakeHostResolver;
 using lookup::testing::Failure;
+using lookup::testing::FakeHostResolver;
 using namespace lookup;
 
 namespace {
@@ -36,8 +36,8 @@ const testsupport::ExpectedControl kExpectedControls[] = {
     {shell::kNoControlId, shell::ControlKind::Label, "Address Type", 14, 37, 45, 8, 0},
     {105, shell::ControlKind::Edit, "", 67, 36, 62, 12, kShownField},
     {106, shell::ControlKind::ListBox, "", 68, 52, 61, 77,
-     shell::kBorder | shell::kVerticalScroll | shell::kSorted | shell::kNotify |
-         shell::kNoIntegralHeight | shell::kTabStop},
+     shell::kBorder | shell::kVerticalScroll | shell::kSorted | shell::kNotify | shell::kNoIntegralHeight |
+         shell::kTabStop},
     {shell::kNoControlId, shell::ControlKind::Label, "Address list", 14, 53, 38, 8, 0},
     {shell::kNoControlId, shell::ControlKind::Label, "Domain Name", 12, 161, 44, 8, 0},
     {107, shell::ControlKind::Edit, "", 61, 159, 131, 12,
@@ -45,17 +45,15 @@ const testsupport::ExpectedControl kExpectedControls[] = {
     {shell::kNoControlId, shell::ControlKind::Label, "IP Address", 12, 183, 36, 8, 0},
     {108, shell::ControlKind::Edit, "", 61, 181, 132, 12, kShownField},
     {109, shell::ControlKind::PushButton, "Resolve", 60, 199, 62, 14, shell::kTabStop},
-    {shell::kNoControlId, shell::ControlKind::GroupBox, "Local computer address details", 7, 7,
-     154, 132, 0},
-    {shell::kNoControlId, shell::ControlKind::GroupBox, "Name to IP address resolver", 7, 140,
-     191, 78, 0},
+    {shell::kNoControlId, shell::ControlKind::GroupBox, "Local computer address details", 7, 7, 154, 132, 0},
+    {shell::kNoControlId, shell::ControlKind::GroupBox, "Name to IP address resolver", 7, 140, 191, 78, 0},
 };
 
 // A local computer with three addresses that are not in sorted order.
 void GiveThreeLocalAddresses(FakeHostResolver& resolver) {
     resolver.computerName = "kestrel";
-    resolver.answers["kestrel"] = Answer(EntryWith(
-        "kestrel.lan.example", {{{192, 168, 7, 20}}, {{10, 0, 0, 5}}, {{172, 16, 255, 1}}}));
+    resolver.answers["kestrel"] =
+        Answer(EntryWith("kestrel.lan.example", {{{192, 168, 7, 20}}, {{10, 0, 0, 5}}, {{172, 16, 255, 1}}}));
 }
 
 QStringList ListEntries(const CKestruneDlg& dlg) {
@@ -93,9 +91,7 @@ private slots:
 private:
     // Builds, initialises and shows the window, and waits until it is active.
     void Open(CKestruneDlg& dlg);
-    QWidget* Control(const CKestruneDlg& dlg, int id) {
-        return static_cast<QWidget*>(dlg.NativeControl(id));
-    }
+    QWidget* Control(const CKestruneDlg& dlg, int id) { return static_cast<QWidget*>(dlg.NativeControl(id)); }
     void TypeDomainNameAndResolve(CKestruneDlg& dlg, const QString& name);
 
     FakeHostResolver resolver_;
@@ -201,8 +197,7 @@ void KestruneDlgTest::failureCodesShowTheirTexts_data() {
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("text");
     QTest::newRow("host not found") << shell::WSAHOST_NOT_FOUND << "Authoritative host not found";
-    QTest::newRow("try again") << shell::WSATRY_AGAIN
-                               << "Nonauthoritative host not found / Server failure";
+    QTest::newRow("try again") << shell::WSATRY_AGAIN << "Nonauthoritative host not found / Server failure";
     QTest::newRow("no recovery") << shell::WSANO_RECOVERY << "Nonrecoverable error";
     QTest::newRow("no data") << shell::WSANO_DATA << "Valid name, no data of requested type";
     QTest::newRow("other") << 10055 << "gethostbyname error 10055";
@@ -300,8 +295,7 @@ void KestruneDlgTest::unresolvableOwnNameLeavesLocalFieldsEmpty() {
     TypeDomainNameAndResolve(*dlg_, "peer.example");
     QCOMPARE(dlg_->GetText(kIdIpAddress), std::string("10.3.3.3"));
     TypeDomainNameAndResolve(*dlg_, "lonely");
-    QCOMPARE(dlg_->GetText(kIdIpAddress),
-             std::string("Nonauthoritative host not found / Server failure"));
+    QCOMPARE(dlg_->GetText(kIdIpAddress), std::string("Nonauthoritative host not found / Server failure"));
 }
 
 QTEST_MAIN(KestruneDlgTest)

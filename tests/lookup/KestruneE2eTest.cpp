@@ -34,9 +34,8 @@ bool ResolverIsConfinedToFiles() {
         if (match.hasMatch()) hostsFilesOnly = match.captured(1).simplified() == "files";
     }
     QFile resolv("/etc/resolv.conf");
-    const bool noNameServer = !resolv.exists() ||
-                              (resolv.open(QIODevice::ReadOnly | QIODevice::Text) &&
-                               !QString::fromUtf8(resolv.readAll()).contains("nameserver"));
+    const bool noNameServer = !resolv.exists() || (resolv.open(QIODevice::ReadOnly | QIODevice::Text) &&
+                                                   !QString::fromUtf8(resolv.readAll()).contains("nameserver"));
     return hostsFilesOnly && noNameServer;
 }
 
@@ -103,11 +102,12 @@ void KestruneE2eTest::resolvesNamesOfTheSimulatedNetwork_data() {
     QTest::newRow("peer") << qEnvironmentVariable("KESTRUNE_E2E_PEER")
                           << qEnvironmentVariable("KESTRUNE_E2E_PEER_ADDR");
     // Only the first of the host's own addresses.
-    QTest::newRow("own name") << qEnvironmentVariable("KESTRUNE_E2E_SELF")
-                              << ExpectedOwnAddresses().value(0);
-    QTest::newRow("unknown") << "nosuchhost.invalid" << "Authoritative host not found";
+    QTest::newRow("own name") << qEnvironmentVariable("KESTRUNE_E2E_SELF") << ExpectedOwnAddresses().value(0);
+    QTest::newRow("unknown") << "nosuchhost.invalid"
+                             << "Authoritative host not found";
     // With "hosts: files" glibc answers the empty name with HOST_NOT_FOUND.
-    QTest::newRow("empty") << "" << "Authoritative host not found";
+    QTest::newRow("empty") << ""
+                           << "Authoritative host not found";
 }
 
 void KestruneE2eTest::resolvesNamesOfTheSimulatedNetwork() {

@@ -9,18 +9,18 @@
 namespace lookup {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::Answer;
+using ::testing::ElementsAre;
 using testing::EntryWith;
-using testing::FakeHostResolver;
 using testing::Failure;
+using testing::FakeHostResolver;
+using ::testing::IsEmpty;
 
 TEST(LocalComputerDetailsTest, ShowsEveryAddressInTheResolversOrder) {
     FakeHostResolver resolver;
     resolver.computerName = "kestrel";
-    resolver.answers["kestrel"] = Answer(EntryWith(
-        "kestrel.lan.example", {{{192, 168, 7, 20}}, {{10, 0, 0, 5}}, {{172, 16, 255, 1}}}));
+    resolver.answers["kestrel"] =
+        Answer(EntryWith("kestrel.lan.example", {{{192, 168, 7, 20}}, {{10, 0, 0, 5}}, {{172, 16, 255, 1}}}));
     const std::optional<LocalComputerDetails> details = DescribeLocalComputer(resolver);
     ASSERT_TRUE(details.has_value());
     EXPECT_THAT(resolver.asked, ElementsAre("kestrel"));

@@ -9,15 +9,14 @@
 namespace lookup {
 namespace {
 
-using ::testing::ElementsAre;
 using testing::Answer;
+using ::testing::ElementsAre;
 using testing::EntryWith;
 using testing::FakeHostResolver;
 
 TEST(NameResolutionTest, ShowsOnlyTheFirstAddress) {
     FakeHostResolver resolver;
-    resolver.answers["multi.example"] =
-        Answer(EntryWith("multi.example", {{{10, 9, 8, 7}}, {{10, 0, 0, 1}}}));
+    resolver.answers["multi.example"] = Answer(EntryWith("multi.example", {{{10, 9, 8, 7}}, {{10, 0, 0, 1}}}));
     EXPECT_EQ(ResolveNameToText(resolver, "multi.example"), "10.9.8.7");
 }
 

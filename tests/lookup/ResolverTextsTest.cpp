@@ -19,8 +19,8 @@ namespace {
 
 using testing::Answer;
 using testing::EntryWith;
-using testing::FakeHostResolver;
 using testing::Failure;
+using testing::FakeHostResolver;
 
 struct FamilyCase {
     int family;
@@ -42,8 +42,8 @@ TEST_P(AddressFamilyTextTest, LocalEntryFamilyIsNamed) {
 
 INSTANTIATE_TEST_SUITE_P(FamilyTable, AddressFamilyTextTest,
                          ::testing::Values(FamilyCase{0, "AF_UNSPEC"}, FamilyCase{1, "AF_UNIX"},
-                                           FamilyCase{2, "AF_INET"}, FamilyCase{3, "Other"},
-                                           FamilyCase{10, "Other"}, FamilyCase{-1, "Other"}));
+                                           FamilyCase{2, "AF_INET"}, FamilyCase{3, "Other"}, FamilyCase{10, "Other"},
+                                           FamilyCase{-1, "Other"}));
 
 struct FailureCase {
     int code;
@@ -63,20 +63,17 @@ TEST_P(ResolverFailureTextTest, FailedResolutionShowsItsText) {
 
 INSTANTIATE_TEST_SUITE_P(
     FailureTable, ResolverFailureTextTest,
-    ::testing::Values(
-        FailureCase{shell::WSAHOST_NOT_FOUND, "Authoritative host not found"},
-        FailureCase{shell::WSATRY_AGAIN, "Nonauthoritative host not found / Server failure"},
-        FailureCase{shell::WSANO_RECOVERY, "Nonrecoverable error"},
-        FailureCase{shell::WSANO_DATA, "Valid name, no data of requested type"},
-        // Codes next to the table, and the socket codes a system failure of the resolver gives.
-        FailureCase{11000, "gethostbyname error 11000"},
-        FailureCase{11005, "gethostbyname error 11005"},
-        FailureCase{shell::WSAEMFILE, "gethostbyname error 10024"},
-        FailureCase{shell::WSAEUNKNOWN, "gethostbyname error 10000"},
-        FailureCase{0, "gethostbyname error 0"},
-        FailureCase{-5, "gethostbyname error -5"},
-        FailureCase{2147483647, "gethostbyname error 2147483647"},
-        FailureCase{-2147483647 - 1, "gethostbyname error -2147483648"}));
+    ::testing::Values(FailureCase{shell::WSAHOST_NOT_FOUND, "Authoritative host not found"},
+                      FailureCase{shell::WSATRY_AGAIN, "Nonauthoritative host not found / Server failure"},
+                      FailureCase{shell::WSANO_RECOVERY, "Nonrecoverable error"},
+                      FailureCase{shell::WSANO_DATA, "Valid name, no data of requested type"},
+                      // Codes next to the table, and the socket codes a system failure of the resolver gives.
+                      FailureCase{11000, "gethostbyname error 11000"}, FailureCase{11005, "gethostbyname error 11005"},
+                      FailureCase{shell::WSAEMFILE, "gethostbyname error 10024"},
+                      FailureCase{shell::WSAEUNKNOWN, "gethostbyname error 10000"},
+                      FailureCase{0, "gethostbyname error 0"}, FailureCase{-5, "gethostbyname error -5"},
+                      FailureCase{2147483647, "gethostbyname error 2147483647"},
+                      FailureCase{-2147483647 - 1, "gethostbyname error -2147483648"}));
 
 // The resolver's own h_errno values reach the table through SystemHostResolver's mapping.
 struct HerrnoCase {
@@ -91,22 +88,21 @@ struct HerrnoCase {
 class HerrnoToTextTest : public ::testing::TestWithParam<HerrnoCase> {};
 
 TEST_P(HerrnoToTextTest, LinuxOutcomeLandsOnItsText) {
-    EXPECT_EQ(ResolverFailureText(shell::ResolverErrorFromHerrno(GetParam().herrno,
-                                                                 GetParam().errnoValue)),
+    EXPECT_EQ(ResolverFailureText(shell::ResolverErrorFromHerrno(GetParam().herrno, GetParam().errnoValue)),
               GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LinuxResolver, HerrnoToTextTest,
-    ::testing::Values(HerrnoCase{HOST_NOT_FOUND, 0, "Authoritative host not found"},
-                      HerrnoCase{TRY_AGAIN, 0, "Nonauthoritative host not found / Server failure"},
-                      HerrnoCase{NO_RECOVERY, 0, "Nonrecoverable error"},
-                      HerrnoCase{NO_DATA, 0, "Valid name, no data of requested type"},
-                      // NETDB_INTERNAL: the errno decides.
-                      HerrnoCase{NETDB_INTERNAL, 0, "Nonrecoverable error"},
-                      HerrnoCase{NETDB_INTERNAL, EMFILE, "gethostbyname error 10024"},
-                      HerrnoCase{NETDB_INTERNAL, ENOMEM, "gethostbyname error 10055"},
-                      HerrnoCase{NETDB_INTERNAL, ENOENT, "gethostbyname error 10000"}));  // no socket code
+INSTANTIATE_TEST_SUITE_P(LinuxResolver, HerrnoToTextTest,
+                         ::testing::Values(HerrnoCase{HOST_NOT_FOUND, 0, "Authoritative host not found"},
+                                           HerrnoCase{TRY_AGAIN, 0, "Nonauthoritative host not found / Server failure"},
+                                           HerrnoCase{NO_RECOVERY, 0, "Nonrecoverable error"},
+                                           HerrnoCase{NO_DATA, 0, "Valid name, no data of requested type"},
+                                           // NETDB_INTERNAL: the errno decides.
+                                           HerrnoCase{NETDB_INTERNAL, 0, "Nonrecoverable error"},
+                                           HerrnoCase{NETDB_INTERNAL, EMFILE, "gethostbyname error 10024"},
+                                           HerrnoCase{NETDB_INTERNAL, ENOMEM, "gethostbyname error 10055"},
+                                           HerrnoCase{NETDB_INTERNAL, ENOENT,
+                                                      "gethostbyname error 10000"}));  // no socket code
 
 }  // namespace
 }  // namespace lookup

@@ -35,13 +35,12 @@ TEST_P(DirectoryLogTest, RegisteredNameStaysOnOneLine) {
     EXPECT_TRUE(registry.Find(GetParam().name).has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ControlBytes, DirectoryLogTest,
-    ::testing::Values(LogCase{"Plain", "GameServer", "GameServer"},
-                      LogCase{"LineFeed", "a\nregistered X", "a\\x0aregistered X"},
-                      LogCase{"CarriageReturnLineFeed", "cr\r\nlf", "cr\\x0d\\x0alf"},
-                      LogCase{"Tab", "tab\there", "tab\\x09here"},
-                      LogCase{"HighByte", "high\xff", "high\\xff"}),
-    [](const ::testing::TestParamInfo<LogCase>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(ControlBytes, DirectoryLogTest,
+                         ::testing::Values(LogCase{"Plain", "GameServer", "GameServer"},
+                                           LogCase{"LineFeed", "a\nregistered X", "a\\x0aregistered X"},
+                                           LogCase{"CarriageReturnLineFeed", "cr\r\nlf", "cr\\x0d\\x0alf"},
+                                           LogCase{"Tab", "tab\there", "tab\\x09here"},
+                                           LogCase{"HighByte", "high\xff", "high\\xff"}),
+                         [](const ::testing::TestParamInfo<LogCase>& info) { return info.param.label; });
 
 }  // namespace

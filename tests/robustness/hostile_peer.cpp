@@ -199,19 +199,23 @@ int Play(const sockaddr_in& server) {
         Client& other = i % 2 == 0 ? second : first;
         if (!mover.SendRecord(game::MakeCellMessage(game::Move, moves[i]))) return Fail("play: move not sent");
         const auto relayed = other.NextOfType(game::OpponentMove);
-        if (!relayed || relayed->cell != moves[i]) return Fail("play: move " + std::to_string(moves[i]) + " not relayed");
+        if (!relayed || relayed->cell != moves[i])
+            return Fail("play: move " + std::to_string(moves[i]) + " not relayed");
     }
     const auto won = first.NextOfType(game::GameOver);
     const auto lost = second.NextOfType(game::GameOver);
     if (!won || won->result != game::Won || !lost || lost->result != game::Lost) return Fail("play: wrong results");
-    if (!first.ClosedWithin(kReplyWait) || !second.ClosedWithin(kReplyWait)) return Fail("play: not closed after the game");
+    if (!first.ClosedWithin(kReplyWait) || !second.ClosedWithin(kReplyWait))
+        return Fail("play: not closed after the game");
     std::puts("play: a whole game, Won and Lost, both closed");
     return 0;
 }
 
 // --- Attacks on Zantor. Each returns 0 when it was made and the checked reaction held. ---
 
-game::GameRecord AliasRecord(std::string_view alias) { return game::EncodeGameMessage(Named(game::RegisterAlias, alias)); }
+game::GameRecord AliasRecord(std::string_view alias) {
+    return game::EncodeGameMessage(Named(game::RegisterAlias, alias));
+}
 
 int Trickle(const sockaddr_in& server) {
     Client client;
@@ -223,7 +227,8 @@ int Trickle(const sockaddr_in& server) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     const auto list = client.NextOfType(game::PlayerList);
-    if (!list || list->playerList.find("trickle") == std::string::npos) return Fail("no PlayerList naming the trickled alias");
+    if (!list || list->playerList.find("trickle") == std::string::npos)
+        return Fail("no PlayerList naming the trickled alias");
     std::puts("trickle: 196 single bytes made one RegisterAlias");
     return 0;
 }
@@ -239,7 +244,8 @@ int TwoInOne(const sockaddr_in& server) {
     if (!client.Send(both)) return Fail("send");
     const auto one = client.NextOfType(game::PlayerList);
     const auto two = client.NextOfType(game::PlayerList);
-    if (!one || !two || two->playerList.find("second") == std::string::npos) return Fail("the second record was not read");
+    if (!one || !two || two->playerList.find("second") == std::string::npos)
+        return Fail("the second record was not read");
     std::puts("two-in-one: both records read, the second alias replaced the first");
     return 0;
 }
@@ -265,7 +271,8 @@ int LongName(const sockaddr_in& server) {
     std::memset(record.data() + game::kNameOffset, 'N', game::kNameFieldSize);
     if (!client.Send(record)) return Fail("send");
     const auto list = client.NextOfType(game::PlayerList);
-    if (!list || list->playerList != std::string(game::kMaxAliasLength, 'N')) return Fail("the alias was not cut to 15");
+    if (!list || list->playerList != std::string(game::kMaxAliasLength, 'N'))
+        return Fail("the alias was not cut to 15");
     std::puts("long-name: 16 bytes without NUL registered as 15 characters");
     return 0;
 }
@@ -372,11 +379,11 @@ int FloodElection(const std::string& to, long count, const std::vector<std::stri
     for (long i = 0; i < count; ++i) {
         std::vector<std::uint8_t> payload;
         switch (i % 5) {
-            case 0: payload = {0, 0, 0, 0}; break;             // heartbeat
-            case 1: payload = {1, 0, 0, 0}; break;             // trigger
-            case 2: payload = {1}; break;                      // short
-            case 3: payload.assign(1400, 0x55); break;         // long
-            default: payload = {0, 0, 0, 1}; break;            // unknown type
+            case 0: payload = {0, 0, 0, 0}; break;      // heartbeat
+            case 1: payload = {1, 0, 0, 0}; break;      // trigger
+            case 2: payload = {1}; break;               // short
+            case 3: payload.assign(1400, 0x55); break;  // long
+            default: payload = {0, 0, 0, 1}; break;     // unknown type
         }
         const int fd = sockets[static_cast<std::size_t>(random()) % sockets.size()];
         if (::sendto(fd, payload.data(), payload.size(), 0, reinterpret_cast<const sockaddr*>(&*target),
@@ -394,7 +401,8 @@ int Directory(const std::string& address, std::uint16_t port, int seconds) {
     const auto bindAddress = Address("0.0.0.0", game::kDirectoryServicePort);
     if (!answerAddress || !bindAddress || seconds <= 0) return 2;
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&*bindAddress), sizeof *bindAddress) != 0) return Fail("bind 8008");
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&*bindAddress), sizeof *bindAddress) != 0)
+        return Fail("bind 8008");
     shell::Ipv4Address answer;
     std::memcpy(answer.bytes.data(), &answerAddress->sin_addr, 4);
     const game::ResolveReply reply = game::BuildResolveReply(answer, port);
@@ -458,15 +466,17 @@ int FakeServer(std::uint16_t port, std::string_view mode, int seconds) {
 }
 
 const std::map<std::string_view, std::function<int(const sockaddr_in&)>> kAttacks = {
-    {"trickle", Trickle},         {"two-in-one", TwoInOne},        {"bad-types", BadTypes},
-    {"long-name", LongName},      {"format-alias", FormatAlias},   {"reset-mid-game", ResetMidGame},
-    {"eleven", Eleven},           {"no-reader", NoReader},         {"burst", Burst},
+    {"trickle", Trickle},    {"two-in-one", TwoInOne},      {"bad-types", BadTypes},
+    {"long-name", LongName}, {"format-alias", FormatAlias}, {"reset-mid-game", ResetMidGame},
+    {"eleven", Eleven},      {"no-reader", NoReader},       {"burst", Burst},
 };
 
 int Usage() {
-    std::fputs("usage: hostile_peer attack HOST PORT KIND | play HOST PORT |\n"
-               "       flood-election TO COUNT SOURCE... | directory ADDRESS PORT SECONDS |\n"
-               "       fake-server PORT garbage|mid-record SECONDS\n", stderr);
+    std::fputs(
+        "usage: hostile_peer attack HOST PORT KIND | play HOST PORT |\n"
+        "       flood-election TO COUNT SOURCE... | directory ADDRESS PORT SECONDS |\n"
+        "       fake-server PORT garbage|mid-record SECONDS\n",
+        stderr);
     return 2;
 }
 

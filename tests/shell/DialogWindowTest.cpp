@@ -32,7 +32,7 @@ constexpr int kSortedList = 13;
 constexpr int kPlainList = 14;
 constexpr int kLog = 15;
 constexpr int kLastButton = 16;
-constexpr int kMeasured = 17;   // 100 x 50 dialog units
+constexpr int kMeasured = 17;  // 100 x 50 dialog units
 constexpr int kFirstDefault = 20;
 constexpr int kSecondDefault = 21;
 constexpr int kOtherButton = 22;
@@ -50,8 +50,8 @@ constexpr ControlSpec kPlainControls[] = {
     {kLastButton, ControlKind::PushButton, "Last", 170, 10, 50, 14, kTabStop},
     {kMeasured, ControlKind::Label, "Measured", 170, 30, 100, 50, kNoStyle},
 };
-constexpr DialogTemplate kPlainTemplate{
-    900, "Frame  test   window", 300, 190, false, WindowPlacement::Centred, kPlainControls};
+constexpr DialogTemplate kPlainTemplate{900,   "Frame  test   window",   300,           190,
+                                        false, WindowPlacement::Centred, kPlainControls};
 
 constexpr ControlSpec kDefaultControls[] = {
     {kEdit, ControlKind::Edit, "", 10, 10, 60, 12, kTabStop},
@@ -156,9 +156,7 @@ private:
     Record& record_;
 };
 
-int Count(const std::vector<int>& values, int value) {
-    return int(std::count(values.begin(), values.end(), value));
-}
+int Count(const std::vector<int>& values, int value) { return int(std::count(values.begin(), values.end(), value)); }
 
 }  // namespace
 
@@ -331,8 +329,7 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), window.Widget(order.front()));
         for (std::size_t i = 1; i < order.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            QCOMPARE(QApplication::focusWidget()->objectName(),
-                     QStringLiteral("ctl_%1").arg(order[i]));
+            QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("ctl_%1").arg(order[i]));
         }
         QVERIFY(record_.commands.empty());
     }

@@ -123,10 +123,12 @@ private slots:
             // The outermost device pixel may be shared with the window behind: the line must be
             // on it or on the one next to it.
             const QRect inner = device.adjusted(1, 1, -1, -1);
-            const double share = std::max(DarkShare(image, device, background, edge),
-                                          DarkShare(image, inner, background, edge));
+            const double share =
+                std::max(DarkShare(image, device, background, edge), DarkShare(image, inner, background, edge));
             QVERIFY2(share > 0.9, qPrintable(QStringLiteral("%1 edge at scale %2: %3 of it drawn")
-                                                 .arg(QLatin1String(name)).arg(ratio).arg(share)));
+                                                 .arg(QLatin1String(name))
+                                                 .arg(ratio)
+                                                 .arg(share)));
         }
     }
 
@@ -139,7 +141,8 @@ private slots:
         QCOMPARE(label->text(), QStringLiteral("Number of connected clients"));
         QVERIFY2(label->geometry().right() < window_->Widget(kCount)->x() - 1,
                  qPrintable(QStringLiteral("label ends at %1, field starts at %2")
-                                .arg(label->geometry().right()).arg(window_->Widget(kCount)->x())));
+                                .arg(label->geometry().right())
+                                .arg(window_->Widget(kCount)->x())));
         QVERIFY(QFontMetrics(label->font()).horizontalAdvance(label->text()) <= label->width());
     }
 
@@ -149,7 +152,8 @@ private slots:
         const QRect group = window_->Widget(kLowGroup)->geometry();
         QVERIFY2(group.bottom() < window_->Dialog()->height(),
                  qPrintable(QStringLiteral("group ends at %1 in a window %2 high")
-                                .arg(group.bottom()).arg(window_->Dialog()->height())));
+                                .arg(group.bottom())
+                                .arg(window_->Dialog()->height())));
         QVERIFY(group.bottom() >= window_->Dialog()->height() - 2);
     }
 

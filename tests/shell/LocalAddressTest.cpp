@@ -98,7 +98,11 @@ const LookupCase kLookupCases[] = {
     {"NoAddressList", true, Entry({kFirst}, false), {kInterface}, std::nullopt},
     {"NoHostEntry", true, HostLookup{std::nullopt, WSAHOST_NOT_FOUND}, {kInterface}, std::nullopt},
     {"NoComputerName", false, Entry({kFirst}), {kInterface}, std::nullopt},
-    {"LoopbackAnswerTakesFirstInterface", true, Entry({kLoopbackAlias, kFirst}), {kInterface, kOtherInterface}, kInterface},
+    {"LoopbackAnswerTakesFirstInterface",
+     true,
+     Entry({kLoopbackAlias, kFirst}),
+     {kInterface, kOtherInterface},
+     kInterface},
     {"LoopbackWithoutInterfaceKeepsLoopback", true, Entry({kLoopbackAlias}), {}, kLoopbackAlias},
 };
 

@@ -1,7 +1,7 @@
 // The errno-to-code table, the sorting of codes into classes, and the resolver's codes.
 
-#include <cerrno>
 #include <netdb.h>
+#include <cerrno>
 
 #include <ostream>
 #include <string>
@@ -101,9 +101,7 @@ void PrintTo(const ClassCase& row, std::ostream* out) { *out << row.code; }
 
 class ClassifySocketErrorTest : public ::testing::TestWithParam<ClassCase> {};
 
-TEST_P(ClassifySocketErrorTest, SortsCode) {
-    EXPECT_EQ(ClassifySocketError(GetParam().code), GetParam().errorClass);
-}
+TEST_P(ClassifySocketErrorTest, SortsCode) { EXPECT_EQ(ClassifySocketError(GetParam().code), GetParam().errorClass); }
 
 // Codes as the programs see them, including ones no errno maps to.
 constexpr ClassCase kClassCases[] = {

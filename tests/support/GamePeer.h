@@ -73,8 +73,8 @@ public:
                 return std::nullopt;
             }
             if (status.outcome == game::ReceiveOutcome::Partial) continue;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0 || !WaitReadable(socket_, left)) return std::nullopt;
         }
     }

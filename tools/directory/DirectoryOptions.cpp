@@ -68,7 +68,8 @@ ParsedOptions ParseOptions(std::span<const std::string_view> arguments) {
 }
 
 std::string UsageText(std::string_view program) {
-    std::string text = "usage: " + std::string(program) + " [--port N] [--reply-port N] [--expiry SECONDS] [--bind ADDR]\n";
+    std::string text =
+        "usage: " + std::string(program) + " [--port N] [--reply-port N] [--expiry SECONDS] [--bind ADDR]\n";
     text +=
         "\n"
         "A stand-in for the Directory Service of the noughts and crosses programs. It receives UDP\n"

@@ -47,12 +47,12 @@ void DirectoryServer::HandleWaitingDatagrams() {
         const shell::DatagramResult received = socket_.ReceiveFrom(buffer);
         if (!received.Ok()) return;  // nothing more waiting, or an error we cannot act on
         const std::optional<Outgoing> answer =
-            service_.Handle(std::span(buffer).first(static_cast<std::size_t>(received.bytes)),
-                            received.datagramSize, received.source, clock_());
+            service_.Handle(std::span(buffer).first(static_cast<std::size_t>(received.bytes)), received.datagramSize,
+                            received.source, clock_());
         if (!answer) continue;
         const shell::IoResult sent = socket_.SendTo(answer->reply, answer->to);
-        if (!sent.Ok()) log_("reply to " + shell::FormatEndpoint(answer->to) + " failed: error " +
-                             std::to_string(sent.error));
+        if (!sent.Ok())
+            log_("reply to " + shell::FormatEndpoint(answer->to) + " failed: error " + std::to_string(sent.error));
     }
 }
 

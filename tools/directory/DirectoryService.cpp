@@ -39,8 +39,8 @@ DirectoryService::DirectoryService(ServiceRegistry& registry, std::uint16_t repl
 
 void DirectoryService::Expire(Clock::time_point now) {
     for (const ServiceEntry& dropped : registry_.Expire(now)) {
-        log_("expired " + dropped.name + " at " + shell::FormatEndpoint(dropped.endpoint) + ": not registered again for " +
-             std::to_string(Seconds(registry_.Expiry())) + " s");
+        log_("expired " + dropped.name + " at " + shell::FormatEndpoint(dropped.endpoint) +
+             ": not registered again for " + std::to_string(Seconds(registry_.Expiry())) + " s");
     }
 }
 
@@ -79,7 +79,8 @@ std::optional<Outgoing> DirectoryService::Handle(std::span<const std::uint8_t> d
                                     found ? game::BuildResolveReply(found->address, found->port)
                                           : game::BuildResolveReply(shell::kAnyAddress, 0)};
             log_("resolved " + request.name + " for " + shell::FormatEndpoint(source) + ": " +
-                 (found ? shell::FormatEndpoint(*found) : std::string("unknown, port 0")) + ", reply to " + shell::FormatEndpoint(outgoing.to));
+                 (found ? shell::FormatEndpoint(*found) : std::string("unknown, port 0")) + ", reply to " +
+                 shell::FormatEndpoint(outgoing.to));
             return outgoing;
         }
     }

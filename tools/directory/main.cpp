@@ -19,7 +19,7 @@ void OnStopSignal(int) { gStop = 1; }
 
 // No SA_RESTART: the signal interrupts poll() so the loop sees the stop at once.
 void InstallStopHandlers() {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
@@ -53,9 +53,8 @@ int main(int argc, char** argv) {
     }
     InstallStopHandlers();
     const shell::Ipv4Endpoint local = server.LocalEndpoint();
-    log("listening on " + shell::FormatEndpoint(local) +
-        ", replies to port " + std::to_string(parsed.options.replyPort) + ", expiry " +
-        std::to_string(parsed.options.expirySeconds) + " s");
+    log("listening on " + shell::FormatEndpoint(local) + ", replies to port " +
+        std::to_string(parsed.options.replyPort) + ", expiry " + std::to_string(parsed.options.expirySeconds) + " s");
     while (!gStop) {
         if (!server.ServeOnce(kWaitMs)) {
             std::cerr << program << ": waiting for datagrams failed\n";

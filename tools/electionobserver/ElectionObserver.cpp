@@ -62,8 +62,7 @@ int main(int argc, char** argv) {
 
     shell::Socket socket;
     if (socket.Open(shell::SocketKind::Datagram) != 0 || socket.SetReuseAddress(true) != 0 ||
-        socket.SetNonBlocking(true) != 0 ||
-        socket.Bind({shell::kAnyAddress, election::kElectionPort}) != 0) {
+        socket.SetNonBlocking(true) != 0 || socket.Bind({shell::kAnyAddress, election::kElectionPort}) != 0) {
         std::fprintf(stderr, "election-observer: cannot listen on port %d\n", election::kElectionPort);
         return 2;
     }
@@ -76,8 +75,7 @@ int main(int argc, char** argv) {
     long long lastHeartbeatMs = 0;
     constexpr long long kLongestHeartbeatGapMs = 2 * 5000 + 1000;
     for (;;) {
-        const long long nowMs =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        const long long nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         std::array<std::uint8_t, 16> buffer{};
         const shell::DatagramResult got = socket.ReceiveFrom(buffer);
         if (got.Ok()) {
@@ -111,9 +109,8 @@ int main(int argc, char** argv) {
             continue;
         }
         while (!recent.empty() && recent.front().atMs < nowMs - windowMs) recent.pop_front();
-        const bool onlyMasterHeartbeats =
-            std::all_of(recent.begin(), recent.end(),
-                        [&](const Heard& h) { return h.heartbeat && h.source == *expected; });
+        const bool onlyMasterHeartbeats = std::all_of(
+            recent.begin(), recent.end(), [&](const Heard& h) { return h.heartbeat && h.source == *expected; });
         if (nowMs >= windowMs && recent.size() >= 2 && onlyMasterHeartbeats) {
             std::printf("agreed %s\n", argv[1]);
             std::fflush(stdout);

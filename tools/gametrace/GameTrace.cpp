@@ -29,7 +29,7 @@ std::string Endpoint(const shell::Ipv4Endpoint& endpoint) {
 
 const char* TypeName(std::int32_t type) {
     static const char* const names[] = {"RegisterAlias", "PlayerList", "ChooseOpponent", "Move",
-                                        "OpponentMove", "GameStart", "GameOver", "Disconnect"};
+                                        "OpponentMove",  "GameStart",  "GameOver",       "Disconnect"};
     return type >= 0 && type <= 7 ? names[type] : "Unknown";
 }
 

@@ -19,15 +19,15 @@
 namespace game {
 namespace {
 
-using ::testing::Contains;
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using client::testing::FakeClientView;
 using client::testing::FakeResolver;
 using client::testing::LoopbackDirectory;
 using client::testing::NoInterfaces;
 using server::test_support::FakeServerView;
 using server::test_support::TestClient;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 using testsupport::kLoopback;
 constexpr std::string_view kBob = "bob";
@@ -56,7 +56,8 @@ protected:
         absorber_.Bind({kLoopback, 0});
         shell::Ipv4Endpoint registrations;
         absorber_.LocalEndpoint(registrations);
-        core_ = std::make_unique<server::ServerCore>(serverView_, server::ServerSettings{registrations, [] { return 0; }});
+        core_ =
+            std::make_unique<server::ServerCore>(serverView_, server::ServerSettings{registrations, [] { return 0; }});
         core_->SetListenAddress(kLoopback);
         EXPECT_TRUE(core_->OpenDirectorySocket());
         EXPECT_TRUE(core_->EnableServer());
@@ -75,7 +76,8 @@ protected:
         ASSERT_TRUE(player.logic->OpenDirectorySocket());
         player.logic->Start();
         ASSERT_TRUE(directory_.Receive().has_value());
-        directory_.Send(BuildResolveReply(ServerEndpoint().address, ServerEndpoint().port), player.logic->LocalAddress());
+        directory_.Send(BuildResolveReply(ServerEndpoint().address, ServerEndpoint().port),
+                        player.logic->LocalAddress());
         ASSERT_TRUE(client::testing::PollUntil([&] { player.logic->OnDirectoryTick(); },
                                                [&] { return player.logic->IsConnected(); }));
         const int before = core_->ConnectedCount();
@@ -195,18 +197,20 @@ const std::string kE = "\xC3\xA9";  // é, two bytes
 
 INSTANTIATE_TEST_SUITE_P(
     Aliases, AliasRoundTripTest,
-    ::testing::Values(
-        AliasCase{"Ascii", "alice", false, "alice"},
-        AliasCase{"AsciiCut", "abcdefghijklmnopqrst", false, "abcdefghijklmno"},
-        AliasCase{"Accented15Bytes", "a" + kE + kE + kE + kE + kE + kE + kE, false, "a" + kE + kE + kE + kE + kE + kE + kE},
-        AliasCase{"Accented16Bytes", kE + kE + kE + kE + kE + kE + kE + kE, false, kE + kE + kE + kE + kE + kE + kE},
-        AliasCase{"Accented18Bytes", kE + kE + kE + kE + kE + kE + kE + kE + kE, false, kE + kE + kE + kE + kE + kE + kE},
-        AliasCase{"Cjk", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE5\x90\x8D\xE5\x89\x8D", false,
-                  "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE5\x90\x8D"},
-        AliasCase{"Latin1FromARawPeer", "Jos\xE9 Mu\xF1oz", true, "Jos\xE9 Mu\xF1oz"},
-        AliasCase{"CutCharacterFromARawPeer", "abcdefghijklmn\xC3", true, "abcdefghijklmn\xC3"},
-        AliasCase{"CommaTyped", "ann,cy", false, std::nullopt},
-        AliasCase{"CommaFromARawPeer", "ann,cy", true, std::nullopt}),
+    ::testing::Values(AliasCase{"Ascii", "alice", false, "alice"},
+                      AliasCase{"AsciiCut", "abcdefghijklmnopqrst", false, "abcdefghijklmno"},
+                      AliasCase{"Accented15Bytes", "a" + kE + kE + kE + kE + kE + kE + kE, false,
+                                "a" + kE + kE + kE + kE + kE + kE + kE},
+                      AliasCase{"Accented16Bytes", kE + kE + kE + kE + kE + kE + kE + kE, false,
+                                kE + kE + kE + kE + kE + kE + kE},
+                      AliasCase{"Accented18Bytes", kE + kE + kE + kE + kE + kE + kE + kE + kE, false,
+                                kE + kE + kE + kE + kE + kE + kE},
+                      AliasCase{"Cjk", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE5\x90\x8D\xE5\x89\x8D",
+                                false, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE5\x90\x8D"},
+                      AliasCase{"Latin1FromARawPeer", "Jos\xE9 Mu\xF1oz", true, "Jos\xE9 Mu\xF1oz"},
+                      AliasCase{"CutCharacterFromARawPeer", "abcdefghijklmn\xC3", true, "abcdefghijklmn\xC3"},
+                      AliasCase{"CommaTyped", "ann,cy", false, std::nullopt},
+                      AliasCase{"CommaFromARawPeer", "ann,cy", true, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -46,7 +46,10 @@ public:
         return it == texts.end() ? std::string() : it->second;
     }
     void Enable(int controlId, bool on) override {
-        if (on) disabled.erase(controlId); else disabled.insert(controlId);
+        if (on)
+            disabled.erase(controlId);
+        else
+            disabled.insert(controlId);
     }
     bool IsEnabled(int controlId) const { return !disabled.contains(controlId); }
 
@@ -61,8 +64,9 @@ public:
             std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
             return out;
         };
-        const auto at = std::upper_bound(list.begin(), list.end(), std::string(text),
-                                         [&](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
+        const auto at =
+            std::upper_bound(list.begin(), list.end(), std::string(text),
+                             [&](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
         list.insert(at, std::string(text));
     }
     void SelectFirstEntry() override {

@@ -16,22 +16,23 @@
 namespace game::client {
 namespace {
 
+using ::testing::ElementsAre;
 using testing::FakeClientView;
 using testing::FakeResolver;
+using ::testing::IsEmpty;
 using testing::kLoopback;
 using testing::LoopbackDirectory;
 using testing::LoopbackServer;
 using testing::NoInterfaces;
 using testing::PollUntil;
 using testing::ShownMessage;
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAreArray;
 
 // Every control the logic enables or disables ("Done" is never touched).
 const std::vector<int> kManagedControls = {
-    kAddressField1, kAddressField2, kAddressField3, kAddressField4, kPortField, kAliasField,
-    kRegisterButton, kPlayerListBox, kSelectButton, 1073, 1074, 1075, 1076, 1077, 1078, 1079, 1080, 1081,
+    kAddressField1, kAddressField2, kAddressField3, kAddressField4, kPortField, kAliasField, kRegisterButton,
+    kPlayerListBox, kSelectButton,  1073,           1074,           1075,       1076,        1077,
+    1078,           1079,           1080,           1081,
 };
 
 std::vector<int> EnabledControls(const FakeClientView& view) {
@@ -192,15 +193,14 @@ std::vector<std::uint8_t> ReplyBytes(std::uint32_t port) {
     return {reply.begin(), reply.end()};
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, LookupReplyTest,
-    ::testing::Values(LookupCase{"NothingWaiting", {}, false, true},
-                      LookupCase{"EmptyDatagram", {}, true, true},
-                      LookupCase{"NineBytes", {127, 0, 0, 1, 64, 31, 0, 0, 0}, true, true},
-                      LookupCase{"PortZero", ReplyBytes(0), true, false},
-                      LookupCase{"OneByte", {127}, true, false},
-                      LookupCase{"SevenBytes", {127, 0, 0, 1, 64, 31, 0}, true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Replies, LookupReplyTest,
+                         ::testing::Values(LookupCase{"NothingWaiting", {}, false, true},
+                                           LookupCase{"EmptyDatagram", {}, true, true},
+                                           LookupCase{"NineBytes", {127, 0, 0, 1, 64, 31, 0, 0, 0}, true, true},
+                                           LookupCase{"PortZero", ReplyBytes(0), true, false},
+                                           LookupCase{"OneByte", {127}, true, false},
+                                           LookupCase{"SevenBytes", {127, 0, 0, 1, 64, 31, 0}, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(QuilletDlgTest, PortZeroIsPassedOverAndTheNextTickAsksAgain) {
     StartLookingUp();
@@ -249,15 +249,14 @@ TEST_P(WidePortTest, AnswerPortKeepsItsLowSixteenBits) {
     directory_.Send(ReplyBytes(wide), Client().LocalAddress());
     Client().OnDirectoryTick();
     EXPECT_EQ(view_.GetText(kDirectoryContactField),
-              "Received 127.0.0.1:" + std::to_string(static_cast<long long>(wide) -
-                                                     (wide >= 0x80000000u ? 0x100000000LL : 0)));
+              "Received 127.0.0.1:" +
+                  std::to_string(static_cast<long long>(wide) - (wide >= 0x80000000u ? 0x100000000LL : 0)));
     EXPECT_EQ(view_.GetText(kPortField), std::to_string(server_.Endpoint().port));
     EXPECT_TRUE(Client().IsConnected());
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, WidePortTest,
-                         ::testing::Values(WidePortCase{"Above65535", 0x10000u},
-                                           WidePortCase{"TopBitSet", 0x80000000u},
+                         ::testing::Values(WidePortCase{"Above65535", 0x10000u}, WidePortCase{"TopBitSet", 0x80000000u},
                                            WidePortCase{"HighHalfAllOnes", 0xFFFF0000u}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -369,7 +368,8 @@ TEST_F(QuilletDlgTest, EachStateEnablesItsControls) {
 TEST_F(QuilletDlgTest, BlankAliasIsRefused) {
     Connect();
     Client().OnRegisterAlias();
-    EXPECT_THAT(view_.messages, ElementsAre(ShownMessage{"Alias name cannot be blank", "'Noughts and Crosses' Client"}));
+    EXPECT_THAT(view_.messages,
+                ElementsAre(ShownMessage{"Alias name cannot be blank", "'Noughts and Crosses' Client"}));
     EXPECT_THAT(EnabledControls(view_), UnorderedElementsAreArray({kAliasField, kRegisterButton}));
 }
 
@@ -474,13 +474,14 @@ TEST_P(PlayerListTest, ListsTheOthersSortedWithTheFirstSelected) {
 INSTANTIATE_TEST_SUITE_P(
     Lists, PlayerListTest,
     ::testing::Values(PlayerListCase{"OwnAliasLeftOutIgnoringCase", "ann,Bob,cy", "bob", {"ann", "cy"}},
-                      PlayerListCase{"Empty", "", "bob", {}},
-                      PlayerListCase{"OnlyOwnAlias", "BOB", "bob", {}},
+                      PlayerListCase{"Empty", "", "bob", {}}, PlayerListCase{"OnlyOwnAlias", "BOB", "bob", {}},
                       PlayerListCase{"EmptyPiecesSkipped", "cy,,Ann,", "", {"Ann", "cy"}},
                       // The own alias is the one sent: the typed text cut to 15 bytes.
                       PlayerListCase{"OwnCutAliasLeftOut", "abcdefghijklmno,cy", "abcdefghijklmnopqrst", {"cy"}},
-                      PlayerListCase{"OwnAccentedCutAliasLeftOut", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9,cy",
-                                     "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", {"cy"}},
+                      PlayerListCase{"OwnAccentedCutAliasLeftOut",
+                                     "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9,cy",
+                                     "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+                                     {"cy"}},
                       // Only A-Z and a-z fold: an accented capital is another alias.
                       PlayerListCase{"OnlyAsciiLettersFold", "\xC3\x89va,ZOE", "\xC3\xA9va", {"ZOE", "\xC3\x89va"}},
                       PlayerListCase{"Latin1BytesKeptExactly", "Jos\xE9,Jos\xC9", "jos\xE9", {"Jos\xC9"}}),
@@ -519,13 +520,13 @@ TEST_P(GameStartTest, ShowsTokenAndWhoseMove) {
     EXPECT_EQ(view_.GetText(CellButton(8)), GetParam().ownToken == std::string("X") ? "0" : "X");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Starts, GameStartTest,
-    ::testing::Values(GameStartCase{"NoughtsMovingFirst", 0, 1, "0", "Your Move", true},
-                      GameStartCase{"CrossesMovingSecond", 1, 0, "X", "Opponent's Move", false},
-                      GameStartCase{"MovesFirstTwoIsTheOpponent", 1, 2, "X", "Opponent's Move", false},
-                      GameStartCase{"AnyOtherTokenIsCrosses", 7, 1, "X", "Your Move", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Starts, GameStartTest,
+                         ::testing::Values(GameStartCase{"NoughtsMovingFirst", 0, 1, "0", "Your Move", true},
+                                           GameStartCase{"CrossesMovingSecond", 1, 0, "X", "Opponent's Move", false},
+                                           GameStartCase{"MovesFirstTwoIsTheOpponent", 1, 2, "X", "Opponent's Move",
+                                                         false},
+                                           GameStartCase{"AnyOtherTokenIsCrosses", 7, 1, "X", "Your Move", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class OffBoardMoveTest : public QuilletDlgTest, public ::testing::WithParamInterface<std::int32_t> {};
 
@@ -533,7 +534,8 @@ TEST_P(OffBoardMoveTest, MarksNothingButGivesTheTurn) {
     Connect();
     Register("ann");
     StartGame(1, 0);
-    Deliver(MakeCellMessage(OpponentMove, GetParam()), [&] { return view_.GetText(kMoveStatusField) == kYourMoveText; });
+    Deliver(MakeCellMessage(OpponentMove, GetParam()),
+            [&] { return view_.GetText(kMoveStatusField) == kYourMoveText; });
     for (int cell = 0; cell < kBoardCells; ++cell) {
         EXPECT_EQ(view_.GetText(CellButton(cell)), "") << cell;
         EXPECT_TRUE(view_.IsEnabled(CellButton(cell))) << cell;
@@ -604,13 +606,12 @@ TEST_P(GameOverTest, ShowsTheResultThenSaysDisconnectAndEnds) {
     EXPECT_FALSE(view_.IsTimerRunning(kReceiveTimer));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Results, GameOverTest,
-    ::testing::Values(GameOverCase{"Draw", 0, {{"The game was a draw", "Game Over"}}},
-                      GameOverCase{"Won", 1, {{"Well done! You won", "Game Over"}}},
-                      GameOverCase{"Lost", 2, {{"Unlucky - You lost", "Game Over"}}},
-                      GameOverCase{"UnknownResult", 3, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Results, GameOverTest,
+                         ::testing::Values(GameOverCase{"Draw", 0, {{"The game was a draw", "Game Over"}}},
+                                           GameOverCase{"Won", 1, {{"Well done! You won", "Game Over"}}},
+                                           GameOverCase{"Lost", 2, {{"Unlucky - You lost", "Game Over"}}},
+                                           GameOverCase{"UnknownResult", 3, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- The connection going away ---
 
@@ -745,7 +746,8 @@ TEST_F(QuilletDlgTest, RecordInPiecesIsActedOnOnlyWhenWhole) {
 TEST_F(QuilletDlgTest, TwoRecordsBackToBackAreTakenOnePerPoll) {
     Connect();
     std::vector<std::uint8_t> both;
-    for (const GameRecord& record : {EncodeGameMessage(MakePlayerList("ann")), EncodeGameMessage(MakePlayerList("ann,bob"))}) {
+    for (const GameRecord& record :
+         {EncodeGameMessage(MakePlayerList("ann")), EncodeGameMessage(MakePlayerList("ann,bob"))}) {
         both.insert(both.end(), record.begin(), record.end());
     }
     server_.SendBytes(both);

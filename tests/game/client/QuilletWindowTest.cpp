@@ -119,8 +119,8 @@ void QuilletWindowTest::templateBuildsEveryControlAtItsPlace() {
         auto* widget = static_cast<QWidget*>(window->NativeControl(controlSpec.id));
         QVERIFY2(widget != nullptr, qPrintable(QString::number(controlSpec.id)));
         const QRect at = widget->geometry();
-        QVERIFY2(near(at.x(), controlSpec.x * perX) && near(at.y(), controlSpec.y * perY) && near(at.width(), controlSpec.width * perX) &&
-                     near(at.height(), controlSpec.height * perY),
+        QVERIFY2(near(at.x(), controlSpec.x * perX) && near(at.y(), controlSpec.y * perY) &&
+                     near(at.width(), controlSpec.width * perX) && near(at.height(), controlSpec.height * perY),
                  qPrintable(QString::number(controlSpec.id)));
         ++placed;
     }
@@ -131,11 +131,11 @@ void QuilletWindowTest::templateBuildsEveryControlAtItsPlace() {
     };
     // The places the window must have, whatever the table says.
     const Expected places[] = {
-        {1061, 114, 227, 71, 13}, {1066, 62, 13, 28, 12},  {1062, 13, 37, 20, 12},  {1063, 44, 36, 20, 12},
-        {1064, 76, 36, 20, 12},   {1065, 108, 36, 20, 12}, {2036, 93, 19, 103, 12}, {2037, 132, 32, 64, 19},
-        {1069, 13, 65, 69, 12},   {1070, 98, 64, 96, 14},  {1071, 12, 94, 76, 61},  {1072, 98, 95, 96, 14},
+        {1061, 114, 227, 71, 13}, {1066, 62, 13, 28, 12},   {1062, 13, 37, 20, 12},  {1063, 44, 36, 20, 12},
+        {1064, 76, 36, 20, 12},   {1065, 108, 36, 20, 12},  {2036, 93, 19, 103, 12}, {2037, 132, 32, 64, 19},
+        {1069, 13, 65, 69, 12},   {1070, 98, 64, 96, 14},   {1071, 12, 94, 76, 61},  {1072, 98, 95, 96, 14},
         {1084, 111, 127, 69, 12}, {1085, 103, 172, 75, 12}, {1082, 149, 187, 9, 12}, {1083, 103, 210, 75, 12},
-        {1073, 7, 165, 29, 26},   {1075, 63, 165, 29, 26}, {1077, 35, 190, 29, 25}, {1079, 7, 214, 29, 25},
+        {1073, 7, 165, 29, 26},   {1075, 63, 165, 29, 26},  {1077, 35, 190, 29, 25}, {1079, 7, 214, 29, 25},
         {1081, 63, 214, 29, 25},
     };
     for (const Expected& place : places) {
@@ -145,7 +145,9 @@ void QuilletWindowTest::templateBuildsEveryControlAtItsPlace() {
                  qPrintable(QString::number(place.id)));
     }
 
-    const auto button = [&](int id) { return qobject_cast<QPushButton*>(static_cast<QWidget*>(window->NativeControl(id))); };
+    const auto button = [&](int id) {
+        return qobject_cast<QPushButton*>(static_cast<QWidget*>(window->NativeControl(id)));
+    };
     QCOMPARE(button(1061)->text(), QStringLiteral("Done"));
     QCOMPARE(button(1070)->text(), QStringLiteral("Register Alias with Server"));
     QCOMPARE(button(1072)->text(), QStringLiteral("Select Highlighted Player"));

@@ -187,12 +187,12 @@ int RunClient(const ClientPlan& plan, int seconds) {
                     return;
                 }
                 return;
-            case Phase::Playing:
-                break;
+            case Phase::Playing: break;
         }
         if (window->GetText(kGameStatusField) != kGameInProgressText) return;
         const std::string board = Board(*window);
-        const int marked = static_cast<int>(board.size()) - static_cast<int>(std::count(board.begin(), board.end(), '.'));
+        const int marked =
+            static_cast<int>(board.size()) - static_cast<int>(std::count(board.begin(), board.end(), '.'));
         const std::string moveStatus = window->GetText(kMoveStatusField);
         if (lastMoveStatus.empty()) {
             const bool first = moveStatus == kYourMoveText && marked == 0;

@@ -47,8 +47,7 @@ TEST_P(ResolveReplyReading, SortsByLengthAndPort) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResolveReplyReading,
-    ::testing::Values(ReplyCase{"empty", {}, 0, ReplyKind::AskAgain},
-                      ReplyCase{"one byte", {1}, 1, ReplyKind::Ignore},
+    ::testing::Values(ReplyCase{"empty", {}, 0, ReplyKind::AskAgain}, ReplyCase{"one byte", {1}, 1, ReplyKind::Ignore},
                       ReplyCase{"seven bytes", {1, 2, 3, 4, 5, 6, 7}, 7, ReplyKind::Ignore},
                       ReplyCase{"port zero", {10, 0, 0, 5, 0, 0, 0, 0}, 8, ReplyKind::Ignore},
                       ReplyCase{"answer", {10, 0, 0, 5, 0x40, 0x1F, 0, 0}, 8, ReplyKind::Answer},

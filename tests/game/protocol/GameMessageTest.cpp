@@ -42,19 +42,20 @@ TEST_P(RecordLayout, FieldAtItsOffsetAndNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, RecordLayout,
-    ::testing::Values(
-        FieldCase{"type 7", WithType(Disconnect), 0, {7, 0, 0, 0}},
-        FieldCase{"type -1", WithType(-1), 0, {0xFF, 0xFF, 0xFF, 0xFF}},
-        FieldCase{"type 0x01020304", WithType(0x01020304), 0, {4, 3, 2, 1}},
-        FieldCase{"name", With([](GameMessage& m) { m.name = "ann"; }), 4, {'a', 'n', 'n'}},
-        FieldCase{"name cut to 15", With([](GameMessage& m) { m.name = "abcdefghijklmnopqrst"; }), 4,
-                  {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 0}},
-        FieldCase{"playerList", With([](GameMessage& m) { m.playerList = "a,b"; }), 20, {'a', ',', 'b'}},
-        FieldCase{"cell 8", With([](GameMessage& m) { m.cell = 8; }), 180, {8, 0, 0, 0}},
-        FieldCase{"cell -1", With([](GameMessage& m) { m.cell = -1; }), 180, {0xFF, 0xFF, 0xFF, 0xFF}},
-        FieldCase{"result Lost", With([](GameMessage& m) { m.result = Lost; }), 184, {2, 0, 0, 0}},
-        FieldCase{"token 1", With([](GameMessage& m) { m.token = 1; }), 188, {1, 0, 0, 0}},
-        FieldCase{"movesFirst", With([](GameMessage& m) { m.movesFirst = 1; }), 192, {1}}));
+    ::testing::Values(FieldCase{"type 7", WithType(Disconnect), 0, {7, 0, 0, 0}},
+                      FieldCase{"type -1", WithType(-1), 0, {0xFF, 0xFF, 0xFF, 0xFF}},
+                      FieldCase{"type 0x01020304", WithType(0x01020304), 0, {4, 3, 2, 1}},
+                      FieldCase{"name", With([](GameMessage& m) { m.name = "ann"; }), 4, {'a', 'n', 'n'}},
+                      FieldCase{"name cut to 15",
+                                With([](GameMessage& m) { m.name = "abcdefghijklmnopqrst"; }),
+                                4,
+                                {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 0}},
+                      FieldCase{"playerList", With([](GameMessage& m) { m.playerList = "a,b"; }), 20, {'a', ',', 'b'}},
+                      FieldCase{"cell 8", With([](GameMessage& m) { m.cell = 8; }), 180, {8, 0, 0, 0}},
+                      FieldCase{"cell -1", With([](GameMessage& m) { m.cell = -1; }), 180, {0xFF, 0xFF, 0xFF, 0xFF}},
+                      FieldCase{"result Lost", With([](GameMessage& m) { m.result = Lost; }), 184, {2, 0, 0, 0}},
+                      FieldCase{"token 1", With([](GameMessage& m) { m.token = 1; }), 188, {1, 0, 0, 0}},
+                      FieldCase{"movesFirst", With([](GameMessage& m) { m.movesFirst = 1; }), 192, {1}}));
 
 TEST(GameMessageCodec, RoundTripKeepsEveryField) {
     GameMessage m = MakeGameStart("opponent", 1, true);

@@ -17,13 +17,11 @@ TEST_P(PortTextTest, ReadsLeadingNumberKeepingLow16Bits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, PortTextTest,
-                         ::testing::Values(PortCase{"8000", 8000}, PortCase{"8000abc", 8000},
-                                           PortCase{"70000", 4464}, PortCase{"", 0}, PortCase{"abc", 0},
-                                           PortCase{"  9000", 9000}, PortCase{"\t\n42x", 42},
-                                           PortCase{"+80", 80}, PortCase{"-1", 65535},
+                         ::testing::Values(PortCase{"8000", 8000}, PortCase{"8000abc", 8000}, PortCase{"70000", 4464},
+                                           PortCase{"", 0}, PortCase{"abc", 0}, PortCase{"  9000", 9000},
+                                           PortCase{"\t\n42x", 42}, PortCase{"+80", 80}, PortCase{"-1", 65535},
                                            PortCase{"65536", 0}, PortCase{"- 5", 0}, PortCase{"12 34", 12},
-                                           PortCase{"99999999999999999999", 65535},
-                                           PortCase{"00008001", 8001}));
+                                           PortCase{"99999999999999999999", 65535}, PortCase{"00008001", 8001}));
 
 }  // namespace
 }  // namespace game

@@ -37,8 +37,8 @@ std::vector<GameMessage> Assemble(const std::vector<std::uint8_t>& stream, std::
 }
 
 TEST(RecordAssembler, PiecesAndBackToBackRecordsComeOutWholeAndInOrder) {
-    const auto stream = Stream({MakeNameMessage(RegisterAlias, "ann"), MakeCellMessage(Move, 4),
-                                MakeTypeOnly(Disconnect)});
+    const auto stream =
+        Stream({MakeNameMessage(RegisterAlias, "ann"), MakeCellMessage(Move, 4), MakeTypeOnly(Disconnect)});
     const std::vector<std::vector<std::size_t>> cuts = {{1}, {195}, {196}, {197}, {100, 300}, {588}, {7, 13, 200}};
     for (const auto& cut : cuts) {
         const auto records = Assemble(stream, cut);

@@ -150,8 +150,8 @@ TEST_F(ServerCoreTest, PollTimerIsStoppedForTheTickAndStartedAfterIt) {
     Enable();
     view_.timers.clear();
     Tick();
-    EXPECT_THAT(view_.timers, ElementsAre(TimerCall{false, kPollTimerId, 0},
-                                          TimerCall{true, kPollTimerId, kPollPeriodMs}));
+    EXPECT_THAT(view_.timers,
+                ElementsAre(TimerCall{false, kPollTimerId, 0}, TimerCall{true, kPollTimerId, kPollPeriodMs}));
 }
 
 TEST_F(ServerCoreTest, FailedRegistrationIsReportedEveryTimeAndRegisteredOnlyOnce) {
@@ -243,10 +243,9 @@ TEST_F(ServerCoreTest, WholeGameFromRegistrationToWinAndClose) {
     EXPECT_THAT(view_.gameCounts, ElementsAre(1, 0));
     EXPECT_THAT(view_.clientCounts, ElementsAre(1, 2, 3, 2, 1));
     EXPECT_EQ(core_->GameCount(), 0);
-    EXPECT_THAT(view_.events,
-                ElementsAre(std::string(kRegisteredText), kConnected, kConnected, kConnected,
-                            "Alias 'ann' Registered", "Alias 'bob' Registered", "Alias 'cy' Registered",
-                            "Game 'bob-ann' created", "", kDisconnected, kDisconnected));
+    EXPECT_THAT(view_.events, ElementsAre(std::string(kRegisteredText), kConnected, kConnected, kConnected,
+                                          "Alias 'ann' Registered", "Alias 'bob' Registered", "Alias 'cy' Registered",
+                                          "Game 'bob-ann' created", "", kDisconnected, kDisconnected));
     Register(2, "cy2");
     ExpectList(cy, "cy2");  // nothing else came first
 }
@@ -317,14 +316,13 @@ TEST_P(GameEndingTest, LastMoveDecidesAndBothPlayersAreClosed) {
     EXPECT_THAT(EventsFrom(view_.events.size() - 2), ElementsAre(kDisconnected, kDisconnected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, GameEndingTest,
-    ::testing::Values(EndingCase{"MainDiagonal", {0, 1, 4, 2, 8}, Won},
-                      EndingCase{"OtherDiagonal", {2, 0, 4, 1, 6}, Won},
-                      EndingCase{"SecondPlayerColumn", {0, 1, 3, 4, 8, 7}, Won},
-                      EndingCase{"NinthMoveCompletesLine", {1, 0, 3, 2, 8, 5, 4, 6, 7}, Won},
-                      EndingCase{"FullBoardDraw", {0, 1, 2, 4, 3, 5, 7, 6, 8}, Draw}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, GameEndingTest,
+                         ::testing::Values(EndingCase{"MainDiagonal", {0, 1, 4, 2, 8}, Won},
+                                           EndingCase{"OtherDiagonal", {2, 0, 4, 1, 6}, Won},
+                                           EndingCase{"SecondPlayerColumn", {0, 1, 3, 4, 8, 7}, Won},
+                                           EndingCase{"NinthMoveCompletesLine", {1, 0, 3, 2, 8, 5, 4, 6, 7}, Won},
+                                           EndingCase{"FullBoardDraw", {0, 1, 2, 4, 3, 5, 7, 6, 8}, Draw}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ServerCoreTest, MovesOutsideAGameOrTheBoardAreNotedOnly) {
     EnableWithAnnAndBob(3);
@@ -475,8 +473,8 @@ TEST_F(ServerCoreTest, EleventhClientWaitsInTheBacklogUntilASlotIsFreed) {
 
     SendFrom(3, MakeTypeOnly(Disconnect));  // refused once more, then slot 3 is freed
     Tick();                                 // the waiting client takes slot 3
-    EXPECT_THAT(EventsFrom(before + 2), ElementsAre(std::string(kAcceptRefusedText), "Client  Disconnected",
-                                                    kDisconnected, kConnected));
+    EXPECT_THAT(EventsFrom(before + 2),
+                ElementsAre(std::string(kAcceptRefusedText), "Client  Disconnected", kDisconnected, kConnected));
     EXPECT_TRUE(core_->Connection(3).inUse);
     EXPECT_EQ(core_->ConnectedCount(), kMaxConnections);
 
@@ -587,7 +585,8 @@ TEST_P(IgnoredTypeTest, RecordIsDroppedWithoutReply) {
     ExpectList(client, "bob");
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, IgnoredTypeTest, ::testing::Values(8, 255, -1, PlayerList, OpponentMove, GameStart, GameOver));
+INSTANTIATE_TEST_SUITE_P(Types, IgnoredTypeTest,
+                         ::testing::Values(8, 255, -1, PlayerList, OpponentMove, GameStart, GameOver));
 
 TEST_F(ServerCoreTest, ShutdownClosesEveryClientInSlotOrder) {
     EnableWithAnnAndBob(3);

@@ -17,19 +17,21 @@ TEST_P(ShowableTextTest, ControlCharactersBecomeQuestionMarks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ShowableTextTest,
-                         ::testing::Values(ShowCase{"ann", "ann"}, ShowCase{"", ""},
-                                           ShowCase{"a\r\nb", "a??b"},
+                         ::testing::Values(ShowCase{"ann", "ann"}, ShowCase{"", ""}, ShowCase{"a\r\nb", "a??b"},
                                            ShowCase{std::string("\x01\x1f \x7e\x7f", 5), "?? ~?"},
-                                           ShowCase{"%s%n%d", "%s%n%d"},
-                                           ShowCase{"caf\xc3\xa9", "caf\xc3\xa9"},
-                                           ShowCase{"a\xe2\x80\xa8" "b\xe2\x80\xa9" "c", "a?b?c"},
+                                           ShowCase{"%s%n%d", "%s%n%d"}, ShowCase{"caf\xc3\xa9", "caf\xc3\xa9"},
+                                           ShowCase{"a\xe2\x80\xa8"
+                                                    "b\xe2\x80\xa9"
+                                                    "c",
+                                                    "a?b?c"},
                                            ShowCase{"\xc2\x85\xc2\x80\xc2\x9f\xc2\xa0", "??\?\xc2\xa0"},
                                            // Bytes that are not UTF-8 become U+FFFD, one per byte.
                                            ShowCase{"\xe2\x80\xa7\xe2\x80", "\xe2\x80\xa7\xef\xbf\xbd\xef\xbf\xbd"},
                                            ShowCase{"Jos\xe9", "Jos\xef\xbf\xbd"},
                                            // An overlong line feed is no character at all.
                                            ShowCase{"a\xc0\x8a", "a\xef\xbf\xbd\xef\xbf\xbd"},
-                                           ShowCase{"\xef\xb7\x90\xef\xb7\x91\xef\xb7\xaf\xef\xb7\xb0", "??\?\xef\xb7\xb0"},
+                                           ShowCase{"\xef\xb7\x90\xef\xb7\x91\xef\xb7\xaf\xef\xb7\xb0",
+                                                    "??\?\xef\xb7\xb0"},
                                            ShowCase{"\xef\xbf\xbe\xef\xbf\xbf\xf0\x9f\xbf\xbe\xf4\x8f\xbf\xbf", "????"},
                                            ShowCase{"\xe2\x80\xaa\xe2\x80\xae\xe2\x81\xa6\xe2\x81\xa9", "????"},
                                            ShowCase{"\xe2\x80\x8e\xe2\x80\x8f\xd8\x9c\xe2\x80\x8d", "??\?\xe2\x80\x8d"},

@@ -23,9 +23,9 @@
 namespace game::server::test_support {
 
 using testsupport::kLoopback;
+using testsupport::kWaitMs;
 using testsupport::PollUntil;
 using testsupport::WaitReadable;
-using testsupport::kWaitMs;
 
 struct TimerCall {
     bool start;

@@ -6,9 +6,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTest>
 
 #include <memory>
 #include <string>
@@ -82,10 +82,12 @@ private:
     // Takes `count` records while the window's timers go on running.
     static bool TakeRecords(TestClient& client, int count) {
         int taken = 0;
-        return QTest::qWaitFor([&] {
-            while (taken < count && client.Receive(0)) ++taken;
-            return taken == count;
-        }, 2000);
+        return QTest::qWaitFor(
+            [&] {
+                while (taken < count && client.Receive(0)) ++taken;
+                return taken == count;
+            },
+            2000);
     }
     bool WaitForClients(int count) {
         return QTest::qWaitFor([&] { return dlg_->Core().ConnectedCount() == count; }, 2000);
@@ -100,9 +102,8 @@ private:
 
 void ZantorDlgTest::init() {
     boxes_.clear();
-    shell::DialogWindow::SetMessageBoxHandler([this](std::string_view text, std::string_view caption) {
-        boxes_.emplace_back(text, caption);
-    });
+    shell::DialogWindow::SetMessageBoxHandler(
+        [this](std::string_view text, std::string_view caption) { boxes_.emplace_back(text, caption); });
     directory_.Open(shell::SocketKind::Datagram);
     QCOMPARE(directory_.Bind({kLoopback, 0}), shell::kNoSocketError);
     directory_.LocalEndpoint(directoryEndpoint_);
@@ -221,7 +222,11 @@ void ZantorDlgTest::appendEventJoinsLinesWithCrLf() {
 // they would forge event lines like a carriage return would.
 void ZantorDlgTest::aliasCannotBreakTheEventListIntoLines() {
     Open();
-    dlg_->AppendEvent(AliasRegisteredLine("a\xE2\x80\xA8" "b\xE2\x80\xA9" "c\xC2\x85" "d\xC3\xA9"));
+    dlg_->AppendEvent(
+        AliasRegisteredLine("a\xE2\x80\xA8"
+                            "b\xE2\x80\xA9"
+                            "c\xC2\x85"
+                            "d\xC3\xA9"));
     QCOMPARE(dlg_->GetText(kIdEventList), std::string("Alias 'a?b?c?d\xC3\xA9' Registered"));
 }
 
@@ -234,17 +239,32 @@ void ZantorDlgTest::registeredAliasStaysOneLineInItsOrder_data() {
         const char* name;
         const char* character;
     } rows[] = {
-        {"C0 escape", "\x1B"},          {"C0 form feed", "\x0C"},          {"DEL", "\x7F"},
-        {"C1 NEL", "\xC2\x85"},        {"C1 CSI", "\xC2\x9B"},           {"line separator", "\xE2\x80\xA8"},
+        {"C0 escape", "\x1B"},
+        {"C0 form feed", "\x0C"},
+        {"DEL", "\x7F"},
+        {"C1 NEL", "\xC2\x85"},
+        {"C1 CSI", "\xC2\x9B"},
+        {"line separator", "\xE2\x80\xA8"},
         {"paragraph separator", "\xE2\x80\xA9"},
-        {"noncharacter FDD0", "\xEF\xB7\x90"},  {"noncharacter FDD1", "\xEF\xB7\x91"},
-        {"noncharacter FDEF", "\xEF\xB7\xAF"},  {"noncharacter FFFE", "\xEF\xBF\xBE"},
-        {"noncharacter FFFF", "\xEF\xBF\xBF"},  {"noncharacter 1FFFE", "\xF0\x9F\xBF\xBE"},
+        {"noncharacter FDD0", "\xEF\xB7\x90"},
+        {"noncharacter FDD1", "\xEF\xB7\x91"},
+        {"noncharacter FDEF", "\xEF\xB7\xAF"},
+        {"noncharacter FFFE", "\xEF\xBF\xBE"},
+        {"noncharacter FFFF", "\xEF\xBF\xBF"},
+        {"noncharacter 1FFFE", "\xF0\x9F\xBF\xBE"},
         {"noncharacter 10FFFF", "\xF4\x8F\xBF\xBF"},
-        {"LRE", "\xE2\x80\xAA"}, {"RLE", "\xE2\x80\xAB"}, {"PDF", "\xE2\x80\xAC"},
-        {"LRO", "\xE2\x80\xAD"}, {"RLO", "\xE2\x80\xAE"}, {"LRI", "\xE2\x81\xA6"},
-        {"RLI", "\xE2\x81\xA7"}, {"FSI", "\xE2\x81\xA8"}, {"PDI", "\xE2\x81\xA9"},
-        {"LRM", "\xE2\x80\x8E"}, {"RLM", "\xE2\x80\x8F"}, {"ALM", "\xD8\x9C"},
+        {"LRE", "\xE2\x80\xAA"},
+        {"RLE", "\xE2\x80\xAB"},
+        {"PDF", "\xE2\x80\xAC"},
+        {"LRO", "\xE2\x80\xAD"},
+        {"RLO", "\xE2\x80\xAE"},
+        {"LRI", "\xE2\x81\xA6"},
+        {"RLI", "\xE2\x81\xA7"},
+        {"FSI", "\xE2\x81\xA8"},
+        {"PDI", "\xE2\x81\xA9"},
+        {"LRM", "\xE2\x80\x8E"},
+        {"RLM", "\xE2\x80\x8F"},
+        {"ALM", "\xD8\x9C"},
     };
     for (const auto& row : rows) {
         QTest::newRow(row.name) << (QByteArray("a") + row.character + "b") << QByteArray("a?b");

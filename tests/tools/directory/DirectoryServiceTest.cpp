@@ -89,23 +89,24 @@ TEST_P(OptionsTest, Parses) {
 }
 
 using Kind = ParsedOptions::Kind;
-INSTANTIATE_TEST_SUITE_P(
-    CommandLines, OptionsTest,
-    ::testing::Values(
-        OptionsCase{"Defaults", {}, Kind::Run, {shell::kAnyAddress, 8008, 8002, 30}},
-        OptionsCase{"All", {"--port", "9008", "--reply-port", "9002", "--expiry", "5", "--bind", "10.0.0.1"},
-                    Kind::Run, {{{10, 0, 0, 1}}, 9008, 9002, 5}},
-        OptionsCase{"Help", {"--port", "1", "--help"}, Kind::Help, {}},
-        OptionsCase{"UnknownOption", {"--verbose"}, Kind::Error, {}},
-        OptionsCase{"MissingValue", {"--port"}, Kind::Error, {}},
-        OptionsCase{"PortTooLarge", {"--port", "65536"}, Kind::Error, {}},
-        OptionsCase{"PortNotANumber", {"--port", "80x"}, Kind::Error, {}},
-        OptionsCase{"ReplyPortZero", {"--reply-port", "0"}, Kind::Error, {}},
-        OptionsCase{"ExpiryZero", {"--expiry", "0"}, Kind::Error, {}},
-        OptionsCase{"BindThreeParts", {"--bind", "10.0.1"}, Kind::Error, {}},
-        OptionsCase{"BindPartTooLarge", {"--bind", "10.0.0.256"}, Kind::Error, {}},
-        OptionsCase{"BindTrailingPoint", {"--bind", "10.0.0.1."}, Kind::Error, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(CommandLines, OptionsTest,
+                         ::testing::Values(OptionsCase{"Defaults", {}, Kind::Run, {shell::kAnyAddress, 8008, 8002, 30}},
+                                           OptionsCase{"All",
+                                                       {"--port", "9008", "--reply-port", "9002", "--expiry", "5",
+                                                        "--bind", "10.0.0.1"},
+                                                       Kind::Run,
+                                                       {{{10, 0, 0, 1}}, 9008, 9002, 5}},
+                                           OptionsCase{"Help", {"--port", "1", "--help"}, Kind::Help, {}},
+                                           OptionsCase{"UnknownOption", {"--verbose"}, Kind::Error, {}},
+                                           OptionsCase{"MissingValue", {"--port"}, Kind::Error, {}},
+                                           OptionsCase{"PortTooLarge", {"--port", "65536"}, Kind::Error, {}},
+                                           OptionsCase{"PortNotANumber", {"--port", "80x"}, Kind::Error, {}},
+                                           OptionsCase{"ReplyPortZero", {"--reply-port", "0"}, Kind::Error, {}},
+                                           OptionsCase{"ExpiryZero", {"--expiry", "0"}, Kind::Error, {}},
+                                           OptionsCase{"BindThreeParts", {"--bind", "10.0.1"}, Kind::Error, {}},
+                                           OptionsCase{"BindPartTooLarge", {"--bind", "10.0.0.256"}, Kind::Error, {}},
+                                           OptionsCase{"BindTrailingPoint", {"--bind", "10.0.0.1."}, Kind::Error, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The lines a reader acts on: the synopsis, one line per option naming the default that a run
 // without options really uses, and one line per datagram the service understands.
@@ -156,7 +157,8 @@ protected:
         : asker_(BoundDatagramSocket(kAsker)),
           serverA_(BoundDatagramSocket(kServerA)),
           serverB_(BoundDatagramSocket(kServerB)),
-          service_(Options(), [this](std::string_view line) { log_.emplace_back(line); }, [this] { return now_; }) {
+          service_(
+              Options(), [this](std::string_view line) { log_.emplace_back(line); }, [this] { return now_; }) {
         EXPECT_EQ(service_.Open(), shell::kNoSocketError);
         address_ = service_.LocalEndpoint();
     }

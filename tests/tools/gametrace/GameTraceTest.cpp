@@ -55,16 +55,15 @@ Bytes Frame(const FrameShape& shape) {
     frame.push_back(shape.protocol);
     Put16(frame, 0);  // checksum: not read
     frame.insert(frame.end(), shape.flow.source.address.bytes.begin(), shape.flow.source.address.bytes.end());
-    frame.insert(frame.end(), shape.flow.destination.address.bytes.begin(),
-                 shape.flow.destination.address.bytes.end());
+    frame.insert(frame.end(), shape.flow.destination.address.bytes.begin(), shape.flow.destination.address.bytes.end());
     Put16(frame, shape.flow.source.port);
     Put16(frame, shape.flow.destination.port);
     Put32(frame, shape.sequence);
-    Put32(frame, 0);           // acknowledgment
-    frame.push_back(5 << 4);   // five-word header
+    Put32(frame, 0);          // acknowledgment
+    frame.push_back(5 << 4);  // five-word header
     frame.push_back(shape.syn ? 0x02 : 0x18);
     Put16(frame, 65535);
-    Put32(frame, 0);           // checksum, urgent pointer
+    Put32(frame, 0);  // checksum, urgent pointer
     frame.insert(frame.end(), shape.payload.begin(), shape.payload.end());
     frame.insert(frame.end(), shape.padding, 0);
     return frame;
@@ -179,25 +178,36 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReassemblyCase{"OneRecordInOneSegment", 1000, true, {{S, 0, R}}, {{S, 0}}, 0},
         ReassemblyCase{"RecordSplitAcrossSegments", 1000, true, {{S, 0, 100}, {S, 100, R}}, {{S, 0}}, 0},
-        ReassemblyCase{"RecordSplitAcrossThreeSegments", 1000, true,
-                       {{S, 0, 1}, {S, 1, R - 1}, {S, R - 1, R}}, {{S, 0}}, 0},
+        ReassemblyCase{
+            "RecordSplitAcrossThreeSegments", 1000, true, {{S, 0, 1}, {S, 1, R - 1}, {S, R - 1, R}}, {{S, 0}}, 0},
         ReassemblyCase{"TwoRecordsInOneSegment", 1000, true, {{S, 0, 2 * R}}, {{S, 0}, {S, 1}}, 0},
-        ReassemblyCase{"SegmentEndsOneRecordAndStartsTheNext", 1000, true,
-                       {{S, 0, 150}, {S, 150, R + 150}, {S, R + 150, 3 * R}}, {{S, 0}, {S, 1}, {S, 2}}, 0},
-        ReassemblyCase{"RetransmissionReadOnce", 1000, true,
-                       {{S, 0, R}, {S, 0, R}, {S, R, 2 * R}}, {{S, 0}, {S, 1}}, 0},
-        ReassemblyCase{"RetransmissionOfPartOfARecord", 1000, true,
-                       {{S, 0, 100}, {S, 0, 100}, {S, 100, R}}, {{S, 0}}, 0},
-        ReassemblyCase{"RetransmissionCarryingNewBytes", 1000, true,
-                       {{S, 0, 150}, {S, 100, 250}, {S, 250, 2 * R}}, {{S, 0}, {S, 1}}, 0},
-        ReassemblyCase{"GapLeavesTheStream", 1000, true,
-                       {{S, 0, 100}, {S, 150, R}, {S, R, 2 * R}}, {}, 1},
-        ReassemblyCase{"GapInOneDirectionOnly", 1000, true,
-                       {{S, 0, 100}, {C, 0, R}, {S, 150, R}, {C, R, 2 * R}}, {{C, 0}, {C, 1}}, 1},
-        ReassemblyCase{"DirectionsKeptApart", 1000, true,
-                       {{S, 0, 100}, {C, 0, 50}, {S, 100, R}, {C, 50, R}}, {{S, 0}, {C, 0}}, 0},
-        ReassemblyCase{"SequenceNumbersWrap", 0xFFFFFF80u, true,
-                       {{S, 0, 100}, {S, 100, R}, {S, R, 2 * R}}, {{S, 0}, {S, 1}}, 0},
+        ReassemblyCase{"SegmentEndsOneRecordAndStartsTheNext",
+                       1000,
+                       true,
+                       {{S, 0, 150}, {S, 150, R + 150}, {S, R + 150, 3 * R}},
+                       {{S, 0}, {S, 1}, {S, 2}},
+                       0},
+        ReassemblyCase{
+            "RetransmissionReadOnce", 1000, true, {{S, 0, R}, {S, 0, R}, {S, R, 2 * R}}, {{S, 0}, {S, 1}}, 0},
+        ReassemblyCase{
+            "RetransmissionOfPartOfARecord", 1000, true, {{S, 0, 100}, {S, 0, 100}, {S, 100, R}}, {{S, 0}}, 0},
+        ReassemblyCase{"RetransmissionCarryingNewBytes",
+                       1000,
+                       true,
+                       {{S, 0, 150}, {S, 100, 250}, {S, 250, 2 * R}},
+                       {{S, 0}, {S, 1}},
+                       0},
+        ReassemblyCase{"GapLeavesTheStream", 1000, true, {{S, 0, 100}, {S, 150, R}, {S, R, 2 * R}}, {}, 1},
+        ReassemblyCase{"GapInOneDirectionOnly",
+                       1000,
+                       true,
+                       {{S, 0, 100}, {C, 0, R}, {S, 150, R}, {C, R, 2 * R}},
+                       {{C, 0}, {C, 1}},
+                       1},
+        ReassemblyCase{
+            "DirectionsKeptApart", 1000, true, {{S, 0, 100}, {C, 0, 50}, {S, 100, R}, {C, 50, R}}, {{S, 0}, {C, 0}}, 0},
+        ReassemblyCase{
+            "SequenceNumbersWrap", 0xFFFFFF80u, true, {{S, 0, 100}, {S, 100, R}, {S, R, 2 * R}}, {{S, 0}, {S, 1}}, 0},
         ReassemblyCase{"NoSynNothingRead", 1000, false, {{S, 0, R}}, {}, 0}),
     [](const ::testing::TestParamInfo<ReassemblyCase>& info) { return info.param.name; });
 
@@ -272,14 +282,14 @@ constexpr std::size_t kTcp = kEthernetHeaderSize + kIpv4MinimumHeaderSize;
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, RejectedFrameTest,
-    ::testing::Values(
-        RejectedFrame{"NotIpv4", Frame({.etherType = 0x86DD})},
-        RejectedFrame{"Udp", Frame({.protocol = 17})},
-        RejectedFrame{"ShorterThanTheHeaders", Cut(kGood, kTcp + kTcpMinimumHeaderSize - 1)},
-        RejectedFrame{"Ipv4HeaderLengthBelowMinimum", WithByte(kGood, kIp, 0x44)},
-        RejectedFrame{"Ipv4HeaderLengthPastTheFrame", WithByte(kGood, kIp, 0x4F)},
-        RejectedFrame{"TcpHeaderLengthPastTheFrame", WithByte(kGood, kTcp + kTcpHeaderLengthAt, 0xF0)},
-        RejectedFrame{"Ipv4TotalShorterThanTheHeaders", WithByte(kGood, kIp + kIpv4TotalLengthAt + 1, 30)}),
+    ::testing::Values(RejectedFrame{"NotIpv4", Frame({.etherType = 0x86DD})},
+                      RejectedFrame{"Udp", Frame({.protocol = 17})},
+                      RejectedFrame{"ShorterThanTheHeaders", Cut(kGood, kTcp + kTcpMinimumHeaderSize - 1)},
+                      RejectedFrame{"Ipv4HeaderLengthBelowMinimum", WithByte(kGood, kIp, 0x44)},
+                      RejectedFrame{"Ipv4HeaderLengthPastTheFrame", WithByte(kGood, kIp, 0x4F)},
+                      RejectedFrame{"TcpHeaderLengthPastTheFrame", WithByte(kGood, kTcp + kTcpHeaderLengthAt, 0xF0)},
+                      RejectedFrame{"Ipv4TotalShorterThanTheHeaders",
+                                    WithByte(kGood, kIp + kIpv4TotalLengthAt + 1, 30)}),
     [](const ::testing::TestParamInfo<RejectedFrame>& info) { return info.param.name; });
 
 TEST(CaptureFileTest, NotAPcapFileIsRefused) {
@@ -296,9 +306,8 @@ TEST(CaptureFileTest, FramesInOrderAndACutLastFrameLeftOut) {
     Bytes file = Capture({kGood, second, kGood});
     file.pop_back();
     std::vector<Bytes> frames;
-    EXPECT_TRUE(ForEachCapturedFrame(file, [&](std::span<const std::uint8_t> frame) {
-        frames.emplace_back(frame.begin(), frame.end());
-    }));
+    EXPECT_TRUE(ForEachCapturedFrame(
+        file, [&](std::span<const std::uint8_t> frame) { frames.emplace_back(frame.begin(), frame.end()); }));
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0], kGood);
     EXPECT_EQ(frames[1], second);
