@@ -16,9 +16,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -37,146 +35,101 @@
 
 #include "game/protocol/DirectoryDatagram.h"
 #include "game/protocol/GameMessage.h"
+#include "shell/Ipv4.h"
+#include "shell/Socket.h"
+#include "tests/support/GamePeer.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using Client = testsupport::GamePeer;
 constexpr std::chrono::milliseconds kReplyWait{5000};
 constexpr std::uint16_t kElectionPort = 8005;
+// The client that never reads takes little, so the server's output to it piles up soon.
+constexpr int kSinkReceiveBuffer = 1024;
 
 int Fail(const std::string& why) {
     std::fprintf(stderr, "hostile_peer: %s\n", why.c_str());
     return 1;
 }
 
-std::optional<sockaddr_in> Address(const std::string& host, std::uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) return std::nullopt;
+std::optional<shell::Ipv4Address> ParseAddress(const std::string& text) {
+    in_addr parsed{};
+    if (::inet_pton(AF_INET, text.c_str(), &parsed) != 1) return std::nullopt;
+    shell::Ipv4Address address;
+    std::memcpy(address.bytes.data(), &parsed, address.bytes.size());
     return address;
 }
 
-// A raw TCP client of the game server.
-class Client {
-public:
-    Client() = default;
-    Client(const Client&) = delete;
-    Client& operator=(const Client&) = delete;
-    Client(Client&& other) noexcept : fd_(other.fd_), in_(std::move(other.in_)) { other.fd_ = -1; }
-    Client& operator=(Client&& other) noexcept {
-        if (this != &other) {
-            Close();
-            fd_ = other.fd_;
-            in_ = std::move(other.in_);
-            other.fd_ = -1;
-        }
-        return *this;
-    }
-    ~Client() { Close(); }
+std::optional<shell::Ipv4Endpoint> Endpoint(const std::string& host, std::uint16_t port) {
+    const std::optional<shell::Ipv4Address> address = ParseAddress(host);
+    if (!address) return std::nullopt;
+    return shell::Ipv4Endpoint{*address, port};
+}
 
-    bool Connect(const sockaddr_in& to) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (fd_ < 0) return false;
-        return ::connect(fd_, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
-    }
-    bool Send(std::span<const std::uint8_t> bytes) {
-        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-    }
-    bool SendRecord(const game::GameMessage& message) { return Send(game::EncodeGameMessage(message)); }
-    void SetNoDelay() {
-        const int on = 1;
-        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    }
-    void SetReceiveBuffer(int bytes) { ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes); }
-    // Waits for the next whole record, at most `wait`; nothing on a close or time-out.
-    std::optional<game::GameMessage> Next(std::chrono::milliseconds wait = kReplyWait) {
-        const auto deadline = Clock::now() + wait;
-        while (in_.size() < game::kGameMessageSize) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0 || !Fill(static_cast<int>(left.count()))) return std::nullopt;
-        }
-        game::GameRecord record{};
-        std::memcpy(record.data(), in_.data(), record.size());
-        in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(record.size()));
-        return game::DecodeGameMessage(record);
-    }
-    // The next record of the given type, skipping others (PlayerList records come often).
-    std::optional<game::GameMessage> NextOfType(std::int32_t type, std::chrono::milliseconds wait = kReplyWait) {
-        const auto deadline = Clock::now() + wait;
-        while (Clock::now() < deadline) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            const auto message = Next(left);
-            if (!message) return std::nullopt;
-            if (message->type == type) return message;
-        }
-        return std::nullopt;
-    }
-    // Reads every record that has arrived; the text of the last PlayerList among them.
-    std::optional<std::string> DrainLastList() {
-        std::optional<std::string> last;
-        while (Fill(0)) {
-        }
-        while (in_.size() >= game::kGameMessageSize) {
-            const auto message = Next(std::chrono::milliseconds(1));
-            if (message && message->type == game::PlayerList) last = message->playerList;
-        }
-        return last;
-    }
-    // True when the server closes (or resets) the connection within `wait`.
-    bool ClosedWithin(std::chrono::milliseconds wait) {
-        const auto deadline = Clock::now() + wait;
-        while (Clock::now() < deadline) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            pollfd entry{fd_, POLLIN, 0};
-            if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0) return false;
-            std::uint8_t buffer[4096];
-            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (n <= 0) return true;
-        }
-        return false;
-    }
-    void Reset() {
-        const linger abrupt{1, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
-        Close();
-    }
-    void Close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
+int Milliseconds(std::chrono::milliseconds wait) { return static_cast<int>(wait.count()); }
 
-private:
-    bool Fill(int waitMs) {
-        pollfd entry{fd_, POLLIN, 0};
-        if (::poll(&entry, 1, waitMs) <= 0) return false;
-        std::uint8_t buffer[4096];
-        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-        if (n <= 0) return false;
-        in_.insert(in_.end(), buffer, buffer + n);
-        return true;
-    }
+// The next record within `wait`, or nothing on a close or time-out.
+std::optional<game::GameMessage> Next(Client& client, std::chrono::milliseconds wait = kReplyWait) {
+    return client.Receive(Milliseconds(wait));
+}
 
-    int fd_ = -1;
-    std::vector<std::uint8_t> in_;
-};
+// The next record of the given type, skipping others (PlayerList records come often).
+std::optional<game::GameMessage> NextOfType(Client& client, std::int32_t type,
+                                            std::chrono::milliseconds wait = kReplyWait) {
+    const auto deadline = Clock::now() + wait;
+    while (Clock::now() < deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto message = Next(client, left);
+        if (!message) return std::nullopt;
+        if (message->type == type) return message;
+    }
+    return std::nullopt;
+}
+
+// Reads every record that has arrived; the text of the last PlayerList among them.
+std::optional<std::string> DrainLastList(Client& client) {
+    std::optional<std::string> last;
+    for (const game::GameMessage& message : client.Drain()) {
+        if (message.type == game::PlayerList) last = message.playerList;
+    }
+    return last;
+}
+
+// True when the server closes (or resets) the connection within `wait`; records before the
+// end are read and dropped.
+bool ClosedWithin(Client& client, std::chrono::milliseconds wait) {
+    const auto deadline = Clock::now() + wait;
+    while (!client.Closed()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0 || !Next(client, left)) break;
+    }
+    return client.Closed();
+}
+
+// Each byte leaves in its own segment instead of waiting to be coalesced with the next.
+void SetNoDelay(Client& client) {
+    const int on = 1;
+    ::setsockopt(client.Socket().NativeHandle(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
 
 game::GameMessage Named(game::GameMessageType type, std::string_view name) { return game::MakeNameMessage(type, name); }
 
 // Registers and waits for the PlayerList that answers it.
 bool Register(Client& client, std::string_view alias) {
-    return client.SendRecord(Named(game::RegisterAlias, alias)) && client.NextOfType(game::PlayerList).has_value();
+    return client.Send(Named(game::RegisterAlias, alias)) && NextOfType(client, game::PlayerList).has_value();
 }
 
 // Two clients pair up; returns them with the first mover first.
-bool StartGame(const sockaddr_in& server, std::string_view a, std::string_view b, Client& first, Client& second) {
+bool StartGame(const shell::Ipv4Endpoint& server, std::string_view a, std::string_view b, Client& first,
+               Client& second) {
     Client one;
     Client two;
     if (!one.Connect(server) || !two.Connect(server)) return false;
     if (!Register(one, a) || !Register(two, b)) return false;
-    if (!one.SendRecord(Named(game::ChooseOpponent, b))) return false;
-    const auto startOne = one.NextOfType(game::GameStart);
-    const auto startTwo = two.NextOfType(game::GameStart);
+    if (!one.Send(Named(game::ChooseOpponent, b))) return false;
+    const auto startOne = NextOfType(one, game::GameStart);
+    const auto startTwo = NextOfType(two, game::GameStart);
     if (!startOne || !startTwo || startOne->movesFirst == startTwo->movesFirst) return false;
     if (startOne->movesFirst == 1) {
         first = std::move(one);
@@ -188,7 +141,7 @@ bool StartGame(const sockaddr_in& server, std::string_view a, std::string_view b
     return true;
 }
 
-int Play(const sockaddr_in& server) {
+int Play(const shell::Ipv4Endpoint& server) {
     Client first;
     Client second;
     if (!StartGame(server, "fresh1", "fresh2", first, second)) return Fail("play: no game started");
@@ -197,15 +150,15 @@ int Play(const sockaddr_in& server) {
     for (int i = 0; i < 5; ++i) {
         Client& mover = i % 2 == 0 ? first : second;
         Client& other = i % 2 == 0 ? second : first;
-        if (!mover.SendRecord(game::MakeCellMessage(game::Move, moves[i]))) return Fail("play: move not sent");
-        const auto relayed = other.NextOfType(game::OpponentMove);
+        if (!mover.Send(game::MakeCellMessage(game::Move, moves[i]))) return Fail("play: move not sent");
+        const auto relayed = NextOfType(other, game::OpponentMove);
         if (!relayed || relayed->cell != moves[i])
             return Fail("play: move " + std::to_string(moves[i]) + " not relayed");
     }
-    const auto won = first.NextOfType(game::GameOver);
-    const auto lost = second.NextOfType(game::GameOver);
+    const auto won = NextOfType(first, game::GameOver);
+    const auto lost = NextOfType(second, game::GameOver);
     if (!won || won->result != game::Won || !lost || lost->result != game::Lost) return Fail("play: wrong results");
-    if (!first.ClosedWithin(kReplyWait) || !second.ClosedWithin(kReplyWait))
+    if (!ClosedWithin(first, kReplyWait) || !ClosedWithin(second, kReplyWait))
         return Fail("play: not closed after the game");
     std::puts("play: a whole game, Won and Lost, both closed");
     return 0;
@@ -217,23 +170,23 @@ game::GameRecord AliasRecord(std::string_view alias) {
     return game::EncodeGameMessage(Named(game::RegisterAlias, alias));
 }
 
-int Trickle(const sockaddr_in& server) {
+int Trickle(const shell::Ipv4Endpoint& server) {
     Client client;
     if (!client.Connect(server)) return Fail("connect");
-    client.SetNoDelay();
+    SetNoDelay(client);
     const game::GameRecord record = AliasRecord("trickle");
     for (const std::uint8_t byte : record) {
-        if (!client.Send(std::span(&byte, 1))) return Fail("send");
+        if (!client.SendBytes(std::span(&byte, 1))) return Fail("send");
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    const auto list = client.NextOfType(game::PlayerList);
+    const auto list = NextOfType(client, game::PlayerList);
     if (!list || list->playerList.find("trickle") == std::string::npos)
         return Fail("no PlayerList naming the trickled alias");
     std::puts("trickle: 196 single bytes made one RegisterAlias");
     return 0;
 }
 
-int TwoInOne(const sockaddr_in& server) {
+int TwoInOne(const shell::Ipv4Endpoint& server) {
     Client client;
     if (!client.Connect(server)) return Fail("connect");
     std::vector<std::uint8_t> both;
@@ -241,43 +194,43 @@ int TwoInOne(const sockaddr_in& server) {
         const game::GameRecord record = AliasRecord(alias);
         both.insert(both.end(), record.begin(), record.end());
     }
-    if (!client.Send(both)) return Fail("send");
-    const auto one = client.NextOfType(game::PlayerList);
-    const auto two = client.NextOfType(game::PlayerList);
+    if (!client.SendBytes(both)) return Fail("send");
+    const auto one = NextOfType(client, game::PlayerList);
+    const auto two = NextOfType(client, game::PlayerList);
     if (!one || !two || two->playerList.find("second") == std::string::npos)
         return Fail("the second record was not read");
     std::puts("two-in-one: both records read, the second alias replaced the first");
     return 0;
 }
 
-int BadTypes(const sockaddr_in& server) {
+int BadTypes(const shell::Ipv4Endpoint& server) {
     Client client;
     if (!client.Connect(server)) return Fail("connect");
     for (const std::int32_t type : {8, 255, -1}) {
         game::GameMessage message = Named(game::RegisterAlias, "badtype");
         message.type = type;
-        if (!client.SendRecord(message)) return Fail("send");
+        if (!client.Send(message)) return Fail("send");
     }
-    if (client.Next(std::chrono::milliseconds(1000))) return Fail("a reply to an unknown type");
+    if (Next(client, std::chrono::milliseconds(1000))) return Fail("a reply to an unknown type");
     if (!Register(client, "aftertypes")) return Fail("no answer after the unknown types");
     std::puts("bad-types: 8, 255 and -1 ignored, the connection still served");
     return 0;
 }
 
-int LongName(const sockaddr_in& server) {
+int LongName(const shell::Ipv4Endpoint& server) {
     Client client;
     if (!client.Connect(server)) return Fail("connect");
     game::GameRecord record = AliasRecord("");
     std::memset(record.data() + game::kNameOffset, 'N', game::kNameFieldSize);
-    if (!client.Send(record)) return Fail("send");
-    const auto list = client.NextOfType(game::PlayerList);
+    if (!client.SendBytes(record)) return Fail("send");
+    const auto list = NextOfType(client, game::PlayerList);
     if (!list || list->playerList != std::string(game::kMaxAliasLength, 'N'))
         return Fail("the alias was not cut to 15");
     std::puts("long-name: 16 bytes without NUL registered as 15 characters");
     return 0;
 }
 
-int FormatAlias(const sockaddr_in& server) {
+int FormatAlias(const shell::Ipv4Endpoint& server) {
     Client client;
     if (!client.Connect(server)) return Fail("connect");
     for (std::string_view alias : {"%s%n%x%s%n%x", "cr\r\nlf\nx", "%p%p%p%p"}) {
@@ -287,37 +240,36 @@ int FormatAlias(const sockaddr_in& server) {
     return 0;
 }
 
-int ResetMidGame(const sockaddr_in& server) {
+int ResetMidGame(const shell::Ipv4Endpoint& server) {
     Client first;
     Client second;
     if (!StartGame(server, "resetA", "resetB", first, second)) return Fail("no game started");
-    if (!first.SendRecord(game::MakeCellMessage(game::Move, 4))) return Fail("send");
-    if (!second.NextOfType(game::OpponentMove)) return Fail("move not relayed");
-    first.Reset();
-    if (!second.ClosedWithin(std::chrono::milliseconds(3000))) return Fail("the opponent was not closed");
+    if (!first.Send(game::MakeCellMessage(game::Move, 4))) return Fail("send");
+    if (!NextOfType(second, game::OpponentMove)) return Fail("move not relayed");
+    first.Vanish(true);
+    if (!ClosedWithin(second, std::chrono::milliseconds(3000))) return Fail("the opponent was not closed");
     std::puts("reset-mid-game: the reset ended the game and closed the opponent");
     return 0;
 }
 
-int Eleven(const sockaddr_in& server) {
+int Eleven(const shell::Ipv4Endpoint& server) {
     std::vector<Client> clients(11);
     for (int i = 0; i < 10; ++i) {
         if (!clients[i].Connect(server) || !Register(clients[i], "ten" + std::to_string(i))) return Fail("one of ten");
     }
     // The eleventh waits in the backlog: the server takes it only when a slot is freed.
     if (!clients[10].Connect(server)) return Fail("connect eleventh");
-    if (!clients[10].SendRecord(Named(game::RegisterAlias, "eleventh"))) return Fail("send eleventh");
-    if (clients[10].Next(std::chrono::milliseconds(1000))) return Fail("the eleventh was served with ten connected");
-    clients[0].Close();
-    if (!clients[10].NextOfType(game::PlayerList)) return Fail("the eleventh was not taken into the freed slot");
+    if (!clients[10].Send(Named(game::RegisterAlias, "eleventh"))) return Fail("send eleventh");
+    if (Next(clients[10], std::chrono::milliseconds(1000))) return Fail("the eleventh was served with ten connected");
+    clients[0].Vanish(false);
+    if (!NextOfType(clients[10], game::PlayerList)) return Fail("the eleventh was not taken into the freed slot");
     std::puts("eleven: the eleventh waited and was taken when a slot was freed");
     return 0;
 }
 
-int NoReader(const sockaddr_in& server) {
+int NoReader(const shell::Ipv4Endpoint& server) {
     Client sink;
-    sink.SetReceiveBuffer(1024);
-    if (!sink.Connect(server) || !Register(sink, "sink")) return Fail("connect the sink");
+    if (!sink.Connect(server, kSinkReceiveBuffer) || !Register(sink, "sink")) return Fail("connect the sink");
     // Every registration sends a PlayerList to every client, the sink too, which never reads.
     // Eight talkers that do read make the server's output to the sink pile up; once the server
     // drops the sink, the lists stop naming it.
@@ -328,11 +280,11 @@ int NoReader(const sockaddr_in& server) {
     const auto deadline = Clock::now() + std::chrono::seconds(90);
     while (Clock::now() < deadline) {
         for (std::size_t i = 0; i < talkers.size(); ++i) {
-            for (int k = 0; k < 5; ++k) talkers[i].SendRecord(Named(game::RegisterAlias, "talk" + std::to_string(i)));
+            for (int k = 0; k < 5; ++k) talkers[i].Send(Named(game::RegisterAlias, "talk" + std::to_string(i)));
         }
         std::optional<std::string> last;
         for (Client& talker : talkers) {
-            const std::optional<std::string> list = talker.DrainLastList();
+            const std::optional<std::string> list = DrainLastList(talker);
             if (&talker == &talkers.front()) last = list;
         }
         if (last && last->find("sink") == std::string::npos) {
@@ -344,15 +296,15 @@ int NoReader(const sockaddr_in& server) {
     return Fail("the server never dropped the client that does not read");
 }
 
-int Burst(const sockaddr_in& server) {
+int Burst(const shell::Ipv4Endpoint& server) {
     std::mt19937 random(8000);
     for (int round = 0; round < 200; ++round) {
         Client client;
         if (!client.Connect(server)) continue;
         std::vector<std::uint8_t> junk(1 + random() % 600);
         for (auto& byte : junk) byte = static_cast<std::uint8_t>(random());
-        client.Send(junk);
-        if (round % 3 == 0) client.Reset();
+        client.SendBytes(junk);
+        if (round % 3 == 0) client.Vanish(true);
     }
     std::puts("burst: 200 connections with random bytes, a third of them reset");
     return 0;
@@ -361,18 +313,15 @@ int Burst(const sockaddr_in& server) {
 // --- Datagram peers. ---
 
 int FloodElection(const std::string& to, long count, const std::vector<std::string>& sources) {
-    const auto target = Address(to, kElectionPort);
+    const auto target = Endpoint(to, kElectionPort);
     if (!target || count <= 0 || count > 100000 || sources.empty()) return 2;
-    std::vector<int> sockets;
-    for (const std::string& source : sources) {
-        const auto local = Address(source, 0);
-        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        const int on = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-        if (!local || ::bind(fd, reinterpret_cast<const sockaddr*>(&*local), sizeof *local) != 0) {
-            return Fail("cannot send from " + source);
+    std::vector<shell::Socket> sockets(sources.size());
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const auto local = Endpoint(sources[i], 0);
+        if (!local || sockets[i].OpenBroadcastDatagram(shell::Waiting::Blocking) != shell::kNoSocketError ||
+            sockets[i].Bind(*local) != shell::kNoSocketError) {
+            return Fail("cannot send from " + sources[i]);
         }
-        sockets.push_back(fd);
     }
     std::mt19937 random(8005);
     long sent = 0;
@@ -385,60 +334,54 @@ int FloodElection(const std::string& to, long count, const std::vector<std::stri
             case 3: payload.assign(1400, 0x55); break;  // long
             default: payload = {0, 0, 0, 1}; break;     // unknown type
         }
-        const int fd = sockets[static_cast<std::size_t>(random()) % sockets.size()];
-        if (::sendto(fd, payload.data(), payload.size(), 0, reinterpret_cast<const sockaddr*>(&*target),
-                     sizeof *target) >= 0) {
-            ++sent;
-        }
+        shell::Socket& socket = sockets[static_cast<std::size_t>(random()) % sockets.size()];
+        if (socket.SendTo(payload, *target).Ok()) ++sent;
     }
-    for (const int fd : sockets) ::close(fd);
     std::printf("flood-election: %ld of %ld datagrams sent from %zu addresses\n", sent, count, sources.size());
     return sent > 0 ? 0 : 1;
 }
 
 int Directory(const std::string& address, std::uint16_t port, int seconds) {
-    const auto answerAddress = Address(address, 0);
-    const auto bindAddress = Address("0.0.0.0", game::kDirectoryServicePort);
-    if (!answerAddress || !bindAddress || seconds <= 0) return 2;
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&*bindAddress), sizeof *bindAddress) != 0)
+    const auto answer = ParseAddress(address);
+    if (!answer || seconds <= 0) return 2;
+    shell::Socket socket;
+    if (socket.Open(shell::SocketKind::Datagram) != shell::kNoSocketError ||
+        socket.Bind({shell::kAnyAddress, game::kDirectoryServicePort}) != shell::kNoSocketError)
         return Fail("bind 8008");
-    shell::Ipv4Address answer;
-    std::memcpy(answer.bytes.data(), &answerAddress->sin_addr, 4);
-    const game::ResolveReply reply = game::BuildResolveReply(answer, port);
+    const game::ResolveReply reply = game::BuildResolveReply(*answer, port);
     const auto deadline = Clock::now() + std::chrono::seconds(seconds);
     while (Clock::now() < deadline) {
-        pollfd entry{fd, POLLIN, 0};
-        if (::poll(&entry, 1, 200) <= 0) continue;
+        if (!socket.WaitReadable(200).ready) continue;
         std::uint8_t buffer[64];
-        sockaddr_in from{};
-        socklen_t length = sizeof from;
-        const ssize_t n = ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
-        if (n <= 0 || std::memcmp(buffer, game::kResolvePrefix.data(), game::kResolvePrefix.size()) != 0) continue;
-        from.sin_port = htons(game::kClientDirectoryPort);
-        ::sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&from), sizeof from);
-        std::printf("directory: answered %s with %s:%u\n", ::inet_ntoa(from.sin_addr), address.c_str(), port);
+        const shell::DatagramResult got = socket.ReceiveFrom(buffer);
+        if (got.bytes < static_cast<long>(game::kResolvePrefix.size()) ||
+            std::memcmp(buffer, game::kResolvePrefix.data(), game::kResolvePrefix.size()) != 0)
+            continue;
+        const shell::Ipv4Endpoint asker{got.source.address, game::kClientDirectoryPort};
+        socket.SendTo(reply, asker);
+        std::printf("directory: answered %s with %s:%u\n", shell::FormatDotted(asker.address).c_str(), address.c_str(),
+                    port);
         std::fflush(stdout);
     }
-    ::close(fd);
     return 0;
 }
 
 int FakeServer(std::uint16_t port, std::string_view mode, int seconds) {
-    const auto bindAddress = Address("0.0.0.0", port);
-    if (!bindAddress || seconds <= 0 || (mode != "garbage" && mode != "mid-record")) return 2;
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int on = 1;
-    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (::bind(listener, reinterpret_cast<const sockaddr*>(&*bindAddress), sizeof *bindAddress) != 0 ||
-        ::listen(listener, 4) != 0) {
+    if (seconds <= 0 || (mode != "garbage" && mode != "mid-record")) return 2;
+    shell::Socket listener;
+    if (listener.Open(shell::SocketKind::Stream) != shell::kNoSocketError ||
+        listener.SetReuseAddress(true) != shell::kNoSocketError ||
+        listener.Bind({shell::kAnyAddress, port}) != shell::kNoSocketError ||
+        listener.Listen() != shell::kNoSocketError) {
         return Fail("listen");
     }
     std::printf("fake-server: listening on %u (%.*s)\n", port, static_cast<int>(mode.size()), mode.data());
     std::fflush(stdout);
-    pollfd entry{listener, POLLIN, 0};
-    if (::poll(&entry, 1, seconds * 1000) <= 0) return Fail("no client came");
-    const int fd = ::accept(listener, nullptr, nullptr);
+    if (!listener.WaitReadable(seconds * 1000).ready) return Fail("no client came");
+    shell::Socket accepted;
+    shell::Ipv4Endpoint peer;
+    listener.Accept(accepted, peer);
+    Client client(std::move(accepted));
     std::mt19937 random(8002);
     std::vector<std::uint8_t> out;
     if (mode == "garbage") {
@@ -457,15 +400,14 @@ int FakeServer(std::uint16_t port, std::string_view mode, int seconds) {
         const game::GameRecord record = game::EncodeGameMessage(game::MakePlayerList("half"));
         out.assign(record.begin(), record.begin() + 98);
     }
-    ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+    client.SendBytes(out);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    ::close(fd);
-    ::close(listener);
+    client.Vanish(false);
     std::printf("fake-server: sent %zu bytes and closed\n", out.size());
     return 0;
 }
 
-const std::map<std::string_view, std::function<int(const sockaddr_in&)>> kAttacks = {
+const std::map<std::string_view, std::function<int(const shell::Ipv4Endpoint&)>> kAttacks = {
     {"trickle", Trickle},    {"two-in-one", TwoInOne},      {"bad-types", BadTypes},
     {"long-name", LongName}, {"format-alias", FormatAlias}, {"reset-mid-game", ResetMidGame},
     {"eleven", Eleven},      {"no-reader", NoReader},       {"burst", Burst},
@@ -487,7 +429,7 @@ int main(int argc, char** argv) {
     if (args.empty()) return Usage();
     const std::string& command = args[0];
     if ((command == "attack" && args.size() == 4) || (command == "play" && args.size() == 3)) {
-        const auto server = Address(args[1], static_cast<std::uint16_t>(std::atoi(args[2].c_str())));
+        const auto server = Endpoint(args[1], static_cast<std::uint16_t>(std::atoi(args[2].c_str())));
         if (!server) return Usage();
         if (command == "play") return Play(*server);
         const auto attack = kAttacks.find(args[3]);

@@ -43,23 +43,27 @@ public:
     }
 
     bool Connected() const { return connected_; }
+    // True once a receive has seen the stream end (a close or a reset).
+    bool Closed() const { return closed_; }
     shell::Socket& Socket() { return socket_; }
 
     // Sends all of `bytes`, waiting while the socket is full; stops at the first real error.
-    void SendBytes(std::span<const std::uint8_t> bytes) {
+    // True when every byte went out.
+    bool SendBytes(std::span<const std::uint8_t> bytes) {
         std::size_t sent = 0;
         while (sent < bytes.size()) {
             const shell::IoResult io = socket_.Send(bytes.subspan(sent));
             if (io.Ok()) {
                 sent += static_cast<std::size_t>(io.bytes);
             } else if (io.Class() != shell::SocketErrorClass::WouldBlock) {
-                return;
+                return false;
             }
         }
+        return true;
     }
-    void Send(const game::GameMessage& message) {
+    bool Send(const game::GameMessage& message) {
         const game::GameRecord record = game::EncodeGameMessage(message);
-        SendBytes(record);
+        return SendBytes(record);
     }
 
     // The next whole record, or nothing if none arrives in time or the stream ended.
