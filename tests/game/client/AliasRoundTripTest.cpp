@@ -15,14 +15,13 @@
 #include "game/server/ServerEventText.h"
 #include "tests/game/client/ClientTestSupport.h"
 #include "tests/game/server/ServerTestSupport.h"
+#include "tests/support/FakeLocalHost.h"
 
 namespace game {
 namespace {
 
 using client::testing::FakeClientView;
-using client::testing::FakeResolver;
 using client::testing::LoopbackDirectory;
-using client::testing::NoInterfaces;
 using server::test_support::FakeServerView;
 using server::test_support::TestClient;
 using ::testing::Contains;
@@ -51,7 +50,7 @@ void PrintTo(const AliasCase& row, std::ostream* out) { *out << row.name; }
 
 class AliasRoundTripTest : public ::testing::TestWithParam<AliasCase> {
 protected:
-    AliasRoundTripTest() : resolver_(kLoopback) {
+    AliasRoundTripTest() {
         absorber_.Open(shell::SocketKind::Datagram);
         absorber_.Bind({kLoopback, 0});
         shell::Ipv4Endpoint registrations;
@@ -68,8 +67,7 @@ protected:
     // Starts a Quillet, answers its lookup with the server and lets the server accept it.
     void Join(Player& player) {
         client::ClientEnvironment environment;
-        environment.localAddress.resolver = &resolver_;
-        environment.localAddress.interfaces = &interfaces_;
+        environment.localAddress = localHost_.Source();
         environment.directory = directory_.Endpoint();
         environment.localPort = 0;
         player.logic = std::make_unique<client::QuilletDlg>(player.view, environment);
@@ -111,8 +109,7 @@ protected:
     shell::Socket absorber_;
     FakeServerView serverView_;
     std::unique_ptr<server::ServerCore> core_;
-    FakeResolver resolver_;
-    NoInterfaces interfaces_;
+    testsupport::FakeLocalHost localHost_{kLoopback};
     LoopbackDirectory directory_;
     Player chooser_;  // "bob", who chooses
     Player other_;    // the alias under test, when typed

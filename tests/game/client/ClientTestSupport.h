@@ -1,6 +1,6 @@
 #pragma once
-// Test doubles for the client logic: a recording view, a resolver that answers with loopback,
-// and the two peers the client talks to (a Directory Service and a game server) on 127.0.0.1.
+// Test doubles for the client logic: a recording view and the two peers the client talks to (a
+// Directory Service and a game server) on 127.0.0.1.
 
 #include <algorithm>
 #include <cctype>
@@ -18,7 +18,6 @@
 #include "game/client/ClientEnvironment.h"
 #include "game/client/ClientView.h"
 #include "game/protocol/GameMessage.h"
-#include "shell/HostResolver.h"
 #include "shell/Socket.h"
 #include "tests/support/GamePeer.h"
 #include "tests/support/Loopback.h"
@@ -98,33 +97,6 @@ public:
     std::map<int, int> timers;  // running timers and their periods
     std::map<int, int> timerStarts;
     int endCalls = 0;
-};
-
-// Resolves every name to one address (or to nothing) without any network.
-class FakeResolver final : public shell::HostResolver {
-public:
-    explicit FakeResolver(std::optional<shell::Ipv4Address> answer) : answer_(answer) {}
-    std::optional<std::string> ComputerName() const override { return "quillet-test"; }
-    shell::HostLookup Resolve(const std::string&) const override {
-        shell::HostLookup lookup;
-        if (!answer_) {
-            lookup.error = shell::WSAHOST_NOT_FOUND;
-            return lookup;
-        }
-        shell::HostEntry entry;
-        entry.officialName = "quillet-test";
-        entry.addresses = {*answer_};
-        lookup.entry = entry;
-        return lookup;
-    }
-
-private:
-    std::optional<shell::Ipv4Address> answer_;
-};
-
-class NoInterfaces final : public shell::InterfaceList {
-public:
-    std::vector<shell::Ipv4Address> UpNonLoopbackAddresses() const override { return {}; }
 };
 
 // The Directory Service as the client sees it: a datagram socket on 127.0.0.1.

@@ -12,18 +12,17 @@
 #include "game/protocol/DirectoryDatagram.h"
 #include "shell/HostResolver.h"
 #include "tests/game/client/ClientTestSupport.h"
+#include "tests/support/FakeLocalHost.h"
 
 namespace game::client {
 namespace {
 
 using ::testing::ElementsAre;
 using testing::FakeClientView;
-using testing::FakeResolver;
 using ::testing::IsEmpty;
 using testing::kLoopback;
 using testing::LoopbackDirectory;
 using testing::LoopbackServer;
-using testing::NoInterfaces;
 using testing::PollUntil;
 using testing::ShownMessage;
 using ::testing::UnorderedElementsAreArray;
@@ -58,9 +57,8 @@ std::vector<std::uint8_t> Bytes(std::span<const std::uint8_t> bytes) { return {b
 
 class QuilletDlgTest : public ::testing::Test {
 protected:
-    QuilletDlgTest() : resolver_(kLoopback) {
-        environment_.localAddress.resolver = &resolver_;
-        environment_.localAddress.interfaces = &interfaces_;
+    QuilletDlgTest() {
+        environment_.localAddress = localHost_.Source();
         environment_.directory = directory_.Endpoint();
         environment_.localPort = 0;
     }
@@ -114,8 +112,7 @@ protected:
     }
 
     FakeClientView view_;
-    FakeResolver resolver_;
-    NoInterfaces interfaces_;
+    testsupport::FakeLocalHost localHost_{kLoopback};
     LoopbackDirectory directory_;
     LoopbackServer server_;
     ClientEnvironment environment_;
@@ -138,8 +135,8 @@ TEST_F(QuilletDlgTest, StartResetsTheWindowAndAsksTheDirectory) {
 }
 
 TEST_F(QuilletDlgTest, LocalAddressFailureShowsItsMessageAndEnds) {
-    FakeResolver nothing(std::nullopt);
-    environment_.localAddress.resolver = &nothing;
+    const testsupport::FakeLocalHost nothing(std::nullopt);
+    environment_.localAddress = nothing.Source();
     EXPECT_FALSE(Client().OpenDirectorySocket());
     EXPECT_THAT(view_.messages, ElementsAre(ShownMessage{"Failed to get local address!", "Client"}));
     EXPECT_EQ(view_.endCalls, 1);

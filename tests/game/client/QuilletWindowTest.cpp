@@ -20,15 +20,14 @@
 #include "game/client/QuilletWindow.h"
 #include "game/protocol/DirectoryDatagram.h"
 #include "tests/game/client/ClientTestSupport.h"
+#include "tests/support/FakeLocalHost.h"
 #include "tests/support/WindowCleanup.h"
 
 using namespace game;
 using namespace game::client;
-using game::client::testing::FakeResolver;
 using game::client::testing::kLoopback;
 using game::client::testing::LoopbackDirectory;
 using game::client::testing::LoopbackServer;
-using game::client::testing::NoInterfaces;
 using game::client::testing::ShownMessage;
 
 class QuilletWindowTest : public QObject {
@@ -47,22 +46,20 @@ private slots:
     void lookupFailureEndsBeforeTheWindowExists();
 
 private:
-    std::unique_ptr<QuilletWindow> MakeWindow(const shell::HostResolver& resolver);
+    std::unique_ptr<QuilletWindow> MakeWindow(const testsupport::FakeLocalHost& localHost);
     // Construction and initialisation, shown; the first RESOLVE has reached the directory.
     bool Open(QuilletWindow& window);
     // The directory answers with the loopback server; the server accepts the connection.
     bool Connect(QuilletWindow& window);
-    FakeResolver resolver_{kLoopback};
-    NoInterfaces interfaces_;
+    testsupport::FakeLocalHost localHost_{kLoopback};
     std::unique_ptr<LoopbackDirectory> directory_;
     std::unique_ptr<LoopbackServer> server_;
     std::vector<ShownMessage> messages_;
 };
 
-std::unique_ptr<QuilletWindow> QuilletWindowTest::MakeWindow(const shell::HostResolver& resolver) {
+std::unique_ptr<QuilletWindow> QuilletWindowTest::MakeWindow(const testsupport::FakeLocalHost& localHost) {
     ClientEnvironment environment;
-    environment.localAddress.resolver = &resolver;
-    environment.localAddress.interfaces = &interfaces_;
+    environment.localAddress = localHost.Source();
     environment.directory = directory_->Endpoint();
     environment.localPort = 0;
     return std::make_unique<QuilletWindow>(environment);
@@ -100,7 +97,7 @@ void QuilletWindowTest::cleanup() {
 }
 
 void QuilletWindowTest::templateBuildsEveryControlAtItsPlace() {
-    auto window = MakeWindow(resolver_);
+    auto window = MakeWindow(localHost_);
     QVERIFY(Open(*window));
     auto* dialog = static_cast<QWidget*>(window->NativeWindow());
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Networked   'Noughts and Crosses'   CLIENT"));
@@ -180,7 +177,7 @@ void QuilletWindowTest::templateBuildsEveryControlAtItsPlace() {
 }
 
 void QuilletWindowTest::staticTextsAndGroups() {
-    auto window = MakeWindow(resolver_);
+    auto window = MakeWindow(localHost_);
     QVERIFY(Open(*window));
     auto* dialog = static_cast<QWidget*>(window->NativeWindow());
     QStringList labels;
@@ -196,7 +193,7 @@ void QuilletWindowTest::staticTextsAndGroups() {
 }
 
 void QuilletWindowTest::initialisedWindowShowsNotConnected() {
-    auto window = MakeWindow(resolver_);
+    auto window = MakeWindow(localHost_);
     QVERIFY(Open(*window));
     QCOMPARE(window->GetText(kDirectoryContactField), std::string("Request sent to DS"));
     QCOMPARE(window->GetText(kConnectionStatusField), std::string("NOT connected\r\nto Game Server"));
@@ -210,7 +207,7 @@ void QuilletWindowTest::initialisedWindowShowsNotConnected() {
 }
 
 void QuilletWindowTest::playsAGameThroughTheWindow() {
-    auto window = MakeWindow(resolver_);
+    auto window = MakeWindow(localHost_);
     QVERIFY(Open(*window));
     QVERIFY(Connect(*window));
     QCOMPARE(window->GetText(kConnectionStatusField), std::string("  CONNECTED\r\nto Game Server"));
@@ -283,7 +280,7 @@ void QuilletWindowTest::choosingSendsTheEntrysExactBytes_data() {
 void QuilletWindowTest::choosingSendsTheEntrysExactBytes() {
     QFETCH(int, row);
     QFETCH(QByteArray, sent);
-    auto window = MakeWindow(resolver_);
+    auto window = MakeWindow(localHost_);
     QVERIFY(Open(*window));
     QVERIFY(Connect(*window));
     window->SetText(kAliasField, "ann");
@@ -300,7 +297,7 @@ void QuilletWindowTest::choosingSendsTheEntrysExactBytes() {
 }
 
 void QuilletWindowTest::escapeEndsWithoutDisconnect() {
-    auto window = MakeWindow(resolver_);
+    auto window = MakeWindow(localHost_);
     QVERIFY(Open(*window));
     QVERIFY(Connect(*window));
     QTest::keyClick(static_cast<QWidget*>(window->NativeControl(kAliasField)), Qt::Key_Escape);
@@ -312,7 +309,7 @@ void QuilletWindowTest::escapeEndsWithoutDisconnect() {
 }
 
 void QuilletWindowTest::lookupFailureEndsBeforeTheWindowExists() {
-    const FakeResolver nothing(std::nullopt);
+    const testsupport::FakeLocalHost nothing(std::nullopt);
     auto window = MakeWindow(nothing);
     window->OnConstruct();
     QVERIFY(!window->Create());
