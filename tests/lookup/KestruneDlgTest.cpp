@@ -14,14 +14,14 @@
 #include "lookup/KestruneControls.h"
 #include "lookup/KestruneDlg.h"
 #include "lookup/KestruneTemplate.h"
-#include "tests/lookup/FakeHostResolver.h"
+#include "tests/support/FakeHostResolver.h"
 #include "tests/support/TemplateExpectation.h"
 #include "tests/support/WindowCleanup.h"
 
-using lookup::testing::Answer;
-using lookup::testing::EntryWith;
-using lookup::testing::Failure;
-using lookup::testing::FakeHostResolver;
+using testsupport::Answer;
+using testsupport::EntryWith;
+using testsupport::Failure;
+using testsupport::FakeHostResolver;
 using namespace lookup;
 
 namespace {

@@ -4,17 +4,17 @@
 #include <gtest/gtest.h>
 
 #include "lookup/LocalComputerDetails.h"
-#include "tests/lookup/FakeHostResolver.h"
+#include "tests/support/FakeHostResolver.h"
 
 namespace lookup {
 namespace {
 
-using testing::Answer;
 using ::testing::ElementsAre;
-using testing::EntryWith;
-using testing::Failure;
-using testing::FakeHostResolver;
 using ::testing::IsEmpty;
+using testsupport::Answer;
+using testsupport::EntryWith;
+using testsupport::Failure;
+using testsupport::FakeHostResolver;
 
 TEST(LocalComputerDetailsTest, ShowsEveryAddressInTheResolversOrder) {
     FakeHostResolver resolver;

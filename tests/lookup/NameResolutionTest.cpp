@@ -4,15 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "lookup/NameResolution.h"
-#include "tests/lookup/FakeHostResolver.h"
+#include "tests/support/FakeHostResolver.h"
 
 namespace lookup {
 namespace {
 
-using testing::Answer;
 using ::testing::ElementsAre;
-using testing::EntryWith;
-using testing::FakeHostResolver;
+using testsupport::Answer;
+using testsupport::EntryWith;
+using testsupport::FakeHostResolver;
 
 TEST(NameResolutionTest, ShowsOnlyTheFirstAddress) {
     FakeHostResolver resolver;

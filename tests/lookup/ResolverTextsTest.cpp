@@ -12,15 +12,15 @@
 #include "lookup/NameResolution.h"
 #include "lookup/ResolverTexts.h"
 #include "shell/SocketErrors.h"
-#include "tests/lookup/FakeHostResolver.h"
+#include "tests/support/FakeHostResolver.h"
 
 namespace lookup {
 namespace {
 
-using testing::Answer;
-using testing::EntryWith;
-using testing::Failure;
-using testing::FakeHostResolver;
+using testsupport::Answer;
+using testsupport::EntryWith;
+using testsupport::Failure;
+using testsupport::FakeHostResolver;
 
 struct FamilyCase {
     int family;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/LocalAddress.h"
+#include "tests/support/FakeHostResolver.h"
 
 namespace shell {
 namespace {
@@ -17,19 +18,6 @@ constexpr Ipv4Address kSecond{{192, 168, 1, 20}};
 constexpr Ipv4Address kLoopbackAlias{{127, 0, 1, 1}};
 constexpr Ipv4Address kInterface{{172, 16, 0, 9}};
 constexpr Ipv4Address kOtherInterface{{172, 16, 0, 10}};
-
-class FakeResolver final : public HostResolver {
-public:
-    std::optional<std::string> name = "host";
-    HostLookup answer;
-    mutable std::vector<std::string> asked;
-
-    std::optional<std::string> ComputerName() const override { return name; }
-    HostLookup Resolve(const std::string& host) const override {
-        asked.push_back(host);
-        return answer;
-    }
-};
 
 class FakeInterfaces final : public InterfaceList {
 public:
@@ -68,9 +56,9 @@ class LookupLocalAddressTest : public ::testing::TestWithParam<LookupCase> {};
 
 TEST_P(LookupLocalAddressTest, FindsAddressOrReportsFailure) {
     const LookupCase& row = GetParam();
-    FakeResolver resolver;
-    if (!row.hasComputerName) resolver.name.reset();
-    resolver.answer = row.answer;
+    testsupport::FakeHostResolver resolver;
+    if (!row.hasComputerName) resolver.computerName.reset();
+    resolver.otherwise = row.answer;
     FakeInterfaces interfaces;
     interfaces.addresses = row.interfaces;
     RecordingSink sink;
@@ -85,7 +73,7 @@ TEST_P(LookupLocalAddressTest, FindsAddressOrReportsFailure) {
         EXPECT_EQ(sink.calls, (std::vector<std::string>{"box:Failed to get local address!|Client", "cancel"}));
     }
     if (row.hasComputerName) {
-        EXPECT_EQ(resolver.asked, std::vector<std::string>{"host"});
+        EXPECT_EQ(resolver.asked, std::vector<std::string>{*resolver.computerName});
     } else {
         EXPECT_TRUE(resolver.asked.empty());
     }

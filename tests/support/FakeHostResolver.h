@@ -1,14 +1,16 @@
 #pragma once
-// A resolver that answers from a table and records every name it was asked for.
+// A resolver that answers from a table (or with one answer for every name) and records every
+// name it was asked for.
 
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/HostResolver.h"
 
-namespace lookup::testing {
+namespace testsupport {
 
 inline shell::HostEntry EntryWith(std::string officialName, std::vector<shell::Ipv4Address> addresses,
                                   int family = shell::kAddressFamilyInet) {
@@ -48,4 +50,4 @@ public:
     }
 };
 
-}  // namespace lookup::testing
+}  // namespace testsupport
