@@ -76,6 +76,7 @@ public:
                                                           kConnectFailedText,
                                                           kNonBlockingFailedText,
                                                           kBlankAliasText,
+                                                          kCommaAliasText,
                                                           kNoPlayerSelectedText,
                                                           kDrawText,
                                                           kWonText,
