@@ -146,6 +146,17 @@ std::string Board(QuilletWindow& window) {
     return board;
 }
 
+// Runs a client window with its step timer until it ends, or cancels it after SECONDS.
+void RunClientWindow(DriverApp<QuilletWindow>& app, QTimer& step, int seconds) {
+    step.start(kStepMs);
+    QTimer::singleShot(seconds * 1000, [&] {
+        Say("timeout");
+        if (app.window) app.window->Cancel();
+    });
+    app.InitInstance();
+    Say("ended");
+}
+
 int RunClient(const ClientPlan& plan, int seconds) {
     DriverApp<QuilletWindow> app("Quillet", [] { return std::make_unique<QuilletWindow>(); });
     bool result = false;
@@ -207,13 +218,7 @@ int RunClient(const ClientPlan& plan, int seconds) {
         Say("move: " + std::to_string(cell));
         button->click();
     });
-    step.start(kStepMs);
-    QTimer::singleShot(seconds * 1000, [&] {
-        Say("timeout");
-        if (app.window) app.window->Cancel();
-    });
-    app.InitInstance();
-    Say("ended");
+    RunClientWindow(app, step, seconds);
     return result ? 0 : 1;
 }
 
@@ -244,13 +249,7 @@ int RunStalledClient(int seconds) {
         Say(std::string("socket: ") + (window->Logic().IsServerSocketOpen() ? "open" : "closed"));
         Button(*window, kDoneButton)->click();
     });
-    step.start(kStepMs);
-    QTimer::singleShot(seconds * 1000, [&] {
-        Say("timeout");
-        if (app.window) app.window->Cancel();
-    });
-    app.InitInstance();
-    Say("ended");
+    RunClientWindow(app, step, seconds);
     return failed ? 0 : 1;
 }
 
