@@ -62,6 +62,16 @@ constexpr double kWholeTolerance = 1e-6;
 // How much darker than the window a group box's line is (Fusion's outline of fields).
 constexpr int kOutlineDarkness = 140;
 
+// A one-pixel rectangle drawn as four filled bands, not as lines, so that no edge drops out at
+// a fractional scale; the colour is the outline the style gives fields and lists.
+void FillOutline(QPainter& painter, const QRect& edge, const QPalette& palette) {
+    const QColor outline = palette.color(QPalette::Window).darker(kOutlineDarkness);
+    painter.fillRect(QRect(edge.left(), edge.top(), edge.width(), 1), outline);
+    painter.fillRect(QRect(edge.left(), edge.bottom(), edge.width(), 1), outline);
+    painter.fillRect(QRect(edge.left(), edge.top(), 1, edge.height()), outline);
+    painter.fillRect(QRect(edge.right(), edge.top(), 1, edge.height()), outline);
+}
+
 // The title is the frame's top line's label, drawn over the line a character in from the left,
 // as dialog group boxes are: the line runs through the middle of the title, so the first row of
 // controls (drawn for such a box) sits clear of the title and of the line.
@@ -73,14 +83,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         const QFontMetrics metrics(font());
-        // Drawn as filled one-pixel bands, not as lines, so that no edge drops out at a
-        // fractional scale; the colour is the outline the style gives fields and lists.
-        const QRect frame = rect().adjusted(0, metrics.height() / 2, 0, 0);
-        const QColor outline = palette().color(QPalette::Window).darker(kOutlineDarkness);
-        painter.fillRect(QRect(frame.left(), frame.top(), frame.width(), 1), outline);
-        painter.fillRect(QRect(frame.left(), frame.bottom(), frame.width(), 1), outline);
-        painter.fillRect(QRect(frame.left(), frame.top(), 1, frame.height()), outline);
-        painter.fillRect(QRect(frame.right(), frame.top(), 1, frame.height()), outline);
+        FillOutline(painter, rect().adjusted(0, metrics.height() / 2, 0, 0), palette());
         if (title().isEmpty()) return;
         const int indent = metrics.averageCharWidth();
         const int gap = metrics.averageCharWidth() / 2;
@@ -114,12 +117,7 @@ protected:
     }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        const QColor outline = palette().color(QPalette::Window).darker(kOutlineDarkness);
-        const QRect edge = rect();
-        painter.fillRect(QRect(edge.left(), edge.top(), edge.width(), 1), outline);
-        painter.fillRect(QRect(edge.left(), edge.bottom(), edge.width(), 1), outline);
-        painter.fillRect(QRect(edge.left(), edge.top(), 1, edge.height()), outline);
-        painter.fillRect(QRect(edge.right(), edge.top(), 1, edge.height()), outline);
+        FillOutline(painter, rect(), palette());
     }
 };
 
