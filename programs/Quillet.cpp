@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "game/client/QuilletWindow.h"
+#include "game/client/QuilletDlg.h"
 #include "shell/DialogApplication.h"
 
 class CQuilletApp final : public shell::DialogApplication {
@@ -11,7 +11,7 @@ public:
 
 protected:
     std::unique_ptr<shell::DialogWindow> CreateMainWindow() override {
-        return std::make_unique<game::client::QuilletWindow>();
+        return std::make_unique<game::client::QuilletDlg>();
     }
 };
 

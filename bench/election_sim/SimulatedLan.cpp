@@ -49,6 +49,9 @@ public:
     }
     void ReportError(std::string_view) override {}
     void StartTimer(int timerId, int periodMs) override { lan_.ScheduleTimer(index_, timerId, periodMs); }
+    // The simulated channel knows its address without a lookup.
+    void ShowLookupFailure(std::string_view, std::string_view) override {}
+    void RequestCancel() override {}
 
 private:
     SimulatedLan& lan_;

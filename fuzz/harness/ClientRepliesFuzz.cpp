@@ -1,4 +1,4 @@
-// The client logic (QuilletDlg) against a hostile Directory Service and a hostile game server, on
+// The client logic (ClientCore) against a hostile Directory Service and a hostile game server, on
 // loopback: arbitrary datagrams on its directory port, answers that point at a live fake server,
 // at a port where nothing listens or at any address, then arbitrary records, raw bytes, closes
 // and resets from the fake server, mixed with timer ticks and the user's buttons. Checked:
@@ -24,8 +24,8 @@
 
 #include "fuzz/harness/FuzzInput.h"
 #include "fuzz/harness/LoopbackPeer.h"
+#include "game/client/ClientCore.h"
 #include "game/client/QuilletControls.h"
-#include "game/client/QuilletDlg.h"
 #include "game/protocol/DirectoryDatagram.h"
 #include "game/protocol/GameMessage.h"
 
@@ -95,6 +95,9 @@ public:
         ended = true;
         running.clear();  // the window is gone, and with it its timers
     }
+    // The own address always resolves.
+    void ShowLookupFailure(std::string_view, std::string_view) override { FUZZ_CHECK(false); }
+    void RequestCancel() override { FUZZ_CHECK(false); }
 
     std::map<int, std::string> texts;
     std::vector<std::string> list;
@@ -318,7 +321,7 @@ private:
     shell::Socket directory_;
     ClientEnvironment environment_;
     CheckingView view_;
-    QuilletDlg dlg_;
+    ClientCore dlg_;
     shell::Socket server_;
     std::vector<std::uint8_t> fromClient_;
     std::size_t checked_ = 0;

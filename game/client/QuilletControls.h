@@ -1,6 +1,6 @@
 #pragma once
 // Identifiers of the client window's controls and timers, and the texts it shows. The template
-// (QuilletTemplate.cpp) and the logic (QuilletDlg.cpp) both use these names.
+// (QuilletTemplate.cpp) and the logic (ClientCore.cpp) both use these names.
 
 #include <array>
 #include <string_view>

@@ -15,6 +15,7 @@
 #include "LoopbackHelpers.h"
 #include "election/ElectionNode.h"
 #include "election/ElectionTransport.h"
+#include "tests/support/FakeLocalHost.h"
 
 namespace election {
 namespace {
@@ -27,11 +28,17 @@ using testing::kOtherLoopback;
 using testing::LoopbackSender;
 using testing::PollUntil;
 
-ElectionTransportConfig LoopbackConfig(std::uint16_t port, shell::Ipv4Address own = kLoopback) {
-    ElectionTransportConfig config;
+// The computers the lookup sees: one whose name resolves to loopback, one to a second loopback
+// address, one whose name resolves to nothing.
+const testsupport::FakeLocalHost kLoopbackHost(kLoopback);
+const testsupport::FakeLocalHost kOtherLoopbackHost(kOtherLoopback);
+const testsupport::FakeLocalHost kUnknownHost(std::nullopt);
+
+ElectionEnvironment LoopbackConfig(std::uint16_t port, const testsupport::FakeLocalHost& host = kLoopbackHost) {
+    ElectionEnvironment config;
+    config.localAddress = host.Source();
     config.destination = {kLoopback, port};
     config.receiveBind = {kLoopback, port};
-    config.findOwnAddress = [own] { return std::optional<shell::Ipv4Address>(own); };
     return config;
 }
 
@@ -142,7 +149,7 @@ TEST_P(SendRows, SendsFourBytesAndAddsTheSentLine) {
     ASSERT_EQ(listener.Open(shell::SocketKind::Datagram), 0);
     ASSERT_EQ(listener.Bind({kLoopback, port}), 0);
     FakeView view;
-    ElectionTransportConfig config = LoopbackConfig(port);
+    ElectionEnvironment config = LoopbackConfig(port);
     ElectionTransport transport(config, view);
     ASSERT_TRUE(transport.OpenSender());
 
@@ -213,7 +220,7 @@ TEST(ElectionTransport, OneFailureBoxAtATimeAndOnePerRunOfFailures) {
 // --- Opening and closing. -----------------------------------------------------------------------
 
 TEST(ElectionTransport, ProductionDefaultsAreTheWildcardReceiverAndTheLimitedBroadcast) {
-    const ElectionTransportConfig config;
+    const ElectionEnvironment config;
     EXPECT_EQ(config.destination, (shell::Ipv4Endpoint{{{255, 255, 255, 255}}, 8005}));
     EXPECT_EQ(config.receiveBind, (shell::Ipv4Endpoint{{{0, 0, 0, 0}}, 8005}));
 }
@@ -229,7 +236,7 @@ class SecondNodeOnTheHost : public ::testing::TestWithParam<BindRow> {};
 
 TEST_P(SecondNodeOnTheHost, CannotBindAndReportsIt) {
     const std::uint16_t port = testing::FreeUdpPort();
-    ElectionTransportConfig config = LoopbackConfig(port);
+    ElectionEnvironment config = LoopbackConfig(port);
     config.receiveBind = {GetParam().bindAddress, port};
     FakeView firstView;
     ElectionTransport first(config, firstView);
@@ -254,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(Addresses, SecondNodeOnTheHost,
 
 TEST(ElectionTransport, WildcardReceiverKeepsTheLookedUpAddressAsIdentity) {
     const std::uint16_t port = testing::FreeUdpPort();
-    ElectionTransportConfig config = LoopbackConfig(port, kOtherLoopback);
+    ElectionEnvironment config = LoopbackConfig(port, kOtherLoopbackHost);
     config.receiveBind = {shell::kAnyAddress, port};
     FakeView view;
     ElectionTransport transport(config, view);
@@ -266,16 +273,16 @@ TEST(ElectionTransport, WildcardReceiverKeepsTheLookedUpAddressAsIdentity) {
     EXPECT_THAT(view.lines, ElementsAre("Ignore message from self"));
 }
 
-TEST(ElectionTransport, FailedLookupBindsNothingClosesBothAndReportsNothingItself) {
+TEST(ElectionTransport, FailedLookupBindsNothingClosesBothAndEndsTheWindowWithTheLookupBox) {
     const std::uint16_t port = testing::FreeUdpPort();
-    ElectionTransportConfig config = LoopbackConfig(port);
-    config.findOwnAddress = [] { return std::optional<shell::Ipv4Address>(); };
     FakeView view;
-    ElectionTransport transport(config, view);
+    ElectionTransport transport(LoopbackConfig(port, kUnknownHost), view);
     ASSERT_TRUE(transport.OpenSender());
     EXPECT_FALSE(transport.OpenReceiver());
     EXPECT_FALSE(transport.IsSenderOpen());
     EXPECT_FALSE(transport.IsReceiverOpen());
+    EXPECT_THAT(view.lookupFailures, ElementsAre("Failed to get local address!|VORREMUND"));
+    EXPECT_EQ(view.cancels, 1);
     EXPECT_THAT(view.reports, IsEmpty());
     shell::Socket probe;
     ASSERT_EQ(probe.Open(shell::SocketKind::Datagram), 0);

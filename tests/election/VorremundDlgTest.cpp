@@ -45,7 +45,7 @@ struct Box {
 
 class TestVorremundApp final : public shell::DialogApplication {
 public:
-    explicit TestVorremundApp(VorremundEnvironment environment)
+    explicit TestVorremundApp(ElectionEnvironment environment)
         : DialogApplication("Vorremund"), environment_(std::move(environment)) {}
 
 protected:
@@ -54,7 +54,7 @@ protected:
     }
 
 private:
-    VorremundEnvironment environment_;
+    ElectionEnvironment environment_;
 };
 
 }  // namespace
@@ -82,7 +82,7 @@ private slots:
     void failedLookupEndsWithoutAWindow();
 
 private:
-    VorremundEnvironment LoopbackEnvironment() const;
+    ElectionEnvironment LoopbackEnvironment() const;
     void Open(CVorremundDlg& dlg);
     QWidget* Control(const CVorremundDlg& dlg, int id) const { return static_cast<QWidget*>(dlg.NativeControl(id)); }
     QStringList Lines(const CVorremundDlg& dlg) const;
@@ -94,8 +94,8 @@ private:
     std::unique_ptr<CVorremundDlg> dlg_;
 };
 
-VorremundEnvironment VorremundDlgTest::LoopbackEnvironment() const {
-    VorremundEnvironment environment;
+ElectionEnvironment VorremundDlgTest::LoopbackEnvironment() const {
+    ElectionEnvironment environment;
     environment.localAddress = localHost_.Source();
     environment.destination = {kLoopback, port_};
     environment.receiveBind = {kLoopback, port_};
@@ -301,7 +301,7 @@ void VorremundDlgTest::secondWindowOnTheSamePortReportsTheBindFailure() {
 
 void VorremundDlgTest::failedSendsShowOneBoxCaptionedVorremund() {
     dlg_->Destroy();
-    VorremundEnvironment environment = LoopbackEnvironment();
+    ElectionEnvironment environment = LoopbackEnvironment();
     environment.destination = {kLoopback, 0};  // a send to port 0 always fails
     dlg_ = std::make_unique<CVorremundDlg>(environment);
     dlg_->OnConstruct();
@@ -316,7 +316,7 @@ void VorremundDlgTest::failedSendsShowOneBoxCaptionedVorremund() {
 }
 
 void VorremundDlgTest::failedLookupEndsWithoutAWindow() {
-    VorremundEnvironment environment = LoopbackEnvironment();
+    ElectionEnvironment environment = LoopbackEnvironment();
     environment.receiveBind = {kLoopback, election::testing::FreeUdpPort()};
     // The caption comes from the window's own lookup, not from the test.
     const testsupport::FakeLocalHost nowhere(std::nullopt);

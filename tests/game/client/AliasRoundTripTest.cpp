@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "game/client/ClientCore.h"
 #include "game/client/QuilletControls.h"
-#include "game/client/QuilletDlg.h"
 #include "game/server/ServerCore.h"
 #include "game/server/ServerEventText.h"
 #include "tests/game/client/ClientTestSupport.h"
@@ -35,7 +35,7 @@ constexpr std::string_view kBob = "bob";
 // the server.
 struct Player {
     FakeClientView view;
-    std::unique_ptr<client::QuilletDlg> logic;
+    std::unique_ptr<client::ClientCore> logic;
 };
 
 struct AliasCase {
@@ -50,16 +50,17 @@ void PrintTo(const AliasCase& row, std::ostream* out) { *out << row.name; }
 
 class AliasRoundTripTest : public ::testing::TestWithParam<AliasCase> {
 protected:
-    AliasRoundTripTest() {
-        absorber_.Open(shell::SocketKind::Datagram);
-        absorber_.Bind({kLoopback, 0});
+    void SetUp() override {
+        ASSERT_EQ(absorber_.Open(shell::SocketKind::Datagram), shell::kNoSocketError);
+        ASSERT_EQ(absorber_.Bind({kLoopback, 0}), shell::kNoSocketError);
         shell::Ipv4Endpoint registrations;
-        absorber_.LocalEndpoint(registrations);
-        core_ =
-            std::make_unique<server::ServerCore>(serverView_, server::ServerSettings{registrations, [] { return 0; }});
-        core_->SetListenAddress(kLoopback);
-        EXPECT_TRUE(core_->OpenDirectorySocket());
-        EXPECT_TRUE(core_->EnableServer());
+        ASSERT_EQ(absorber_.LocalEndpoint(registrations), shell::kNoSocketError);
+        core_ = std::make_unique<server::ServerCore>(
+            serverView_, server::ServerEnvironment{registrations, [] { return 0; }, localHost_.Source()});
+        ASSERT_TRUE(core_->OpenDirectorySocket());
+        ASSERT_TRUE(core_->Start());
+        serverView_.portText = "0";
+        ASSERT_TRUE(core_->EnableServer());
     }
 
     shell::Ipv4Endpoint ServerEndpoint() const { return *core_->ListeningEndpoint(); }
@@ -70,7 +71,7 @@ protected:
         environment.localAddress = localHost_.Source();
         environment.directory = directory_.Endpoint();
         environment.localPort = 0;
-        player.logic = std::make_unique<client::QuilletDlg>(player.view, environment);
+        player.logic = std::make_unique<client::ClientCore>(player.view, environment);
         ASSERT_TRUE(player.logic->OpenDirectorySocket());
         player.logic->Start();
         ASSERT_TRUE(directory_.Receive().has_value());
@@ -106,10 +107,10 @@ protected:
         return std::nullopt;
     }
 
+    testsupport::FakeLocalHost localHost_{kLoopback};
     shell::Socket absorber_;
     FakeServerView serverView_;
     std::unique_ptr<server::ServerCore> core_;
-    testsupport::FakeLocalHost localHost_{kLoopback};
     LoopbackDirectory directory_;
     Player chooser_;  // "bob", who chooses
     Player other_;    // the alias under test, when typed

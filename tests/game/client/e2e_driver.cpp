@@ -33,7 +33,7 @@
 #include <QtTest>
 
 #include "game/client/QuilletControls.h"
-#include "game/client/QuilletWindow.h"
+#include "game/client/QuilletDlg.h"
 #include "game/server/ZantorControls.h"
 #include "game/server/ZantorDlg.h"
 #include "shell/DialogApplication.h"
@@ -137,7 +137,7 @@ std::vector<int> ReadPlan(std::string_view text) {
     return cells;
 }
 
-std::string Board(QuilletWindow& window) {
+std::string Board(QuilletDlg& window) {
     std::string board;
     for (int cell = 0; cell < game::kBoardCells; ++cell) {
         const std::string text = window.GetText(CellButton(cell));
@@ -147,7 +147,7 @@ std::string Board(QuilletWindow& window) {
 }
 
 // Runs a client window with its step timer until it ends, or cancels it after SECONDS.
-void RunClientWindow(DriverApp<QuilletWindow>& app, QTimer& step, int seconds) {
+void RunClientWindow(DriverApp<QuilletDlg>& app, QTimer& step, int seconds) {
     step.start(kStepMs);
     QTimer::singleShot(seconds * 1000, [&] {
         Say("timeout");
@@ -158,7 +158,7 @@ void RunClientWindow(DriverApp<QuilletWindow>& app, QTimer& step, int seconds) {
 }
 
 int RunClient(const ClientPlan& plan, int seconds) {
-    DriverApp<QuilletWindow> app("Quillet", [] { return std::make_unique<QuilletWindow>(); });
+    DriverApp<QuilletDlg> app("Quillet", [] { return std::make_unique<QuilletDlg>(); });
     bool result = false;
     shell::DialogWindow::SetMessageBoxHandler([&](std::string_view text, std::string_view caption) {
         if (app.window && app.window->NativeWindow()) Say("board: " + Board(*app.window));
@@ -170,7 +170,7 @@ int RunClient(const ClientPlan& plan, int seconds) {
     std::string lastMoveStatus;
     QTimer step;
     QObject::connect(&step, &QTimer::timeout, [&] {
-        QuilletWindow* window = app.window;
+        QuilletDlg* window = app.window;
         if (window == nullptr || window->NativeWindow() == nullptr || window->HasEnded()) return;
         switch (phase) {
             case Phase::Connecting: {
@@ -223,7 +223,7 @@ int RunClient(const ClientPlan& plan, int seconds) {
 }
 
 int RunStalledClient(int seconds) {
-    DriverApp<QuilletWindow> app("Quillet", [] { return std::make_unique<QuilletWindow>(); });
+    DriverApp<QuilletDlg> app("Quillet", [] { return std::make_unique<QuilletDlg>(); });
     using Clock = std::chrono::steady_clock;
     // The last tick of the step timer: while the connect holds the window, no tick comes.
     Clock::time_point lastStep = Clock::now();
@@ -239,14 +239,14 @@ int RunStalledClient(int seconds) {
     QTimer step;
     QObject::connect(&step, &QTimer::timeout, [&] {
         lastStep = Clock::now();
-        QuilletWindow* window = app.window;
+        QuilletDlg* window = app.window;
         if (window == nullptr || window->NativeWindow() == nullptr || window->HasEnded()) return;
         if (!failed || reported) return;
         reported = true;
         Say("contact: " + window->GetText(kDirectoryContactField));
         Say("status: " + OneLine(window->GetText(kConnectionStatusField)));
         Say(std::string("register: ") + (window->IsEnabled(kRegisterButton) ? "enabled" : "disabled"));
-        Say(std::string("socket: ") + (window->Logic().IsServerSocketOpen() ? "open" : "closed"));
+        Say(std::string("socket: ") + (window->Core().IsServerSocketOpen() ? "open" : "closed"));
         Button(*window, kDoneButton)->click();
     });
     RunClientWindow(app, step, seconds);
