@@ -153,20 +153,20 @@ public:
     void Step() {
         switch (input_.Below(8)) {
             case 0: Reply(); break;
-            case 1: dlg_.OnTimer(kDirectoryTimer); break;
+            case 1: dlg_.OnTimer(kDirectoryTimerId); break;
             case 2:
                 ServerRecord();
-                dlg_.OnTimer(kReceiveTimer);
+                dlg_.OnTimer(kReceiveTimerId);
                 break;
             case 3:
                 ServerRaw();
-                dlg_.OnTimer(kReceiveTimer);
+                dlg_.OnTimer(kReceiveTimerId);
                 break;
             case 4:
                 ServerEnd();
-                dlg_.OnTimer(kReceiveTimer);
+                dlg_.OnTimer(kReceiveTimerId);
                 break;
-            case 5: dlg_.OnTimer(kReceiveTimer); break;
+            case 5: dlg_.OnTimer(kReceiveTimerId); break;
             case 6: User(); break;
             case 7: dlg_.OnTimer(static_cast<int>(input_.Byte())); break;
         }
@@ -174,7 +174,7 @@ public:
     }
 
     void Finish() {
-        dlg_.OnTimer(kReceiveTimer);
+        dlg_.OnTimer(kReceiveTimerId);
         Check();
         dlg_.Close();
         FUZZ_CHECK(!dlg_.IsServerSocketOpen() && !dlg_.IsDirectorySocketOpen());
@@ -216,7 +216,7 @@ private:
         const int failuresBefore = view_.connectFailures;
         if (!dlg_.IsDirectorySocketOpen()) return;
         directory_.SendTo(datagram, dlg_.LocalAddress());
-        dlg_.OnTimer(kDirectoryTimer);
+        dlg_.OnTimer(kDirectoryTimerId);
         if (kind >= 0x60 && kind < 0x90 && !wasConnected && !view_.ended) {
             // An answer to a dead port: one connect failure box, then the client is stalled.
             FUZZ_CHECK(view_.connectFailures == failuresBefore + 1);
@@ -267,14 +267,14 @@ private:
         switch (input_.Below(5)) {
             case 0: {
                 const auto alias = input_.Take(input_.Below(20));
-                view_.texts[kAliasField].assign(alias.begin(), alias.end());
+                view_.texts[kIdAlias].assign(alias.begin(), alias.end());
                 dlg_.OnRegisterAlias();
                 break;
             }
             case 1: dlg_.OnSelectPlayer(); break;
             case 2: dlg_.OnCell(static_cast<int>(input_.Below(11)) - 1); break;
             case 3: dlg_.Leave(); break;
-            case 4: view_.texts[kPortField] = std::to_string(input_.Byte()); break;
+            case 4: view_.texts[kIdPort] = std::to_string(input_.Byte()); break;
         }
     }
 
@@ -301,14 +301,14 @@ private:
         FUZZ_CHECK(dlg_.HasEnded() == view_.ended);
         if (!view_.ended) {
             if (dlg_.IsDirectorySocketOpen()) {
-                FUZZ_CHECK(view_.running == std::set<int>{kDirectoryTimer});
+                FUZZ_CHECK(view_.running == std::set<int>{kDirectoryTimerId});
             } else {
-                FUZZ_CHECK(!view_.running.contains(kDirectoryTimer));
+                FUZZ_CHECK(!view_.running.contains(kDirectoryTimerId));
             }
-            if (dlg_.IsConnected()) FUZZ_CHECK(!view_.running.contains(kDirectoryTimer));
+            if (dlg_.IsConnected()) FUZZ_CHECK(!view_.running.contains(kDirectoryTimerId));
         }
         for (int cell = 0; cell < game::kBoardCells; ++cell) {
-            const std::string text = view_.GetText(CellButton(cell));
+            const std::string text = view_.GetText(CellId(cell));
             FUZZ_CHECK(text.empty() || text == game::kNoughtText || text == game::kCrossText);
         }
     }

@@ -64,14 +64,14 @@ void ClientCore::Start() {
     if (ended_) return;
     Reset();
     SendResolveRequest();
-    view_.StartTimer(kDirectoryTimer, kDirectoryPeriodMs);
+    view_.StartTimer(kDirectoryTimerId, kDirectoryPeriodMs);
 }
 
 void ClientCore::OnTimer(int timerId) {
     if (ended_) return;
-    if (timerId == kReceiveTimer) {
+    if (timerId == kReceiveTimerId) {
         OnReceivePoll();
-    } else if (timerId == kDirectoryTimer) {
+    } else if (timerId == kDirectoryTimerId) {
         OnDirectoryTick();
     }
 }
@@ -80,7 +80,7 @@ void ClientCore::SendResolveRequest() {
     const DirectoryDatagram request = BuildResolveDatagram(kGameServiceName);
     // A lost or failed send only delays the answer: the next tick asks again.
     if (directorySocket_.IsOpen()) directorySocket_.SendTo(request, directoryAddress_);
-    view_.SetText(kDirectoryContactField, kRequestSentText);
+    view_.SetText(kIdDirectoryContact, kRequestSentText);
 }
 
 void ClientCore::OnDirectoryTick() {
@@ -100,17 +100,17 @@ void ClientCore::OnDirectoryTick() {
     }
 
     // The port is shown as a signed decimal ("%d"), so values of 2^31 and above read negative.
-    view_.SetText(kDirectoryContactField, "Received " + shell::FormatDotted(reading.address) + ":" +
-                                              std::to_string(static_cast<std::int32_t>(reading.port)));
-    view_.StopTimer(kDirectoryTimer);
+    view_.SetText(kIdDirectoryContact, "Received " + shell::FormatDotted(reading.address) + ":" +
+                                           std::to_string(static_cast<std::int32_t>(reading.port)));
+    view_.StopTimer(kDirectoryTimerId);
     CloseDirectorySockets();
     if (connected_) return;
 
     serverAddress_ = {reading.address, static_cast<std::uint16_t>(reading.port & 0xFFFFu)};
-    for (std::size_t i = 0; i < kAddressFields.size(); ++i) {
-        view_.SetText(kAddressFields[i], std::to_string(reading.address.bytes[i]));
+    for (std::size_t i = 0; i < kIdAddressFields.size(); ++i) {
+        view_.SetText(kIdAddressFields[i], std::to_string(reading.address.bytes[i]));
     }
-    view_.SetText(kPortField, std::to_string(serverAddress_.port));
+    view_.SetText(kIdPort, std::to_string(serverAddress_.port));
     ConnectToServer();
 }
 
@@ -127,7 +127,7 @@ void ClientCore::ConnectToServer() {
         return;
     }
     // The port is read back from its field, as the user sees it.
-    serverAddress_.port = ParsePortText(view_.GetText(kPortField));
+    serverAddress_.port = ParsePortText(view_.GetText(kIdPort));
     // Blocking: the window does not respond until the connection is made or refused, or until
     // kConnectWaitLimitMs have passed without an answer (a host that drops the request).
     if (serverSocket_.Connect(serverAddress_, kConnectWaitLimitMs) != shell::kNoSocketError) {
@@ -137,11 +137,11 @@ void ClientCore::ConnectToServer() {
     }
     connected_ = true;
     assembler_.Reset();
-    view_.SetText(kConnectionStatusField, kConnectedText);
-    view_.Enable(kPortField, false);
-    for (const int field : kAddressFields) view_.Enable(field, false);
-    view_.Enable(kAliasField, true);
-    view_.Enable(kRegisterButton, true);
+    view_.SetText(kIdConnectionStatus, kConnectedText);
+    view_.Enable(kIdPort, false);
+    for (const int field : kIdAddressFields) view_.Enable(field, false);
+    view_.Enable(kIdAlias, true);
+    view_.Enable(kIdRegisterAlias, true);
     if (serverSocket_.SetNonBlocking(true) != shell::kNoSocketError) {
         ShowConnectFailure(kNonBlockingFailedText);
         return;
@@ -150,7 +150,7 @@ void ClientCore::ConnectToServer() {
 }
 
 void ClientCore::OnReceivePoll() {
-    view_.StopTimer(kReceiveTimer);
+    view_.StopTimer(kReceiveTimerId);
     if (ended_ || !connected_ || !serverSocket_.IsOpen()) return;
     FlushUnsent();
     if (ended_) return;
@@ -166,7 +166,7 @@ void ClientCore::OnReceivePoll() {
         case ReceiveOutcome::Record: Dispatch(DecodeGameMessage(status.record)); break;
     }
     // A record may have ended the game and the window; then no further poll.
-    if (!ended_) view_.StartTimer(kReceiveTimer, kReceivePeriodMs);
+    if (!ended_) view_.StartTimer(kReceiveTimerId, kReceivePeriodMs);
 }
 
 void ClientCore::Dispatch(const GameMessage& message) {
@@ -207,7 +207,7 @@ bool ClientCore::FlushUnsent() {
 void ClientCore::OnSendError(const shell::IoResult& result) {
     // A lost connection ends the client; any other error drops that one action.
     if (result.Class() == shell::SocketErrorClass::ConnectionLost) {
-        view_.StopTimer(kReceiveTimer);
+        view_.StopTimer(kReceiveTimerId);
         EndOnce();
     }
 }
@@ -235,27 +235,27 @@ void ClientCore::EndOnce() {
 }
 
 void ClientCore::Reset() {
-    for (const int id : {kPortField, kAddressField1, kAddressField2, kAddressField3, kAddressField4, kRegisterButton,
-                         kAliasField, kSelectButton, kPlayerListBox}) {
+    for (const int id : {kIdPort, kIdAddress1, kIdAddress2, kIdAddress3, kIdAddress4, kIdRegisterAlias, kIdAlias,
+                         kIdSelectPlayer, kIdPlayerList}) {
         view_.Enable(id, false);
     }
-    view_.SetText(kGameStatusField, kNoActiveGameText);
-    for (int cell = 0; cell < kBoardCells; ++cell) view_.SetText(CellButton(cell), "");
+    view_.SetText(kIdGameStatus, kNoActiveGameText);
+    for (int cell = 0; cell < kBoardCells; ++cell) view_.SetText(CellId(cell), "");
     DisableEmptyCells();
     socketHeld_ = false;
     connected_ = false;
     ownToken_ = {};
     opponentToken_ = {};
-    for (const int id : {kOwnTokenField, kMoveStatusField, kOpponentField, kDirectoryContactField}) {
+    for (const int id : {kIdOwnToken, kIdMoveStatus, kIdOpponent, kIdDirectoryContact}) {
         view_.SetText(id, "");
     }
-    view_.SetText(kConnectionStatusField, kNotConnectedText);
+    view_.SetText(kIdConnectionStatus, kNotConnectedText);
 }
 
 void ClientCore::SetEmptyCellsEnabled(bool on) {
     // The board has no store of its own: a cell is empty while its button shows no text.
     for (int cell = 0; cell < kBoardCells; ++cell) {
-        if (view_.GetText(CellButton(cell)).empty()) view_.Enable(CellButton(cell), on);
+        if (view_.GetText(CellId(cell)).empty()) view_.Enable(CellId(cell), on);
     }
 }
 
@@ -265,7 +265,7 @@ void ClientCore::DisableEmptyCells() { SetEmptyCellsEnabled(false); }
 
 void ClientCore::OnRegisterAlias() {
     if (ended_) return;
-    const std::string alias = view_.GetText(kAliasField);
+    const std::string alias = view_.GetText(kIdAlias);
     if (alias.empty()) {
         view_.ShowMessage(kBlankAliasText, kUserCaption);
         return;
@@ -277,10 +277,10 @@ void ClientCore::OnRegisterAlias() {
         return;
     }
     if (!SendGameMessage(MakeNameMessage(RegisterAlias, sent))) return;
-    view_.Enable(kAliasField, false);
-    view_.Enable(kRegisterButton, false);
-    view_.Enable(kPlayerListBox, true);
-    view_.Enable(kSelectButton, true);
+    view_.Enable(kIdAlias, false);
+    view_.Enable(kIdRegisterAlias, false);
+    view_.Enable(kIdPlayerList, true);
+    view_.Enable(kIdSelectPlayer, true);
 }
 
 void ClientCore::OnSelectPlayer() {
@@ -296,17 +296,17 @@ void ClientCore::OnSelectPlayer() {
 
 void ClientCore::OnCell(int cell) {
     if (ended_ || !IsBoardCell(cell)) return;
-    view_.SetText(CellButton(cell), ownToken_);
-    view_.Enable(CellButton(cell), false);
+    view_.SetText(CellId(cell), ownToken_);
+    view_.Enable(CellId(cell), false);
     if (!SendGameMessage(MakeCellMessage(Move, cell))) return;
-    view_.SetText(kMoveStatusField, kOpponentsMoveText);
+    view_.SetText(kIdMoveStatus, kOpponentsMoveText);
     DisableEmptyCells();
 }
 
 void ClientCore::OnPlayerList(std::string_view playerList) {
     view_.ClearList();
     // Compared with the alias as it went out (or would go out), not with the longer text typed.
-    const std::string alias = CutAliasAtCharacter(view_.GetText(kAliasField));
+    const std::string alias = CutAliasAtCharacter(view_.GetText(kIdAlias));
     bool added = false;
     for (const std::string& player : SplitPlayerList(playerList)) {
         if (player.empty() || AliasesMatch(player, alias)) continue;
@@ -317,27 +317,27 @@ void ClientCore::OnPlayerList(std::string_view playerList) {
 }
 
 void ClientCore::OnGameStart(std::string_view opponent, std::int32_t token, std::uint8_t movesFirst) {
-    view_.Enable(kSelectButton, false);
-    view_.SetText(kOpponentField, opponent);
+    view_.Enable(kIdSelectPlayer, false);
+    view_.SetText(kIdOpponent, opponent);
     ownToken_ = token == 0 ? kNoughtText : kCrossText;
     opponentToken_ = token == 0 ? kCrossText : kNoughtText;
-    view_.SetText(kOwnTokenField, ownToken_);
+    view_.SetText(kIdOwnToken, ownToken_);
     if (movesFirst == 1) {
-        view_.SetText(kMoveStatusField, kYourMoveText);
+        view_.SetText(kIdMoveStatus, kYourMoveText);
         EnableEmptyCells();
     } else {
-        view_.SetText(kMoveStatusField, kOpponentsMoveText);
+        view_.SetText(kIdMoveStatus, kOpponentsMoveText);
         DisableEmptyCells();
     }
-    view_.SetText(kGameStatusField, kGameInProgressText);
+    view_.SetText(kIdGameStatus, kGameInProgressText);
 }
 
 void ClientCore::OnOpponentMove(std::int32_t cell) {
     if (IsBoardCell(cell)) {
-        view_.SetText(CellButton(cell), opponentToken_);
-        view_.Enable(CellButton(cell), false);
+        view_.SetText(CellId(cell), opponentToken_);
+        view_.Enable(CellId(cell), false);
     }
-    view_.SetText(kMoveStatusField, kYourMoveText);
+    view_.SetText(kIdMoveStatus, kYourMoveText);
     EnableEmptyCells();
 }
 

@@ -12,14 +12,14 @@ void QuilletDlg::OnConstruct() { core_.OpenDirectorySocket(); }
 void QuilletDlg::OnInitDialog() { core_.Start(); }
 
 bool QuilletDlg::OnCommand(int controlId) {
-    if (controlId == kDoneButton) {
+    if (controlId == kIdDone) {
         core_.Leave();
-    } else if (controlId == kRegisterButton) {
+    } else if (controlId == kIdRegisterAlias) {
         core_.OnRegisterAlias();
-    } else if (controlId == kSelectButton) {
+    } else if (controlId == kIdSelectPlayer) {
         core_.OnSelectPlayer();
-    } else if (controlId >= kFirstCellButton && controlId <= kLastCellButton) {
-        core_.OnCell(controlId - kFirstCellButton);
+    } else if (controlId >= kIdFirstCell && controlId <= kIdLastCell) {
+        core_.OnCell(controlId - kIdFirstCell);
     } else {
         return false;  // OK and cancel end the window through the frame
     }
@@ -31,23 +31,23 @@ void QuilletDlg::OnTimer(int timerId) { core_.OnTimer(timerId); }
 void QuilletDlg::OnDestroy() { core_.Close(); }
 
 void QuilletDlg::ClearList() {
-    ListClear(kPlayerListBox);
+    ListClear(kIdPlayerList);
     entries_.clear();
 }
 
 void QuilletDlg::AddListEntry(std::string_view text) {
-    const int position = ListAdd(kPlayerListBox, text);
+    const int position = ListAdd(kIdPlayerList, text);
     if (position >= 0 && static_cast<std::size_t>(position) <= entries_.size()) {
         entries_.insert(entries_.begin() + position, std::string(text));
     }
 }
 
 void QuilletDlg::SelectFirstEntry() {
-    if (ListCount(kPlayerListBox) > 0) ListSelect(kPlayerListBox, 0);
+    if (ListCount(kIdPlayerList) > 0) ListSelect(kIdPlayerList, 0);
 }
 
 std::optional<std::string> QuilletDlg::SelectedEntry() const {
-    const int selected = ListSelection(kPlayerListBox);
+    const int selected = ListSelection(kIdPlayerList);
     if (selected < 0 || static_cast<std::size_t>(selected) >= entries_.size()) return std::nullopt;
     return entries_[static_cast<std::size_t>(selected)];
 }

@@ -12,7 +12,7 @@
 #include "election/ElectionChannel.h"
 #include "election/ElectionView.h"
 
-namespace election::testing {
+namespace election::test {
 
 struct StartedTimer {
     int id;
@@ -94,4 +94,4 @@ private:
     shell::Ipv4Address own_;
 };
 
-}  // namespace election::testing
+}  // namespace election::test

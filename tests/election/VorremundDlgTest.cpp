@@ -24,8 +24,8 @@
 #include "tests/support/WindowCleanup.h"
 
 using namespace election;
-using election::testing::kLoopback;
-using election::testing::kOtherLoopback;
+using election::test::kLoopback;
+using election::test::kOtherLoopback;
 
 namespace {
 
@@ -103,7 +103,7 @@ ElectionEnvironment VorremundDlgTest::LoopbackEnvironment() const {
 }
 
 void VorremundDlgTest::init() {
-    port_ = election::testing::FreeUdpPort();
+    port_ = election::test::FreeUdpPort();
     boxes_.clear();
     shell::DialogWindow::SetMessageBoxHandler([this](std::string_view text, std::string_view caption) {
         boxes_.push_back({std::string(text), std::string(caption)});
@@ -208,7 +208,7 @@ void VorremundDlgTest::clearingFullListEmptiesItAndTheNextLineComesFirst() {
     for (int i = 0; i < 300; ++i) dlg_->AddEventLine("line " + std::to_string(i));
     QTest::mouseClick(Control(*dlg_, kIdClearEventList), Qt::LeftButton);
     QCOMPARE(dlg_->ListCount(kIdEventList), 0);
-    election::testing::LoopbackSender other(kOtherLoopback);
+    election::test::LoopbackSender other(kOtherLoopback);
     const std::uint8_t trigger[] = {1, 0, 0, 0};
     QVERIFY(other.Send(trigger, port_));
     QTRY_COMPARE(dlg_->ListCount(kIdEventList), 2);
@@ -229,7 +229,7 @@ void VorremundDlgTest::clearingWhileMasterKeepsTheStateBox() {
 
 void VorremundDlgTest::heartbeatFromAnotherNodeReachesTheList() {
     Open(*dlg_);
-    election::testing::LoopbackSender other(kOtherLoopback);
+    election::test::LoopbackSender other(kOtherLoopback);
     const std::uint8_t heartbeat[] = {0, 0, 0, 0};
     QVERIFY(other.Send(heartbeat, port_));
     QTRY_COMPARE(dlg_->ListCount(kIdEventList), 3);
@@ -317,7 +317,7 @@ void VorremundDlgTest::failedSendsShowOneBoxCaptionedVorremund() {
 
 void VorremundDlgTest::failedLookupEndsWithoutAWindow() {
     ElectionEnvironment environment = LoopbackEnvironment();
-    environment.receiveBind = {kLoopback, election::testing::FreeUdpPort()};
+    environment.receiveBind = {kLoopback, election::test::FreeUdpPort()};
     // The caption comes from the window's own lookup, not from the test.
     const testsupport::FakeLocalHost nowhere(std::nullopt);
     environment.localAddress = nowhere.Source();

@@ -17,21 +17,36 @@
 namespace game::client {
 namespace {
 
+using test::FakeClientView;
+using test::kLoopback;
+using test::LoopbackDirectory;
+using test::LoopbackServer;
+using test::PollUntil;
+using test::ShownMessage;
 using ::testing::ElementsAre;
-using testing::FakeClientView;
 using ::testing::IsEmpty;
-using testing::kLoopback;
-using testing::LoopbackDirectory;
-using testing::LoopbackServer;
-using testing::PollUntil;
-using testing::ShownMessage;
 using ::testing::UnorderedElementsAreArray;
 
 // Every control the logic enables or disables ("Done" is never touched).
 const std::vector<int> kManagedControls = {
-    kAddressField1, kAddressField2, kAddressField3, kAddressField4, kPortField, kAliasField, kRegisterButton,
-    kPlayerListBox, kSelectButton,  1073,           1074,           1075,       1076,        1077,
-    1078,           1079,           1080,           1081,
+    kIdAddress1,
+    kIdAddress2,
+    kIdAddress3,
+    kIdAddress4,
+    kIdPort,
+    kIdAlias,
+    kIdRegisterAlias,
+    kIdPlayerList,
+    kIdSelectPlayer,
+    1073,
+    1074,
+    1075,
+    1076,
+    1077,
+    1078,
+    1079,
+    1080,
+    1081,
 };
 
 std::vector<int> EnabledControls(const FakeClientView& view) {
@@ -44,7 +59,7 @@ std::vector<int> EnabledControls(const FakeClientView& view) {
 
 std::vector<int> Cells(std::initializer_list<int> cells) {
     std::vector<int> ids;
-    for (const int cell : cells) ids.push_back(CellButton(cell));
+    for (const int cell : cells) ids.push_back(CellId(cell));
     return ids;
 }
 
@@ -92,7 +107,7 @@ protected:
     }
 
     void Register(std::string_view alias) {
-        view_.SetText(kAliasField, alias);
+        view_.SetText(kIdAlias, alias);
         Client().OnRegisterAlias();
         const auto sent = server_.ReceiveMessage();
         ASSERT_TRUE(sent.has_value());
@@ -108,7 +123,7 @@ protected:
     void StartGame(std::int32_t token, std::uint8_t movesFirst) {
         GameMessage start = MakeGameStart("opponent", token, false);
         start.movesFirst = movesFirst;
-        Deliver(start, [&] { return view_.GetText(kGameStatusField) == kGameInProgressText; });
+        Deliver(start, [&] { return view_.GetText(kIdGameStatus) == kGameInProgressText; });
     }
 
     FakeClientView view_;
@@ -124,11 +139,11 @@ protected:
 TEST_F(ClientCoreTest, StartResetsTheWindowAndAsksTheDirectory) {
     StartLookingUp();
     EXPECT_THAT(EnabledControls(view_), IsEmpty());
-    EXPECT_EQ(view_.GetText(kDirectoryContactField), kRequestSentText);
-    EXPECT_EQ(view_.GetText(kConnectionStatusField), "NOT connected\r\nto Game Server");
-    EXPECT_EQ(view_.GetText(kGameStatusField), "No active game");
-    for (const int id : {kOwnTokenField, kMoveStatusField, kOpponentField}) EXPECT_EQ(view_.GetText(id), "");
-    EXPECT_EQ(view_.timers, (std::map<int, int>{{kDirectoryTimer, 3000}}));
+    EXPECT_EQ(view_.GetText(kIdDirectoryContact), kRequestSentText);
+    EXPECT_EQ(view_.GetText(kIdConnectionStatus), "NOT connected\r\nto Game Server");
+    EXPECT_EQ(view_.GetText(kIdGameStatus), "No active game");
+    for (const int id : {kIdOwnToken, kIdMoveStatus, kIdOpponent}) EXPECT_EQ(view_.GetText(id), "");
+    EXPECT_EQ(view_.timers, (std::map<int, int>{{kDirectoryTimerId, 3000}}));
     EXPECT_EQ(Client().LocalAddress().address, kLoopback);
     EXPECT_FALSE(Client().IsSocketHeld());
     EXPECT_FALSE(Client().IsConnected());
@@ -170,17 +185,17 @@ class LookupReplyTest : public ClientCoreTest, public ::testing::WithParamInterf
 TEST_P(LookupReplyTest, NonAnswersKeepTheClientLookingUp) {
     StartLookingUp();
     if (GetParam().send) directory_.Send(GetParam().reply, Client().LocalAddress());
-    view_.SetText(kDirectoryContactField, "");
+    view_.SetText(kIdDirectoryContact, "");
 
-    Client().OnTimer(kDirectoryTimer);
+    Client().OnTimer(kDirectoryTimerId);
 
-    const auto again = directory_.Receive(GetParam().asksAgain ? testing::kPeerDeadline : std::chrono::milliseconds(0));
+    const auto again = directory_.Receive(GetParam().asksAgain ? test::kPeerDeadline : std::chrono::milliseconds(0));
     EXPECT_EQ(again.has_value(), GetParam().asksAgain);
     if (again) {
         EXPECT_EQ(again->first, Bytes(BuildResolveDatagram(kGameServiceName)));
     }
-    EXPECT_EQ(view_.GetText(kDirectoryContactField), GetParam().asksAgain ? kRequestSentText : "");
-    EXPECT_TRUE(view_.IsTimerRunning(kDirectoryTimer));
+    EXPECT_EQ(view_.GetText(kIdDirectoryContact), GetParam().asksAgain ? kRequestSentText : "");
+    EXPECT_TRUE(view_.IsTimerRunning(kDirectoryTimerId));
     EXPECT_FALSE(Client().IsSocketHeld());
     EXPECT_TRUE(Client().IsDirectorySocketOpen());
 }
@@ -214,19 +229,19 @@ TEST_F(ClientCoreTest, TheFirstOfTwoAnswersIsUsed) {
     Answer(server_.Endpoint());
     Answer(other.Endpoint());
 
-    Client().OnTimer(kDirectoryTimer);
+    Client().OnTimer(kDirectoryTimerId);
 
     EXPECT_TRUE(Client().IsConnected());
     EXPECT_EQ(Client().ServerAddress(), server_.Endpoint());
     EXPECT_TRUE(server_.Accept());
     const std::string port = std::to_string(server_.Endpoint().port);
-    EXPECT_EQ(view_.GetText(kDirectoryContactField), "Received 127.0.0.1:" + port);
-    EXPECT_EQ(view_.GetText(kAddressField1), "127");
-    EXPECT_EQ(view_.GetText(kAddressField2), "0");
-    EXPECT_EQ(view_.GetText(kAddressField3), "0");
-    EXPECT_EQ(view_.GetText(kAddressField4), "1");
-    EXPECT_EQ(view_.GetText(kPortField), port);
-    EXPECT_FALSE(view_.IsTimerRunning(kDirectoryTimer));
+    EXPECT_EQ(view_.GetText(kIdDirectoryContact), "Received 127.0.0.1:" + port);
+    EXPECT_EQ(view_.GetText(kIdAddress1), "127");
+    EXPECT_EQ(view_.GetText(kIdAddress2), "0");
+    EXPECT_EQ(view_.GetText(kIdAddress3), "0");
+    EXPECT_EQ(view_.GetText(kIdAddress4), "1");
+    EXPECT_EQ(view_.GetText(kIdPort), port);
+    EXPECT_FALSE(view_.IsTimerRunning(kDirectoryTimerId));
     EXPECT_FALSE(Client().IsDirectorySocketOpen());
     EXPECT_FALSE(directory_.TakeWaiting());
 }
@@ -245,10 +260,10 @@ TEST_P(WidePortTest, AnswerPortKeepsItsLowSixteenBits) {
     const std::uint32_t wide = GetParam().highBits + server_.Endpoint().port;
     directory_.Send(ReplyBytes(wide), Client().LocalAddress());
     Client().OnDirectoryTick();
-    EXPECT_EQ(view_.GetText(kDirectoryContactField),
+    EXPECT_EQ(view_.GetText(kIdDirectoryContact),
               "Received 127.0.0.1:" +
                   std::to_string(static_cast<long long>(wide) - (wide >= 0x80000000u ? 0x100000000LL : 0)));
-    EXPECT_EQ(view_.GetText(kPortField), std::to_string(server_.Endpoint().port));
+    EXPECT_EQ(view_.GetText(kIdPort), std::to_string(server_.Endpoint().port));
     EXPECT_TRUE(Client().IsConnected());
 }
 
@@ -273,7 +288,7 @@ TEST_F(ClientCoreTest, AnswerBroadcastToTheClientPortIsHeard) {
     ASSERT_TRUE(broadcaster.SendTo(reply, {shell::kLimitedBroadcast, Client().LocalAddress().port}).Ok());
 
     EXPECT_TRUE(PollUntil([&] { Client().OnDirectoryTick(); }, [&] { return Client().IsConnected(); }));
-    EXPECT_EQ(view_.GetText(kDirectoryContactField), "Received 127.0.0.1:" + std::to_string(server_.Endpoint().port));
+    EXPECT_EQ(view_.GetText(kIdDirectoryContact), "Received 127.0.0.1:" + std::to_string(server_.Endpoint().port));
     EXPECT_FALSE(Client().IsDirectorySocketOpen());
     EXPECT_TRUE(server_.Accept());
 }
@@ -299,10 +314,10 @@ TEST_F(ClientCoreTest, ConnectFailureShowsOneMessageThenOnlyDoneActs) {
     EXPECT_FALSE(Client().IsServerSocketOpen());
     EXPECT_THAT(view_.timers, IsEmpty());
     EXPECT_THAT(EnabledControls(view_), IsEmpty());
-    EXPECT_EQ(view_.GetText(kConnectionStatusField), kNotConnectedText);
+    EXPECT_EQ(view_.GetText(kIdConnectionStatus), kNotConnectedText);
 
-    Client().OnTimer(kReceiveTimer);
-    Client().OnTimer(kDirectoryTimer);
+    Client().OnTimer(kReceiveTimerId);
+    Client().OnTimer(kDirectoryTimerId);
     EXPECT_EQ(view_.messages.size(), 1u);
     EXPECT_FALSE(directory_.TakeWaiting());
     EXPECT_EQ(view_.endCalls, 0);
@@ -317,7 +332,7 @@ TEST_F(ClientCoreTest, DoneBeforeAnyConnectionSendsNothingAndEnds) {
     EXPECT_EQ(view_.endCalls, 1);
     EXPECT_FALSE(Client().IsDirectorySocketOpen());
     EXPECT_FALSE(directory_.TakeWaiting());
-    Client().OnTimer(kDirectoryTimer);
+    Client().OnTimer(kDirectoryTimerId);
     EXPECT_FALSE(directory_.TakeWaiting());
 }
 
@@ -330,34 +345,34 @@ TEST_F(ClientCoreTest, EachStateEnablesItsControls) {
     Answer(server_.Endpoint());
     Client().OnDirectoryTick();
     ASSERT_TRUE(server_.Accept());
-    EXPECT_THAT(EnabledControls(view_), UnorderedElementsAreArray({kAliasField, kRegisterButton})) << "Connected";
-    EXPECT_EQ(view_.GetText(kConnectionStatusField), "  CONNECTED\r\nto Game Server");
-    EXPECT_EQ(view_.timers, (std::map<int, int>{{kReceiveTimer, 100}}));
+    EXPECT_THAT(EnabledControls(view_), UnorderedElementsAreArray({kIdAlias, kIdRegisterAlias})) << "Connected";
+    EXPECT_EQ(view_.GetText(kIdConnectionStatus), "  CONNECTED\r\nto Game Server");
+    EXPECT_EQ(view_.timers, (std::map<int, int>{{kReceiveTimerId, 100}}));
 
     Register("ann");
-    EXPECT_THAT(EnabledControls(view_), UnorderedElementsAreArray({kPlayerListBox, kSelectButton})) << "Registered";
+    EXPECT_THAT(EnabledControls(view_), UnorderedElementsAreArray({kIdPlayerList, kIdSelectPlayer})) << "Registered";
 
     StartGame(0, 1);
     EXPECT_THAT(EnabledControls(view_),
-                UnorderedElementsAreArray(Concat({kPlayerListBox}, Cells({0, 1, 2, 3, 4, 5, 6, 7, 8}))))
+                UnorderedElementsAreArray(Concat({kIdPlayerList}, Cells({0, 1, 2, 3, 4, 5, 6, 7, 8}))))
         << "Own move";
-    EXPECT_EQ(view_.GetText(kMoveStatusField), "Your Move");
-    EXPECT_EQ(view_.GetText(kOpponentField), "opponent");
+    EXPECT_EQ(view_.GetText(kIdMoveStatus), "Your Move");
+    EXPECT_EQ(view_.GetText(kIdOpponent), "opponent");
 
     Client().OnCell(4);
     const auto move = server_.ReceiveMessage();
     ASSERT_TRUE(move.has_value());
     EXPECT_EQ(move->type, Move);
     EXPECT_EQ(move->cell, 4);
-    EXPECT_EQ(view_.GetText(CellButton(4)), "0");
-    EXPECT_THAT(EnabledControls(view_), UnorderedElementsAreArray({kPlayerListBox})) << "Opponent's move";
-    EXPECT_EQ(view_.GetText(kMoveStatusField), "Opponent's Move");
+    EXPECT_EQ(view_.GetText(CellId(4)), "0");
+    EXPECT_THAT(EnabledControls(view_), UnorderedElementsAreArray({kIdPlayerList})) << "Opponent's move";
+    EXPECT_EQ(view_.GetText(kIdMoveStatus), "Opponent's Move");
 
-    Deliver(MakeCellMessage(OpponentMove, 0), [&] { return view_.GetText(CellButton(0)) == "X"; });
+    Deliver(MakeCellMessage(OpponentMove, 0), [&] { return view_.GetText(CellId(0)) == "X"; });
     EXPECT_THAT(EnabledControls(view_),
-                UnorderedElementsAreArray(Concat({kPlayerListBox}, Cells({1, 2, 3, 5, 6, 7, 8}))))
+                UnorderedElementsAreArray(Concat({kIdPlayerList}, Cells({1, 2, 3, 5, 6, 7, 8}))))
         << "Own move again";
-    EXPECT_EQ(view_.GetText(kMoveStatusField), "Your Move");
+    EXPECT_EQ(view_.GetText(kIdMoveStatus), "Your Move");
 }
 
 // --- Registering and choosing ---
@@ -367,18 +382,18 @@ TEST_F(ClientCoreTest, BlankAliasIsRefused) {
     Client().OnRegisterAlias();
     EXPECT_THAT(view_.messages,
                 ElementsAre(ShownMessage{"Alias name cannot be blank", "'Noughts and Crosses' Client"}));
-    EXPECT_THAT(EnabledControls(view_), UnorderedElementsAreArray({kAliasField, kRegisterButton}));
+    EXPECT_THAT(EnabledControls(view_), UnorderedElementsAreArray({kIdAlias, kIdRegisterAlias}));
 }
 
 TEST_F(ClientCoreTest, LongAliasReachesTheServerCutToFifteen) {
     Connect();
-    view_.SetText(kAliasField, "abcdefghijklmnopqrst");
+    view_.SetText(kIdAlias, "abcdefghijklmnopqrst");
     Client().OnRegisterAlias();
     const auto sent = server_.ReceiveMessage();
     ASSERT_TRUE(sent.has_value());
     EXPECT_EQ(sent->type, RegisterAlias);
     EXPECT_EQ(sent->name, "abcdefghijklmno");
-    EXPECT_EQ(view_.GetText(kAliasField), "abcdefghijklmnopqrst");
+    EXPECT_EQ(view_.GetText(kIdAlias), "abcdefghijklmnopqrst");
 }
 
 struct CutCase {
@@ -392,14 +407,14 @@ class AliasCutTest : public ClientCoreTest, public ::testing::WithParamInterface
 // A typed alias goes out cut to 15 bytes at a character boundary; the field keeps the text.
 TEST_P(AliasCutTest, SentCutAtACharacterAndFieldKeepsTheText) {
     Connect();
-    view_.SetText(kAliasField, GetParam().typed);
+    view_.SetText(kIdAlias, GetParam().typed);
     Client().OnRegisterAlias();
     const auto sent = server_.ReceiveMessage();
     ASSERT_TRUE(sent.has_value());
     EXPECT_EQ(sent->type, RegisterAlias);
     EXPECT_EQ(sent->name, GetParam().sent);
-    EXPECT_EQ(view_.GetText(kAliasField), GetParam().typed);
-    EXPECT_FALSE(view_.IsEnabled(kAliasField));
+    EXPECT_EQ(view_.GetText(kIdAlias), GetParam().typed);
+    EXPECT_FALSE(view_.IsEnabled(kIdAlias));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -416,14 +431,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ClientCoreTest, AliasWithACommaIsRefusedAndNothingIsSent) {
     Connect();
-    view_.SetText(kAliasField, "ann,bob");
+    view_.SetText(kIdAlias, "ann,bob");
     Client().OnRegisterAlias();
     EXPECT_THAT(view_.messages,
                 ElementsAre(ShownMessage{"Alias name cannot contain a comma", "'Noughts and Crosses' Client"}));
-    EXPECT_EQ(view_.GetText(kAliasField), "ann,bob");
-    EXPECT_THAT(EnabledControls(view_), UnorderedElementsAreArray({kAliasField, kRegisterButton}));
+    EXPECT_EQ(view_.GetText(kIdAlias), "ann,bob");
+    EXPECT_THAT(EnabledControls(view_), UnorderedElementsAreArray({kIdAlias, kIdRegisterAlias}));
     // The next alias goes out alone: nothing of the refused one was sent before it.
-    view_.SetText(kAliasField, "ann");
+    view_.SetText(kIdAlias, "ann");
     Client().OnRegisterAlias();
     const auto sent = server_.ReceiveMessage();
     ASSERT_TRUE(sent.has_value());
@@ -446,7 +461,7 @@ TEST_F(ClientCoreTest, SelectingSendsTheHighlightedPlayer) {
 TEST_F(ClientCoreTest, SelectingWithAnEmptyListShowsNoPlayerSelected) {
     Connect();
     Register("ann");
-    Deliver(MakePlayerList(""), [&] { return view_.timerStarts[kReceiveTimer] >= 2; });
+    Deliver(MakePlayerList(""), [&] { return view_.timerStarts[kReceiveTimerId] >= 2; });
     Client().OnSelectPlayer();
     EXPECT_THAT(view_.messages, ElementsAre(ShownMessage{"No player selected", "'Noughts and Crosses' Client"}));
 }
@@ -461,7 +476,7 @@ struct PlayerListCase {
 class PlayerListTest : public ClientCoreTest, public ::testing::WithParamInterface<PlayerListCase> {};
 
 TEST_P(PlayerListTest, ListsTheOthersSortedWithTheFirstSelected) {
-    view_.SetText(kAliasField, GetParam().alias);
+    view_.SetText(kIdAlias, GetParam().alias);
     view_.list = {"stale"};
     Client().OnPlayerList(GetParam().list);
     EXPECT_EQ(view_.list, GetParam().shown);
@@ -487,7 +502,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ClientCoreTest, PlayerListFillsTheListBeforeRegistration) {
     Connect();
     Deliver(MakePlayerList("ann,bob"), [&] { return view_.list.size() == 2; });
-    EXPECT_FALSE(view_.IsEnabled(kPlayerListBox));
+    EXPECT_FALSE(view_.IsEnabled(kIdPlayerList));
 }
 
 // --- The game ---
@@ -507,14 +522,14 @@ TEST_P(GameStartTest, ShowsTokenAndWhoseMove) {
     Connect();
     Register("ann");
     StartGame(GetParam().token, GetParam().movesFirst);
-    EXPECT_EQ(view_.GetText(kOwnTokenField), GetParam().ownToken);
-    EXPECT_EQ(view_.GetText(kMoveStatusField), GetParam().moveStatus);
-    EXPECT_EQ(view_.IsEnabled(CellButton(0)), GetParam().cellsEnabled);
-    EXPECT_FALSE(view_.IsEnabled(kSelectButton));
-    EXPECT_TRUE(view_.IsEnabled(kPlayerListBox));
+    EXPECT_EQ(view_.GetText(kIdOwnToken), GetParam().ownToken);
+    EXPECT_EQ(view_.GetText(kIdMoveStatus), GetParam().moveStatus);
+    EXPECT_EQ(view_.IsEnabled(CellId(0)), GetParam().cellsEnabled);
+    EXPECT_FALSE(view_.IsEnabled(kIdSelectPlayer));
+    EXPECT_TRUE(view_.IsEnabled(kIdPlayerList));
 
-    Deliver(MakeCellMessage(OpponentMove, 8), [&] { return !view_.GetText(CellButton(8)).empty(); });
-    EXPECT_EQ(view_.GetText(CellButton(8)), GetParam().ownToken == std::string("X") ? "0" : "X");
+    Deliver(MakeCellMessage(OpponentMove, 8), [&] { return !view_.GetText(CellId(8)).empty(); });
+    EXPECT_EQ(view_.GetText(CellId(8)), GetParam().ownToken == std::string("X") ? "0" : "X");
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, GameStartTest,
@@ -531,11 +546,10 @@ TEST_P(OffBoardMoveTest, MarksNothingButGivesTheTurn) {
     Connect();
     Register("ann");
     StartGame(1, 0);
-    Deliver(MakeCellMessage(OpponentMove, GetParam()),
-            [&] { return view_.GetText(kMoveStatusField) == kYourMoveText; });
+    Deliver(MakeCellMessage(OpponentMove, GetParam()), [&] { return view_.GetText(kIdMoveStatus) == kYourMoveText; });
     for (int cell = 0; cell < kBoardCells; ++cell) {
-        EXPECT_EQ(view_.GetText(CellButton(cell)), "") << cell;
-        EXPECT_TRUE(view_.IsEnabled(CellButton(cell))) << cell;
+        EXPECT_EQ(view_.GetText(CellId(cell)), "") << cell;
+        EXPECT_TRUE(view_.IsEnabled(CellId(cell))) << cell;
     }
 }
 
@@ -553,16 +567,16 @@ TEST_P(IgnoredTypeTest, ChangesNothingAndPollsOn) {
     message.result = Won;
     server_.SendMessage(message);
     // A PlayerList behind it shows when the ignored record has been taken.
-    const int startsBefore = view_.timerStarts[kReceiveTimer];
+    const int startsBefore = view_.timerStarts[kReceiveTimerId];
     Deliver(MakePlayerList("zed"), [&] { return !view_.list.empty(); });
-    const int polls = view_.timerStarts[kReceiveTimer] - startsBefore;
+    const int polls = view_.timerStarts[kReceiveTimerId] - startsBefore;
 
     EXPECT_THAT(view_.list, ElementsAre("zed"));
     EXPECT_GE(polls, 2);
     EXPECT_EQ(view_.texts, before);
     EXPECT_EQ(view_.disabled, disabledBefore);
     EXPECT_THAT(view_.messages, IsEmpty());
-    EXPECT_EQ(view_.timers, (std::map<int, int>{{kReceiveTimer, 100}}));
+    EXPECT_EQ(view_.timers, (std::map<int, int>{{kReceiveTimerId, 100}}));
     EXPECT_EQ(view_.endCalls, 0);
 }
 
@@ -584,7 +598,7 @@ TEST_P(GameOverTest, ShowsTheResultThenSaysDisconnectAndEnds) {
     bool pollingWhileShown = true;
     view_.onMessage = [&] {
         endsWhileShown = view_.endCalls;
-        pollingWhileShown = view_.IsTimerRunning(kReceiveTimer);
+        pollingWhileShown = view_.IsTimerRunning(kReceiveTimerId);
     };
 
     Deliver(MakeGameOver(static_cast<GameResult>(GetParam().result)), [&] { return view_.endCalls > 0; });
@@ -600,7 +614,7 @@ TEST_P(GameOverTest, ShowsTheResultThenSaysDisconnectAndEnds) {
     EXPECT_EQ(bye->type, Disconnect);
     EXPECT_TRUE(server_.SeesEndOfStream());
     EXPECT_FALSE(Client().IsServerSocketOpen());
-    EXPECT_FALSE(view_.IsTimerRunning(kReceiveTimer));
+    EXPECT_FALSE(view_.IsTimerRunning(kReceiveTimerId));
 }
 
 INSTANTIATE_TEST_SUITE_P(Results, GameOverTest,
@@ -618,7 +632,7 @@ TEST_F(ClientCoreTest, ServerClosingMakesTheClientSayDisconnectAndEnd) {
     ASSERT_TRUE(PollUntil([&] { Client().OnReceivePoll(); }, [&] { return view_.endCalls > 0; }));
     EXPECT_THAT(view_.messages, IsEmpty());
     EXPECT_FALSE(Client().IsServerSocketOpen());
-    EXPECT_FALSE(view_.IsTimerRunning(kReceiveTimer));
+    EXPECT_FALSE(view_.IsTimerRunning(kReceiveTimerId));
 }
 
 TEST_F(ClientCoreTest, ServerHalfClosingReceivesTheDisconnect) {
@@ -642,7 +656,7 @@ TEST_F(ClientCoreTest, LostConnectionEndsWithoutMessageOrDisconnect) {
     EXPECT_EQ(view_.endCalls, 1);
     // No Leave ran: the socket is still open (no Disconnect, no shutdown) until Close.
     EXPECT_TRUE(Client().IsServerSocketOpen());
-    EXPECT_FALSE(view_.IsTimerRunning(kReceiveTimer));
+    EXPECT_FALSE(view_.IsTimerRunning(kReceiveTimerId));
     Client().Close();
     EXPECT_FALSE(Client().IsServerSocketOpen());
 }
@@ -677,10 +691,10 @@ TEST_F(ClientCoreTest, MoveThatCannotBeSentLeavesTheTurnAsItWas) {
 
     Client().OnCell(4);
 
-    EXPECT_EQ(view_.GetText(CellButton(4)), "0");
-    EXPECT_FALSE(view_.IsEnabled(CellButton(4)));
-    EXPECT_TRUE(view_.IsEnabled(CellButton(0)));
-    EXPECT_EQ(view_.GetText(kMoveStatusField), "Your Move");
+    EXPECT_EQ(view_.GetText(CellId(4)), "0");
+    EXPECT_FALSE(view_.IsEnabled(CellId(4)));
+    EXPECT_TRUE(view_.IsEnabled(CellId(0)));
+    EXPECT_EQ(view_.GetText(kIdMoveStatus), "Your Move");
     EXPECT_EQ(view_.endCalls, 0);
     EXPECT_THAT(view_.messages, IsEmpty());
 }
@@ -700,7 +714,7 @@ TEST_F(ClientCoreTest, PartlySentRecordIsFinishedBeforeAnythingElse) {
     std::size_t received = 0;
     std::array<std::uint8_t, 65536> buffer{};
     server_.Connection().SetNonBlocking(true);
-    const auto deadline = std::chrono::steady_clock::now() + testing::kPeerDeadline;
+    const auto deadline = std::chrono::steady_clock::now() + test::kPeerDeadline;
     while (std::chrono::steady_clock::now() < deadline &&
            (Client().HasUnsentBytes() || received < static_cast<std::size_t>(sent) * kGameMessageSize)) {
         Client().OnReceivePoll();
@@ -723,21 +737,21 @@ TEST_F(ClientCoreTest, RecordInPiecesIsActedOnOnlyWhenWhole) {
 
     server_.SendBytes(std::span(list).first(100));
     // Polling before the bytes arrive would restart the poll all the same and prove nothing.
-    ASSERT_TRUE(testing::WaitReadable(Client().ServerSocket()));
-    const int starts = view_.timerStarts[kReceiveTimer];
+    ASSERT_TRUE(test::WaitReadable(Client().ServerSocket()));
+    const int starts = view_.timerStarts[kReceiveTimerId];
     Client().OnReceivePoll();
     EXPECT_THAT(view_.list, IsEmpty());
-    EXPECT_EQ(view_.timerStarts[kReceiveTimer], starts + 1) << "a partial record restarts the poll";
+    EXPECT_EQ(view_.timerStarts[kReceiveTimerId], starts + 1) << "a partial record restarts the poll";
 
     server_.SendBytes(rest);
     ASSERT_TRUE(PollUntil([&] { Client().OnReceivePoll(); }, [&] { return view_.list.size() == 2; }));
-    EXPECT_EQ(view_.GetText(kGameStatusField), kNoActiveGameText);
+    EXPECT_EQ(view_.GetText(kIdGameStatus), kNoActiveGameText);
 
     server_.SendBytes(std::span(start).subspan(50));
     ASSERT_TRUE(PollUntil([&] { Client().OnReceivePoll(); },
-                          [&] { return view_.GetText(kGameStatusField) == kGameInProgressText; }));
-    EXPECT_EQ(view_.GetText(kOwnTokenField), "X");
-    EXPECT_EQ(view_.GetText(kOpponentField), "ann");
+                          [&] { return view_.GetText(kIdGameStatus) == kGameInProgressText; }));
+    EXPECT_EQ(view_.GetText(kIdOwnToken), "X");
+    EXPECT_EQ(view_.GetText(kIdOpponent), "ann");
 }
 
 TEST_F(ClientCoreTest, TwoRecordsBackToBackAreTakenOnePerPoll) {

@@ -22,7 +22,7 @@
 #include "tests/support/GamePeer.h"
 #include "tests/support/Loopback.h"
 
-namespace game::client::testing {
+namespace game::client::test {
 
 using testsupport::kLoopback;
 using testsupport::PollUntil;
@@ -166,4 +166,4 @@ private:
     shell::Ipv4Endpoint endpoint_;
 };
 
-}  // namespace game::client::testing
+}  // namespace game::client::test

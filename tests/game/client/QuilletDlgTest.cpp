@@ -25,10 +25,10 @@
 
 using namespace game;
 using namespace game::client;
-using game::client::testing::kLoopback;
-using game::client::testing::LoopbackDirectory;
-using game::client::testing::LoopbackServer;
-using game::client::testing::ShownMessage;
+using game::client::test::kLoopback;
+using game::client::test::LoopbackDirectory;
+using game::client::test::LoopbackServer;
+using game::client::test::ShownMessage;
 
 class QuilletDlgTest : public QObject {
     Q_OBJECT
@@ -169,9 +169,9 @@ void QuilletDlgTest::templateBuildsEveryControlAtItsPlace() {
         QVERIFY(edit != nullptr && edit->isReadOnly());
     }
     // The two connection fields are plain edits; the status one is drawn without a frame.
-    auto* contact = qobject_cast<QLineEdit*>(static_cast<QWidget*>(window->NativeControl(kDirectoryContactField)));
+    auto* contact = qobject_cast<QLineEdit*>(static_cast<QWidget*>(window->NativeControl(kIdDirectoryContact)));
     QVERIFY(contact != nullptr && !contact->isReadOnly() && contact->hasFrame());
-    auto* status = qobject_cast<QPlainTextEdit*>(static_cast<QWidget*>(window->NativeControl(kConnectionStatusField)));
+    auto* status = qobject_cast<QPlainTextEdit*>(static_cast<QWidget*>(window->NativeControl(kIdConnectionStatus)));
     QVERIFY(status != nullptr && !status->isReadOnly() && status->frameShape() == QFrame::NoFrame);
     window->Destroy();
 }
@@ -195,14 +195,14 @@ void QuilletDlgTest::staticTextsAndGroups() {
 void QuilletDlgTest::initialisedWindowShowsNotConnected() {
     auto window = MakeWindow(localHost_);
     QVERIFY(Open(*window));
-    QCOMPARE(window->GetText(kDirectoryContactField), std::string("Request sent to DS"));
-    QCOMPARE(window->GetText(kConnectionStatusField), std::string("NOT connected\r\nto Game Server"));
-    QCOMPARE(window->GetText(kGameStatusField), std::string("No active game"));
-    QVERIFY(window->IsEnabled(kDoneButton));
+    QCOMPARE(window->GetText(kIdDirectoryContact), std::string("Request sent to DS"));
+    QCOMPARE(window->GetText(kIdConnectionStatus), std::string("NOT connected\r\nto Game Server"));
+    QCOMPARE(window->GetText(kIdGameStatus), std::string("No active game"));
+    QVERIFY(window->IsEnabled(kIdDone));
     for (const int id : {1062, 1063, 1064, 1065, 1066, 1069, 1070, 1071, 1072, 1073, 1077, 1081}) {
         QVERIFY2(!window->IsEnabled(id), qPrintable(QString::number(id)));
     }
-    QVERIFY(window->IsTimerRunning(kDirectoryTimer));
+    QVERIFY(window->IsTimerRunning(kDirectoryTimerId));
     window->Destroy();
 }
 
@@ -210,52 +210,52 @@ void QuilletDlgTest::playsAGameThroughTheWindow() {
     auto window = MakeWindow(localHost_);
     QVERIFY(Open(*window));
     QVERIFY(Connect(*window));
-    QCOMPARE(window->GetText(kConnectionStatusField), std::string("  CONNECTED\r\nto Game Server"));
-    QCOMPARE(window->GetText(kAddressField1), std::string("127"));
-    QCOMPARE(window->GetText(kPortField), std::to_string(server_->Endpoint().port));
-    QVERIFY(!window->IsTimerRunning(kDirectoryTimer));
-    QVERIFY(window->IsTimerRunning(kReceiveTimer));
+    QCOMPARE(window->GetText(kIdConnectionStatus), std::string("  CONNECTED\r\nto Game Server"));
+    QCOMPARE(window->GetText(kIdAddress1), std::string("127"));
+    QCOMPARE(window->GetText(kIdPort), std::to_string(server_->Endpoint().port));
+    QVERIFY(!window->IsTimerRunning(kDirectoryTimerId));
+    QVERIFY(window->IsTimerRunning(kReceiveTimerId));
 
     // Enter in the alias field clicks the first enabled default button: "Register Alias".
-    auto* alias = qobject_cast<QLineEdit*>(static_cast<QWidget*>(window->NativeControl(kAliasField)));
+    auto* alias = qobject_cast<QLineEdit*>(static_cast<QWidget*>(window->NativeControl(kIdAlias)));
     QVERIFY(alias && alias->isEnabled());
     QTest::keyClicks(alias, "ann");
     QTest::keyClick(alias, Qt::Key_Return);
     const auto registered = server_->ReceiveMessage();
     QVERIFY(registered && registered->type == RegisterAlias && registered->name == "ann");
-    QVERIFY(!window->IsEnabled(kRegisterButton));
-    QVERIFY(window->IsEnabled(kSelectButton));
+    QVERIFY(!window->IsEnabled(kIdRegisterAlias));
+    QVERIFY(window->IsEnabled(kIdSelectPlayer));
 
     server_->SendMessage(MakePlayerList("ann,zed,Bob"));
-    QTRY_COMPARE(window->ListCount(kPlayerListBox), 2);
-    QCOMPARE(window->ListText(kPlayerListBox, 0), std::string("Bob"));
-    QCOMPARE(window->ListSelection(kPlayerListBox), 0);
+    QTRY_COMPARE(window->ListCount(kIdPlayerList), 2);
+    QCOMPARE(window->ListText(kIdPlayerList, 0), std::string("Bob"));
+    QCOMPARE(window->ListSelection(kIdPlayerList), 0);
 
     // Now "Register Alias" is disabled, so Enter in the list clicks "Select Highlighted Player".
-    auto* list = qobject_cast<QListWidget*>(static_cast<QWidget*>(window->NativeControl(kPlayerListBox)));
+    auto* list = qobject_cast<QListWidget*>(static_cast<QWidget*>(window->NativeControl(kIdPlayerList)));
     QTest::keyClick(list, Qt::Key_Enter);
     const auto chosen = server_->ReceiveMessage();
     QVERIFY(chosen && chosen->type == ChooseOpponent && chosen->name == "Bob");
 
     server_->SendMessage(MakeGameStart("Bob", 0, true));
-    QTRY_COMPARE(window->GetText(kGameStatusField), std::string("Game In Progress"));
-    QCOMPARE(window->GetText(kOwnTokenField), std::string("0"));
-    QCOMPARE(window->GetText(kOpponentField), std::string("Bob"));
-    QCOMPARE(window->GetText(kMoveStatusField), std::string("Your Move"));
-    QVERIFY(!window->IsEnabled(kSelectButton));
+    QTRY_COMPARE(window->GetText(kIdGameStatus), std::string("Game In Progress"));
+    QCOMPARE(window->GetText(kIdOwnToken), std::string("0"));
+    QCOMPARE(window->GetText(kIdOpponent), std::string("Bob"));
+    QCOMPARE(window->GetText(kIdMoveStatus), std::string("Your Move"));
+    QVERIFY(!window->IsEnabled(kIdSelectPlayer));
 
-    auto* centre = qobject_cast<QPushButton*>(static_cast<QWidget*>(window->NativeControl(CellButton(4))));
+    auto* centre = qobject_cast<QPushButton*>(static_cast<QWidget*>(window->NativeControl(CellId(4))));
     QTest::mouseClick(centre, Qt::LeftButton);
     const auto move = server_->ReceiveMessage();
     QVERIFY(move && move->type == Move && move->cell == 4);
     QCOMPARE(centre->text(), QStringLiteral("0"));
-    QCOMPARE(window->GetText(kMoveStatusField), std::string("Opponent's Move"));
-    QVERIFY(!window->IsEnabled(CellButton(0)));
+    QCOMPARE(window->GetText(kIdMoveStatus), std::string("Opponent's Move"));
+    QVERIFY(!window->IsEnabled(CellId(0)));
 
     server_->SendMessage(MakeCellMessage(OpponentMove, 0));
-    QTRY_COMPARE(window->GetText(CellButton(0)), std::string("X"));
-    QVERIFY(window->IsEnabled(CellButton(1)));
-    QVERIFY(!window->IsEnabled(CellButton(0)));
+    QTRY_COMPARE(window->GetText(CellId(0)), std::string("X"));
+    QVERIFY(window->IsEnabled(CellId(1)));
+    QVERIFY(!window->IsEnabled(CellId(0)));
 
     server_->SendMessage(MakeGameOver(Won));
     QTRY_VERIFY(window->HasEnded());
@@ -283,13 +283,13 @@ void QuilletDlgTest::choosingSendsTheEntrysExactBytes() {
     auto window = MakeWindow(localHost_);
     QVERIFY(Open(*window));
     QVERIFY(Connect(*window));
-    window->SetText(kAliasField, "ann");
+    window->SetText(kIdAlias, "ann");
     window->Core().OnRegisterAlias();
     QVERIFY(server_->ReceiveMessage().has_value());
     server_->SendMessage(MakePlayerList("Jos\xE8,Jos\xC3\xA9,ann,Jos\xE9"));
-    QTRY_COMPARE(window->ListCount(kPlayerListBox), 3);
-    QCOMPARE(window->ListText(kPlayerListBox, 1), window->ListText(kPlayerListBox, 2));
-    window->ListSelect(kPlayerListBox, row);
+    QTRY_COMPARE(window->ListCount(kIdPlayerList), 3);
+    QCOMPARE(window->ListText(kIdPlayerList, 1), window->ListText(kIdPlayerList, 2));
+    window->ListSelect(kIdPlayerList, row);
     window->Core().OnSelectPlayer();
     const auto chosen = server_->ReceiveMessage();
     QVERIFY(chosen && chosen->type == ChooseOpponent);
@@ -300,7 +300,7 @@ void QuilletDlgTest::escapeEndsWithoutDisconnect() {
     auto window = MakeWindow(localHost_);
     QVERIFY(Open(*window));
     QVERIFY(Connect(*window));
-    QTest::keyClick(static_cast<QWidget*>(window->NativeControl(kAliasField)), Qt::Key_Escape);
+    QTest::keyClick(static_cast<QWidget*>(window->NativeControl(kIdAlias)), Qt::Key_Escape);
     QVERIFY(window->HasEnded());
     window->Destroy();
     QVERIFY(!window->Core().IsServerSocketOpen());

@@ -140,7 +140,7 @@ std::vector<int> ReadPlan(std::string_view text) {
 std::string Board(QuilletDlg& window) {
     std::string board;
     for (int cell = 0; cell < game::kBoardCells; ++cell) {
-        const std::string text = window.GetText(CellButton(cell));
+        const std::string text = window.GetText(CellId(cell));
         board += text.empty() ? "." : text;
     }
     return board;
@@ -174,46 +174,46 @@ int RunClient(const ClientPlan& plan, int seconds) {
         if (window == nullptr || window->NativeWindow() == nullptr || window->HasEnded()) return;
         switch (phase) {
             case Phase::Connecting: {
-                if (!window->IsEnabled(kRegisterButton)) return;
-                Say("contact: " + window->GetText(kDirectoryContactField));
-                Say("status: " + OneLine(window->GetText(kConnectionStatusField)));
-                auto* alias = static_cast<QWidget*>(window->NativeControl(kAliasField));
+                if (!window->IsEnabled(kIdRegisterAlias)) return;
+                Say("contact: " + window->GetText(kIdDirectoryContact));
+                Say("status: " + OneLine(window->GetText(kIdConnectionStatus)));
+                auto* alias = static_cast<QWidget*>(window->NativeControl(kIdAlias));
                 QTest::keyClicks(alias, QString::fromStdString(plan.alias));
                 QTest::keyClick(alias, Qt::Key_Return);  // Enter: the first enabled default button
                 phase = Phase::Registering;
                 return;
             }
             case Phase::Registering:
-                if (window->IsEnabled(kRegisterButton)) return;
+                if (window->IsEnabled(kIdRegisterAlias)) return;
                 Say("registered: " + plan.alias);
                 phase = plan.choose ? Phase::Choosing : Phase::Playing;
                 return;
             case Phase::Choosing:
-                for (int i = 0; i < window->ListCount(kPlayerListBox); ++i) {
-                    if (window->ListText(kPlayerListBox, i) != plan.opponent) continue;
-                    window->ListSelect(kPlayerListBox, i);
+                for (int i = 0; i < window->ListCount(kIdPlayerList); ++i) {
+                    if (window->ListText(kIdPlayerList, i) != plan.opponent) continue;
+                    window->ListSelect(kIdPlayerList, i);
                     Say("choose: " + plan.opponent);
-                    Button(*window, kSelectButton)->click();
+                    Button(*window, kIdSelectPlayer)->click();
                     phase = Phase::Playing;
                     return;
                 }
                 return;
             case Phase::Playing: break;
         }
-        if (window->GetText(kGameStatusField) != kGameInProgressText) return;
+        if (window->GetText(kIdGameStatus) != kGameInProgressText) return;
         const std::string board = Board(*window);
         const int marked =
             static_cast<int>(board.size()) - static_cast<int>(std::count(board.begin(), board.end(), '.'));
-        const std::string moveStatus = window->GetText(kMoveStatusField);
+        const std::string moveStatus = window->GetText(kIdMoveStatus);
         if (lastMoveStatus.empty()) {
             const bool first = moveStatus == kYourMoveText && marked == 0;
-            Say("game: opponent=" + window->GetText(kOpponentField) + " token=" + window->GetText(kOwnTokenField) +
+            Say("game: opponent=" + window->GetText(kIdOpponent) + " token=" + window->GetText(kIdOwnToken) +
                 " first=" + (first ? "yes" : "no"));
         }
         lastMoveStatus = moveStatus;
         if (moveStatus != kYourMoveText || marked >= static_cast<int>(plan.cells.size())) return;
         const int cell = plan.cells[static_cast<std::size_t>(marked)];
-        QPushButton* button = Button(*window, CellButton(cell));
+        QPushButton* button = Button(*window, CellId(cell));
         if (!button->isEnabled()) return;
         Say("move: " + std::to_string(cell));
         button->click();
@@ -243,11 +243,11 @@ int RunStalledClient(int seconds) {
         if (window == nullptr || window->NativeWindow() == nullptr || window->HasEnded()) return;
         if (!failed || reported) return;
         reported = true;
-        Say("contact: " + window->GetText(kDirectoryContactField));
-        Say("status: " + OneLine(window->GetText(kConnectionStatusField)));
-        Say(std::string("register: ") + (window->IsEnabled(kRegisterButton) ? "enabled" : "disabled"));
+        Say("contact: " + window->GetText(kIdDirectoryContact));
+        Say("status: " + OneLine(window->GetText(kIdConnectionStatus)));
+        Say(std::string("register: ") + (window->IsEnabled(kIdRegisterAlias) ? "enabled" : "disabled"));
         Say(std::string("socket: ") + (window->Core().IsServerSocketOpen() ? "open" : "closed"));
-        Button(*window, kDoneButton)->click();
+        Button(*window, kIdDone)->click();
     });
     RunClientWindow(app, step, seconds);
     return failed ? 0 : 1;

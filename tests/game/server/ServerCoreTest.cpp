@@ -22,7 +22,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using namespace game::server::test_support;
+using namespace game::server::test;
 
 const std::string kConnected = "Client 127.0.0.1 Connected";
 const std::string kDisconnected = "127.0.0.1 Disconnected";

@@ -20,7 +20,7 @@
 #include "tests/support/GamePeer.h"
 #include "tests/support/Loopback.h"
 
-namespace game::server::test_support {
+namespace game::server::test {
 
 using testsupport::kLoopback;
 using testsupport::kWaitMs;
@@ -72,4 +72,4 @@ public:
     explicit TestClient(std::uint16_t port, int receiveBuffer = 0) { Connect({kLoopback, port}, receiveBuffer); }
 };
 
-}  // namespace game::server::test_support
+}  // namespace game::server::test

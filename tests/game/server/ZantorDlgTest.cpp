@@ -25,8 +25,8 @@
 #include "tests/support/WindowCleanup.h"
 
 using namespace game::server;
-using game::server::test_support::kLoopback;
-using game::server::test_support::TestClient;
+using game::server::test::kLoopback;
+using game::server::test::TestClient;
 
 namespace {
 
@@ -184,7 +184,7 @@ void ZantorDlgTest::enableServerListensRegistersAndCounts() {
     QVERIFY(!dlg_->IsEnabled(kIdPort) && !dlg_->IsEnabled(kIdEnableServer));
     QVERIFY(dlg_->IsTimerRunning(kPollTimerId) && dlg_->IsTimerRunning(kRegistrationTimerId));
     QCOMPARE(dlg_->GetText(kIdEventList), std::string(kRegisteredText));
-    QVERIFY(test_support::WaitReadable(directory_));
+    QVERIFY(test::WaitReadable(directory_));
 
     // The poll timer does the rest: two clients, a game between them.
     TestClient ann(Port());
