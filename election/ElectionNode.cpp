@@ -11,9 +11,13 @@ namespace election {
 ElectionNode::ElectionNode(std::unique_ptr<ElectionChannel> transport, ElectionView& view)
     : transport_(std::move(transport)), view_(view) {}
 
+// Neither failure stops the node, and neither is the node's to report: without a sender every
+// send reports "Failed to send", without a receiver the node hears nothing, and the transport
+// itself reports a failed bind or lookup. So the receiver is opened whatever the sender did, and
+// the window opens and the node runs either way.
 void ElectionNode::OpenTransport() {
-    transport_->OpenSender();
-    transport_->OpenReceiver();
+    static_cast<void>(transport_->OpenSender());
+    static_cast<void>(transport_->OpenReceiver());
 }
 
 void ElectionNode::CloseTransport() { transport_->Close(); }

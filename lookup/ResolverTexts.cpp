@@ -36,7 +36,7 @@ struct FailureRow {
 //   NO_DATA / NO_ADDRESS (4): the name exists but has no IPv4 address      -> 11004
 // Any other outcome is NETDB_INTERNAL, a failure of the system itself (no memory, no file
 // descriptor, ...). Its errno is reported as the matching Windows Sockets code (WSAEMFILE
-// 10024, WSAENOBUFS 10055, ..., WSAEUNKNOWN 10000 for an errno with no match), which lands in
+// 10024, WSAENOBUFS 10055, ..., 20000 plus the errno for one with no such name), which lands in
 // "gethostbyname error %d" below; with no errno at all it is reported as 11003.
 constexpr FailureRow kFailureTable[] = {
     {shell::WSAHOST_NOT_FOUND, "Authoritative host not found"},

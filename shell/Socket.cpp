@@ -126,8 +126,10 @@ int Socket::Connect(const Ipv4Endpoint& remote, int waitLimitMs) {
     const int set = SetSendTimeout(fd_, waitLimitMs);
     if (set != kNoSocketError) return set;
     const int result = Connect(remote);
-    SetSendTimeout(fd_, 0);
-    return result;
+    // A timeout left in place would cut every later blocking send short, so a failed reset fails
+    // the call even when the connection was made.
+    const int reset = SetSendTimeout(fd_, 0);
+    return result != kNoSocketError ? result : reset;
 }
 
 int Socket::Shutdown() { return ResultOf(::shutdown(fd_, SHUT_RDWR)); }

@@ -3,6 +3,8 @@
 // so that its rules read the same on every platform; the operating system's errno values are
 // mapped onto them in one table (SocketErrors.cpp).
 
+#include <string>
+
 namespace shell {
 
 inline constexpr int kNoSocketError = 0;
@@ -33,8 +35,9 @@ inline constexpr int WSAESHUTDOWN = 10058;
 inline constexpr int WSAETIMEDOUT = 10060;
 inline constexpr int WSAECONNREFUSED = 10061;
 inline constexpr int WSAEHOSTUNREACH = 10065;
-// Any errno value the table does not name.
-inline constexpr int WSAEUNKNOWN = 10000;
+// An errno value that has no Windows Sockets name keeps its number above this base, so that
+// what the system said is not lost: ENOENT (2) becomes 20002.
+inline constexpr int kUnnamedErrnoBase = 20000;
 
 enum class SocketErrorClass {
     None,            // the call succeeded
@@ -44,7 +47,8 @@ enum class SocketErrorClass {
     Other,
 };
 
-// Maps an errno value to its Windows Sockets code (0 maps to 0).
+// Maps an errno value to its Windows Sockets code (0 maps to 0), or to kUnnamedErrnoBase plus
+// the errno when it has none.
 int SocketErrorFromErrno(int errnoValue);
 // The same for a failed accept(2). Linux hands up there the network errors of a connection that
 // died while it waited (ENETDOWN, EPROTO, ENOPROTOOPT, EHOSTDOWN, ENONET, EHOSTUNREACH,
@@ -53,5 +57,10 @@ int SocketErrorFromErrno(int errnoValue);
 int AcceptErrorFromErrno(int errnoValue);
 
 SocketErrorClass ClassifySocketError(int code);
+
+// The code with its name and the system's words for it, for log lines:
+// "10054 WSAECONNRESET (Connection reset by peer)", "20002 errno 2 (No such file or directory)",
+// "0 (no error)", or "12345 (unknown code)".
+std::string SocketErrorText(int code);
 
 }  // namespace shell

@@ -34,13 +34,14 @@ bool ClientCore::OpenDirectorySocket() {
         return false;
     }
     localAddress_ = {*local, environment_.localPort};
-    if (directorySocket_.Bind(localAddress_) != shell::kNoSocketError) {
+    // With port 0 (tests) the system picks the port; the one it chose is where answers arrive,
+    // so not knowing it fails like the bind.
+    if (directorySocket_.Bind(localAddress_) != shell::kNoSocketError ||
+        directorySocket_.LocalEndpoint(localAddress_) != shell::kNoSocketError) {
         directorySocket_.Close();
         EndOnce();
         return false;
     }
-    // With port 0 (tests) the system picks the port; keep the one it chose.
-    directorySocket_.LocalEndpoint(localAddress_);
     OpenDirectoryBroadcastSocket();
     directoryAddress_ = environment_.directory;
     return true;

@@ -56,9 +56,10 @@ bool ServerCore::EnableServer() {
     }
     const std::uint16_t port = ParsePortText(view_.GetPortText());
     // Linux refuses to bind a port that still has connections in TIME_WAIT from an earlier run;
-    // address reuse lifts only that, while a port another socket listens on still fails.
-    listenSocket_.SetReuseAddress(true);
-    if (listenSocket_.Bind({listenAddress_, port}) != shell::kNoSocketError) {
+    // address reuse lifts only that, while a port another socket listens on still fails. It is
+    // part of binding, so its failure is the bind's.
+    if (listenSocket_.SetReuseAddress(true) != shell::kNoSocketError ||
+        listenSocket_.Bind({listenAddress_, port}) != shell::kNoSocketError) {
         listenSocket_.Close();
         view_.ShowError(kBindFailedText);
         return false;

@@ -35,21 +35,34 @@ GAME_CAPTURE=
 
 GAME_TRACE_FROM=0
 
-# The records of the current game: those after the first GAME_TRACE_FROM lines.
+# The records of the current game: those after the first GAME_TRACE_FROM lines. A capture that
+# tcpdump has not written its header to yet holds none. What game-trace says on stderr (a gap in
+# a stream) goes to game-trace.log; when it cannot read the capture at all, the call says so
+# and fails. Its output is taken whole first, so a reader that stops early cannot fail it.
 game_trace() {
-  "$NNC_GAME_TRACE" "$GAME_CAPTURE" "$GAME_PORT" 2>/dev/null | tail -n +"$(( GAME_TRACE_FROM + 1 ))" || true
+  local records
+  [ -s "$GAME_CAPTURE" ] || return 0
+  if ! records=$("$NNC_GAME_TRACE" "$GAME_CAPTURE" "$GAME_PORT" 2>>"$LAN_DIR/game-trace.log"); then
+    echo "game: game-trace cannot read $GAME_CAPTURE:" >&2
+    tail -n 5 "$LAN_DIR/game-trace.log" >&2
+    return 1
+  fi
+  [ -n "$records" ] || return 0
+  printf '%s\n' "$records" | tail -n +"$(( GAME_TRACE_FROM + 1 ))"
 }
 
 # Waits until the trace has at least COUNT lines matching REGEX.
 game__wait_trace() {
-  local regex=$1 count=${2:-1} timeout=${3:-30} deadline
+  local regex=$1 count=${2:-1} timeout=${3:-30} deadline found
   deadline=$(( SECONDS + timeout ))
   while [ "$SECONDS" -lt "$deadline" ]; do
-    [ "$(game_trace | grep -cE -- "$regex" || true)" -ge "$count" ] && return 0
+    found=$(game_trace) || return 1
+    [ "$(grep -cE -- "$regex" <<<"$found" || true)" -ge "$count" ] && return 0
     sleep 0.2
   done
   echo "game: no '$regex' (x$count) on the wire within ${timeout}s; trace so far:" >&2
   game_trace | tail -n 20 >&2
+  [ ! -s "$LAN_DIR/game-trace.log" ] || { echo "game-trace said:" >&2; tail -n 5 "$LAN_DIR/game-trace.log" >&2; }
   return 1
 }
 
@@ -98,8 +111,10 @@ game_play() {
   local -a pids wins names=("$name1" "$name2") hosts=(player1 player2) addrs
   local i before
   before=$(game__established)
+  local trace
   GAME_TRACE_FROM=0
-  GAME_TRACE_FROM=$(game_trace | wc -l)
+  trace=$(game_trace) || return 1
+  GAME_TRACE_FROM=$(grep -c . <<<"$trace" || true)
   for i in 0 1; do
     addrs[i]=$(lan_addr "${hosts[i]}")
     lan_exec_bg "${hosts[i]}" "$NNC_QUILLET" >"$LAN_DIR/quillet-$kind-$i.log" 2>&1
@@ -129,7 +144,8 @@ game_play() {
   gui_click "${wins[0]}" $QUILLET_SIZE $QUILLET_SELECT
   game__wait_trace "> ${addrs[1]}:[0-9]+ GameStart " 1 15 || return 1
   local first second
-  if game_trace | grep -qE "> ${addrs[0]}:[0-9]+ GameStart .*movesFirst=1\$"; then first=0; else first=1; fi
+  trace=$(game_trace) || return 1
+  if grep -qE "> ${addrs[0]}:[0-9]+ GameStart .*movesFirst=1\$" <<<"$trace"; then first=0; else first=1; fi
   second=$(( 1 - first ))
 
   local -a moves
@@ -137,7 +153,8 @@ game_play() {
   local step mover other relayed
   for step in "${!moves[@]}"; do
     if [ $(( step % 2 )) -eq 0 ]; then mover=$first; other=$second; else mover=$second; other=$first; fi
-    relayed=$(game_trace | grep -cE "> ${addrs[other]}:[0-9]+ OpponentMove " || true)
+    trace=$(game_trace) || return 1
+    relayed=$(grep -cE "> ${addrs[other]}:[0-9]+ OpponentMove " <<<"$trace" || true)
     # shellcheck disable=SC2046,SC2086
     gui_click "${wins[mover]}" $QUILLET_SIZE $(game__cell "${moves[step]}")
     game__wait_trace "> ${addrs[other]}:[0-9]+ OpponentMove cell=" $(( relayed + 1 )) 15 || return 1
@@ -147,8 +164,9 @@ game_play() {
   game__wait_trace " GameOver " 2 15 || return 1
   local -a told
   local failed=0 expected
+  trace=$(game_trace) || return 1
   for i in 0 1; do
-    told[i]=$(game_trace | sed -nE "s/^.* > ${addrs[i]}:[0-9]+ GameOver result=([0-9]+)\$/\1/p" | tail -n 1)
+    told[i]=$(sed -nE "s/^.* > ${addrs[i]}:[0-9]+ GameOver result=([0-9]+)\$/\1/p" <<<"$trace" | tail -n 1)
     case "$kind:$i" in
       win:"$first") expected=1 ;;
       win:*) expected=2 ;;

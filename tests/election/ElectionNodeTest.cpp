@@ -262,6 +262,23 @@ TEST(ElectionNode, OpensSenderThenReceiverAndClosesThroughTheTransport) {
     EXPECT_THAT(f.transport->calls, ElementsAre("OpenSender", "OpenReceiver", "Close"));
 }
 
+// A failed endpoint neither stops the set-up nor the node: the receiver is still opened after a
+// failed sender, nothing is added to the window, and the node starts and stands as usual.
+TEST(ElectionNode, FailedEndpointsLeaveTheNodeRunningWithoutAWordOfItsOwn) {
+    NodeFixture f(kHeavy);
+    f.transport->senderOpens = false;
+    f.transport->receiverOpens = false;
+    f.node->OpenTransport();
+    EXPECT_THAT(f.transport->calls, ElementsAre("OpenSender", "OpenReceiver"));
+    EXPECT_THAT(f.view.lines, IsEmpty());
+    EXPECT_THAT(f.view.reports, IsEmpty());
+    EXPECT_EQ(f.view.cancels, 0);
+    f.node->Start();
+    EXPECT_THAT(f.view.timers, ElementsAre(test::StartedTimer{1, 5000}, test::StartedTimer{2, 100}));
+    f.Ticks(3);
+    EXPECT_EQ(f.node->State(), NodeState::Candidate);
+}
+
 TEST(ElectionNode, UnknownTimerDoesNothing) {
     NodeFixture f(kHeavy);
     f.transport->Queue(ElectionMessageType::ElectionTriggerMessage, kLight);

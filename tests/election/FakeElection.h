@@ -53,11 +53,11 @@ public:
 
     bool OpenSender() override {
         calls.emplace_back("OpenSender");
-        return true;
+        return senderOpens;
     }
     bool OpenReceiver() override {
         calls.emplace_back("OpenReceiver");
-        return true;
+        return receiverOpens;
     }
     void SendElectionMessage(ElectionMessageType type) override {
         sent.push_back(type);
@@ -84,6 +84,8 @@ public:
     void Close() override { calls.emplace_back("Close"); }
     shell::Ipv4Address OwnAddress() const override { return own_; }
 
+    bool senderOpens = true;
+    bool receiverOpens = true;
     std::deque<std::optional<ReceivedElectionMessage>> incoming;
     int reads = 0;
     std::vector<ElectionMessageType> sent;

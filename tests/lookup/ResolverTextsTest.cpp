@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Codes next to the table, and the socket codes a system failure of the resolver gives.
                       FailureCase{11000, "gethostbyname error 11000"}, FailureCase{11005, "gethostbyname error 11005"},
                       FailureCase{shell::WSAEMFILE, "gethostbyname error 10024"},
-                      FailureCase{shell::WSAEUNKNOWN, "gethostbyname error 10000"},
+                      FailureCase{shell::kUnnamedErrnoBase + 2, "gethostbyname error 20002"},
                       FailureCase{0, "gethostbyname error 0"}, FailureCase{-5, "gethostbyname error -5"},
                       FailureCase{2147483647, "gethostbyname error 2147483647"},
                       FailureCase{-2147483647 - 1, "gethostbyname error -2147483648"}));
@@ -101,8 +101,8 @@ INSTANTIATE_TEST_SUITE_P(LinuxResolver, HerrnoToTextTest,
                                            HerrnoCase{NETDB_INTERNAL, 0, "Nonrecoverable error"},
                                            HerrnoCase{NETDB_INTERNAL, EMFILE, "gethostbyname error 10024"},
                                            HerrnoCase{NETDB_INTERNAL, ENOMEM, "gethostbyname error 10055"},
-                                           HerrnoCase{NETDB_INTERNAL, ENOENT,
-                                                      "gethostbyname error 10000"}));  // no socket code
+                                           // No socket name: the errno is kept above 20000.
+                                           HerrnoCase{NETDB_INTERNAL, ENOENT, "gethostbyname error 20002"}));
 
 }  // namespace
 }  // namespace lookup

@@ -54,7 +54,9 @@ constexpr ErrnoCase kErrnoCases[] = {
     {"EINTR", EINTR, 10004, SocketErrorClass::Other},
     {"EINVAL", EINVAL, 10022, SocketErrorClass::Other},
     {"ENOTSOCK", ENOTSOCK, 10038, SocketErrorClass::Other},
-    {"ENOENT_unnamed", ENOENT, WSAEUNKNOWN, SocketErrorClass::Other},
+    // An errno without a Windows Sockets name keeps its number.
+    {"ENOENT_unnamed", ENOENT, 20000 + ENOENT, SocketErrorClass::Other},
+    {"EPROTO_unnamed", EPROTO, 20000 + EPROTO, SocketErrorClass::Other},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SocketErrorFromErrnoTest, ::testing::ValuesIn(kErrnoCases),
@@ -118,11 +120,46 @@ constexpr ClassCase kClassCases[] = {
     {WSAECONNREFUSED, SocketErrorClass::Other},
     {WSAENOTCONN, SocketErrorClass::Other},
     {WSAEINPROGRESS, SocketErrorClass::Other},
-    {WSAEUNKNOWN, SocketErrorClass::Other},
+    {20000 + ENOENT, SocketErrorClass::Other},
     {-1, SocketErrorClass::Other},
 };
 
 INSTANTIATE_TEST_SUITE_P(Codes, ClassifySocketErrorTest, ::testing::ValuesIn(kClassCases));
+
+struct TextCase {
+    int code;
+    const char* text;
+};
+
+void PrintTo(const TextCase& row, std::ostream* out) { *out << row.code; }
+
+class SocketErrorTextTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(SocketErrorTextTest, GivesTheNumberTheNameAndTheSystemsWords) {
+    EXPECT_EQ(SocketErrorText(GetParam().code), GetParam().text);
+}
+
+// The words are glibc's.
+constexpr TextCase kTextCases[] = {
+    {0, "0 (no error)"},
+    {10054, "10054 WSAECONNRESET (Connection reset by peer)"},
+    {10035, "10035 WSAEWOULDBLOCK (Resource temporarily unavailable)"},
+    {10048, "10048 WSAEADDRINUSE (Address already in use)"},
+    // Two errno values share one code: the first one's words stand for both.
+    {10058, "10058 WSAESHUTDOWN (Broken pipe)"},
+    {20000 + ENOENT, "20002 errno 2 (No such file or directory)"},
+    {20000 + EPROTO, "20071 errno 71 (Protocol error)"},
+    {12345, "12345 (unknown code)"},
+    {-1, "-1 (unknown code)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Codes, SocketErrorTextTest, ::testing::ValuesIn(kTextCases));
+
+// A failed call's errno reaches the log with its words, however the table names it.
+TEST(SocketErrorText, KeepsTheCauseOfAnErrnoWithoutAName) {
+    const int code = SocketErrorFromErrno(EPROTO);
+    EXPECT_EQ(SocketErrorText(code), "20071 errno 71 (Protocol error)");
+}
 
 struct HerrnoCase {
     int herrno;

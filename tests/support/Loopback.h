@@ -21,6 +21,26 @@ inline bool WaitReadable(const shell::Socket& socket, std::chrono::milliseconds 
     return socket.WaitReadable(static_cast<int>(timeout.count())).ready;
 }
 
+// Opens `socket` as `kind`, binds it to `at` (port 0: the system picks one) and tells where it
+// is bound. The code of the first step that failed, with the socket closed, or 0: a test asserts
+// on it, so one whose port cannot be had fails where it asked for it instead of later.
+inline int OpenBound(shell::Socket& socket, shell::SocketKind kind, const shell::Ipv4Endpoint& at,
+                     shell::Ipv4Endpoint& bound) {
+    int error = socket.Open(kind);
+    if (error == shell::kNoSocketError) error = socket.Bind(at);
+    if (error == shell::kNoSocketError) error = socket.LocalEndpoint(bound);
+    if (error != shell::kNoSocketError) socket.Close();
+    return error;
+}
+
+// The same for a TCP socket that listens.
+inline int OpenListening(shell::Socket& socket, const shell::Ipv4Endpoint& at, shell::Ipv4Endpoint& bound) {
+    int error = OpenBound(socket, shell::SocketKind::Stream, at, bound);
+    if (error == shell::kNoSocketError) error = socket.Listen();
+    if (error != shell::kNoSocketError) socket.Close();
+    return error;
+}
+
 // Calls `step` until `done` holds or `limit` passes; returns whether it holds.
 inline bool PollUntil(const std::function<void()>& step, const std::function<bool()>& done,
                       std::chrono::milliseconds limit = kWait) {

@@ -33,26 +33,35 @@ shell::Ipv4Endpoint DirectoryServer::LocalEndpoint() const {
     return local;
 }
 
-bool DirectoryServer::ServeOnce(int timeoutMs) {
+int DirectoryServer::ServeOnce(int timeoutMs) {
     const shell::WaitResult wait = socket_.WaitReadable(timeoutMs);
-    if (wait.error != shell::kNoSocketError && wait.error != shell::WSAEINTR) return false;
+    if (wait.error != shell::kNoSocketError && wait.error != shell::WSAEINTR) return wait.error;
     if (wait.ready) HandleWaitingDatagrams();
     service_.Expire(clock_());
-    return true;
+    return shell::kNoSocketError;
 }
 
 void DirectoryServer::HandleWaitingDatagrams() {
     std::array<std::uint8_t, kReceiveBufferSize> buffer{};
     for (int i = 0; i < kMaxDatagramsPerWake; ++i) {
         const shell::DatagramResult received = socket_.ReceiveFrom(buffer);
-        if (!received.Ok()) return;  // nothing more waiting, or an error we cannot act on
+        if (!received.Ok()) {
+            // Would-block: nothing more waits. Any other error ends this round; the next wake-up
+            // tries again.
+            if (received.error != shell::WSAEWOULDBLOCK) {
+                log_("receive failed: error " + shell::SocketErrorText(received.error));
+            }
+            return;
+        }
         const std::optional<Outgoing> answer =
             service_.Handle(std::span(buffer).first(static_cast<std::size_t>(received.bytes)), received.datagramSize,
                             received.source, clock_());
         if (!answer) continue;
         const shell::IoResult sent = socket_.SendTo(answer->reply, answer->to);
-        if (!sent.Ok())
-            log_("reply to " + shell::FormatEndpoint(answer->to) + " failed: error " + std::to_string(sent.error));
+        if (!sent.Ok()) {
+            log_("reply to " + shell::FormatEndpoint(answer->to) + " failed: error " +
+                 shell::SocketErrorText(sent.error));
+        }
     }
 }
 

@@ -22,8 +22,9 @@ public:
     // Where it receives (with the port the system chose when asked for port 0).
     shell::Ipv4Endpoint LocalEndpoint() const;
     // Waits at most `timeoutMs` for a datagram, then handles every datagram waiting and drops
-    // expired entries. False when waiting failed for a reason other than a signal.
-    bool ServeOnce(int timeoutMs);
+    // expired entries. The Windows Sockets code when waiting failed for a reason other than a
+    // signal, else 0.
+    int ServeOnce(int timeoutMs);
 
 private:
     void HandleWaitingDatagrams();

@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
     directory::DirectoryServer server(parsed.options, log);
     if (const int error = server.Open()) {
         std::cerr << program << ": cannot receive on "
-                  << shell::FormatEndpoint({parsed.options.bind, parsed.options.port}) << " (error " << error << ")\n";
+                  << shell::FormatEndpoint({parsed.options.bind, parsed.options.port}) << ": error "
+                  << shell::SocketErrorText(error) << "\n";
         return 1;
     }
     InstallStopHandlers();
@@ -56,8 +57,8 @@ int main(int argc, char** argv) {
     log("listening on " + shell::FormatEndpoint(local) + ", replies to port " +
         std::to_string(parsed.options.replyPort) + ", expiry " + std::to_string(parsed.options.expirySeconds) + " s");
     while (!gStop) {
-        if (!server.ServeOnce(kWaitMs)) {
-            std::cerr << program << ": waiting for datagrams failed\n";
+        if (const int error = server.ServeOnce(kWaitMs)) {
+            std::cerr << program << ": waiting for datagrams failed: error " << shell::SocketErrorText(error) << "\n";
             return 1;
         }
     }

@@ -61,9 +61,13 @@ int main(int argc, char** argv) {
     }
 
     shell::Socket socket;
-    if (socket.Open(shell::SocketKind::Datagram) != 0 || socket.SetReuseAddress(true) != 0 ||
-        socket.SetNonBlocking(true) != 0 || socket.Bind({shell::kAnyAddress, election::kElectionPort}) != 0) {
-        std::fprintf(stderr, "election-observer: cannot listen on port %d\n", election::kElectionPort);
+    int error = socket.Open(shell::SocketKind::Datagram);
+    if (error == shell::kNoSocketError) error = socket.SetReuseAddress(true);
+    if (error == shell::kNoSocketError) error = socket.SetNonBlocking(true);
+    if (error == shell::kNoSocketError) error = socket.Bind({shell::kAnyAddress, election::kElectionPort});
+    if (error != shell::kNoSocketError) {
+        std::fprintf(stderr, "election-observer: cannot listen on port %d: error %s\n", election::kElectionPort,
+                     shell::SocketErrorText(error).c_str());
         return 2;
     }
     std::printf("ready\n");
@@ -95,6 +99,11 @@ int main(int argc, char** argv) {
                 lastHeartbeatMs = nowMs;
             }
             continue;
+        }
+        // Anything but an empty queue is worth a line; the watch goes on, as the deadline bounds it.
+        if (got.error != shell::WSAEWOULDBLOCK) {
+            std::fprintf(stderr, "election-observer: receive failed: error %s\n",
+                         shell::SocketErrorText(got.error).c_str());
         }
         if (agreedAtMs) {
             if (nowMs - lastHeartbeatMs > kLongestHeartbeatGapMs) {

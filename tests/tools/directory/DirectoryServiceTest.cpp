@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -22,6 +23,7 @@
 namespace directory {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -137,30 +139,29 @@ TEST(UsageTextTest, EachOptionLineNamesTheDefaultARunUses) {
 
 // --- The service on loopback ---
 
-shell::Socket BoundDatagramSocket(const shell::Ipv4Address& address) {
-    shell::Socket socket;
-    socket.Open(shell::SocketKind::Datagram);
-    socket.SetNonBlocking(true);
-    socket.Bind({address, 0});
-    return socket;
+// A non-blocking datagram socket on `address`; the code of the step that failed, or 0.
+int OpenDatagram(shell::Socket& socket, const shell::Ipv4Address& address) {
+    shell::Ipv4Endpoint bound;
+    const int error = testsupport::OpenBound(socket, shell::SocketKind::Datagram, {address, 0}, bound);
+    return error != shell::kNoSocketError ? error : socket.SetNonBlocking(true);
 }
 
 shell::Ipv4Endpoint EndpointOf(const shell::Socket& socket) {
     shell::Ipv4Endpoint local;
-    socket.LocalEndpoint(local);
+    EXPECT_EQ(socket.LocalEndpoint(local), shell::kNoSocketError);
     return local;
 }
 
 class DirectoryServerTest : public ::testing::Test {
 protected:
-    DirectoryServerTest()
-        : asker_(BoundDatagramSocket(kAsker)),
-          serverA_(BoundDatagramSocket(kServerA)),
-          serverB_(BoundDatagramSocket(kServerB)),
-          service_(
-              Options(), [this](std::string_view line) { log_.emplace_back(line); }, [this] { return now_; }) {
-        EXPECT_EQ(service_.Open(), shell::kNoSocketError);
-        address_ = service_.LocalEndpoint();
+    void SetUp() override {
+        ASSERT_EQ(OpenDatagram(asker_, kAsker), shell::kNoSocketError);
+        ASSERT_EQ(OpenDatagram(serverA_, kServerA), shell::kNoSocketError);
+        ASSERT_EQ(OpenDatagram(serverB_, kServerB), shell::kNoSocketError);
+        service_ = std::make_unique<DirectoryServer>(
+            Options(), [this](std::string_view line) { log_.emplace_back(line); }, [this] { return now_; });
+        ASSERT_EQ(service_->Open(), shell::kNoSocketError);
+        address_ = service_->LocalEndpoint();
     }
 
     DirectoryOptions Options() const {
@@ -175,8 +176,9 @@ protected:
     // Sends from `from` and lets the service handle it: one more log line shows it did.
     void Deliver(shell::Socket& from, std::span<const std::uint8_t> datagram) {
         const std::size_t before = log_.size();
-        from.SendTo(datagram, address_);
-        for (int i = 0; i < 20 && log_.size() == before; ++i) service_.ServeOnce(100);
+        ASSERT_TRUE(from.SendTo(datagram, address_).Ok());
+        for (int i = 0; i < 20 && log_.size() == before; ++i)
+            ASSERT_EQ(service_->ServeOnce(100), shell::kNoSocketError);
         ASSERT_EQ(log_.size(), before + 1);
     }
 
@@ -201,7 +203,7 @@ protected:
     shell::Socket serverB_;
     Clock::time_point now_{};
     std::vector<std::string> log_;
-    DirectoryServer service_;
+    std::unique_ptr<DirectoryServer> service_;
     shell::Ipv4Endpoint address_;
 };
 
@@ -230,12 +232,12 @@ TEST_F(DirectoryServerTest, EntryNotRefreshedForThirtySecondsIsDropped) {
     now_ += 20s;
     Deliver(serverA_, game::BuildRegisterDatagram("GameServer", 8000));
     now_ += 29s;
-    service_.ServeOnce(0);
+    ASSERT_EQ(service_->ServeOnce(0), shell::kNoSocketError);
     EXPECT_EQ(Resolve("GameServer"), game::BuildResolveReply(kServerA, 8000)) << "refreshed 29 s ago";
 
     now_ += 1s;
     const std::size_t before = log_.size();
-    service_.ServeOnce(0);  // expiry runs without any datagram arriving
+    ASSERT_EQ(service_->ServeOnce(0), shell::kNoSocketError);  // expiry runs without any datagram arriving
     ASSERT_EQ(log_.size(), before + 1);
     EXPECT_THAT(log_.back(), HasSubstr("expired GameServer at 127.0.0.2:8000"));
     EXPECT_EQ(Resolve("GameServer"), game::BuildResolveReply(shell::kAnyAddress, 0));
@@ -276,6 +278,22 @@ INSTANTIATE_TEST_SUITE_P(
                       BadDatagramCase{"RegisterEmptyName", Text("REGISTER::8000", 50), "empty service name"},
                       BadDatagramCase{"ResolveEmptyName", Text("RESOLVE:", 50), "empty service name"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Linux refuses a datagram to port 0 with EINVAL: the log line gives the code and its words.
+TEST(DirectoryServerErrorTest, FailedReplyIsLoggedWithTheErrorsNumberAndText) {
+    shell::Socket asker;
+    ASSERT_EQ(OpenDatagram(asker, kAsker), shell::kNoSocketError);
+    std::vector<std::string> log;
+    DirectoryOptions options;
+    options.bind = kAsker;
+    options.port = 0;
+    options.replyPort = 0;
+    DirectoryServer service(options, [&](std::string_view line) { log.emplace_back(line); });
+    ASSERT_EQ(service.Open(), shell::kNoSocketError);
+    ASSERT_TRUE(asker.SendTo(game::BuildResolveDatagram("GameServer"), service.LocalEndpoint()).Ok());
+    for (int i = 0; i < 20 && log.size() < 2; ++i) ASSERT_EQ(service.ServeOnce(100), shell::kNoSocketError);
+    EXPECT_THAT(log, Contains("reply to 127.0.0.1:0 failed: error 10022 WSAEINVAL (Invalid argument)"));
+}
 
 TEST_F(DirectoryServerTest, OversizedDatagramIsLoggedWithItsWholeSize) {
     Deliver(asker_, Text(std::string(1000, 'x'), 1000));
