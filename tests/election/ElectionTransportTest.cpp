@@ -28,6 +28,13 @@ using test::PollUntil;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
+// A free port for one test; a test that cannot have one fails where it asks.
+std::uint16_t FreePort() {
+    const std::optional<std::uint16_t> port = test::FreeUdpPort();
+    if (!port) ADD_FAILURE() << "no free UDP port on loopback";
+    return port.value_or(0);
+}
+
 // The computers the lookup sees: one whose name resolves to loopback, one to a second loopback
 // address, one whose name resolves to nothing.
 const testsupport::FakeLocalHost kLoopbackHost(kLoopback);
@@ -62,13 +69,16 @@ class ReceiveFilter : public ::testing::TestWithParam<FilterRow> {};
 // says; after it nothing waits, which the transport tells apart.
 TEST_P(ReceiveFilter, LinesAndResult) {
     const FilterRow& row = GetParam();
-    const std::uint16_t port = test::FreeUdpPort();
+    const std::uint16_t port = FreePort();
     FakeView view;
     ElectionTransport transport(LoopbackConfig(port), view);
     ASSERT_TRUE(transport.OpenReceiver());
 
     LoopbackSender self(kLoopback);
+
+    ASSERT_EQ(self.Open(), shell::kNoSocketError);
     LoopbackSender other(kOtherLoopback);
+    ASSERT_EQ(other.Open(), shell::kNoSocketError);
     ASSERT_TRUE((row.fromSelf ? self : other).Send(row.bytes, port));
 
     ReceiveResult result;
@@ -108,11 +118,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FilterRow>& info) { return std::string(info.param.name); });
 
 TEST(ElectionTransport, ReceiveTakesOneDatagramPerCall) {
-    const std::uint16_t port = test::FreeUdpPort();
+    const std::uint16_t port = FreePort();
     FakeView view;
     ElectionTransport transport(LoopbackConfig(port), view);
     ASSERT_TRUE(transport.OpenReceiver());
     LoopbackSender other(kOtherLoopback);
+    ASSERT_EQ(other.Open(), shell::kNoSocketError);
     ASSERT_TRUE(other.Send(kHeartbeatBytes, port));
     ASSERT_TRUE(other.Send(kHeartbeatBytes, port));
     bool received = false;
@@ -125,7 +136,7 @@ TEST(ElectionTransport, ReceiveTakesOneDatagramPerCall) {
 
 TEST(ElectionTransport, ReceiveWithNothingWaitingReturnsAtOnceWithoutALine) {
     FakeView view;
-    ElectionTransport transport(LoopbackConfig(test::FreeUdpPort()), view);
+    ElectionTransport transport(LoopbackConfig(FreePort()), view);
     ASSERT_TRUE(transport.OpenReceiver());
     EXPECT_EQ(transport.ReceiveOne(), ReceiveResult{});
     EXPECT_THAT(view.lines, IsEmpty());
@@ -144,7 +155,7 @@ void PrintTo(const SendRow& row, std::ostream* os) { *os << row.line; }
 class SendRows : public ::testing::TestWithParam<SendRow> {};
 
 TEST_P(SendRows, SendsFourBytesAndAddsTheSentLine) {
-    const std::uint16_t port = test::FreeUdpPort();
+    const std::uint16_t port = FreePort();
     shell::Socket listener;
     ASSERT_EQ(listener.Open(shell::SocketKind::Datagram), 0);
     ASSERT_EQ(listener.Bind({kLoopback, port}), 0);
@@ -175,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ElectionTransport, FailedSendReportsThenAddsTheSentLineAllTheSame) {
     FakeView view;
-    ElectionTransport transport(LoopbackConfig(test::FreeUdpPort()), view);
+    ElectionTransport transport(LoopbackConfig(FreePort()), view);
     // The sender was never opened, so the send fails.
     std::vector<std::string> linesWhenReported;
     view.onReport = [&] { linesWhenReported = view.lines; };
@@ -188,7 +199,7 @@ TEST(ElectionTransport, FailedSendReportsThenAddsTheSentLineAllTheSame) {
 // Sends that fail while the box is open (ticks run inside it) add their lines but open no box;
 // after dismissal the same run of failures opens none either, until a send succeeds.
 TEST(ElectionTransport, OneFailureBoxAtATimeAndOnePerRunOfFailures) {
-    const std::uint16_t port = test::FreeUdpPort();
+    const std::uint16_t port = FreePort();
     FakeView view;
     ElectionTransport transport(LoopbackConfig(port), view);
     int depth = 0;
@@ -235,7 +246,7 @@ void PrintTo(const BindRow& row, std::ostream* os) { *os << row.name; }
 class SecondNodeOnTheHost : public ::testing::TestWithParam<BindRow> {};
 
 TEST_P(SecondNodeOnTheHost, CannotBindAndReportsIt) {
-    const std::uint16_t port = test::FreeUdpPort();
+    const std::uint16_t port = FreePort();
     ElectionEnvironment config = LoopbackConfig(port);
     config.receiveBind = {GetParam().bindAddress, port};
     FakeView firstView;
@@ -260,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(Addresses, SecondNodeOnTheHost,
                          [](const ::testing::TestParamInfo<BindRow>& info) { return std::string(info.param.name); });
 
 TEST(ElectionTransport, WildcardReceiverKeepsTheLookedUpAddressAsIdentity) {
-    const std::uint16_t port = test::FreeUdpPort();
+    const std::uint16_t port = FreePort();
     ElectionEnvironment config = LoopbackConfig(port, kOtherLoopbackHost);
     config.receiveBind = {shell::kAnyAddress, port};
     FakeView view;
@@ -268,13 +279,14 @@ TEST(ElectionTransport, WildcardReceiverKeepsTheLookedUpAddressAsIdentity) {
     ASSERT_TRUE(transport.OpenReceiver());
     EXPECT_EQ(transport.OwnAddress(), kOtherLoopback);
     LoopbackSender fromOwn(kOtherLoopback);
+    ASSERT_EQ(fromOwn.Open(), shell::kNoSocketError);
     ASSERT_TRUE(fromOwn.Send(kHeartbeatBytes, port));
     ASSERT_TRUE(PollUntil([&] { transport.ReceiveOne(); }, [&] { return !view.lines.empty(); }));
     EXPECT_THAT(view.lines, ElementsAre("Ignore message from self"));
 }
 
 TEST(ElectionTransport, FailedLookupBindsNothingClosesBothAndEndsTheWindowWithTheLookupBox) {
-    const std::uint16_t port = test::FreeUdpPort();
+    const std::uint16_t port = FreePort();
     FakeView view;
     ElectionTransport transport(LoopbackConfig(port, kUnknownHost), view);
     ASSERT_TRUE(transport.OpenSender());
@@ -290,7 +302,7 @@ TEST(ElectionTransport, FailedLookupBindsNothingClosesBothAndEndsTheWindowWithTh
 }
 
 TEST(ElectionTransport, CloseReleasesThePortAndMayBeRepeated) {
-    const std::uint16_t port = test::FreeUdpPort();
+    const std::uint16_t port = FreePort();
     FakeView view;
     ElectionTransport transport(LoopbackConfig(port), view);
     ASSERT_TRUE(transport.OpenSender());
@@ -334,11 +346,13 @@ struct LoopbackNode {
 
 // A burst that waits in the socket's queue is handled in one receive poll, the own echo included.
 TEST(LoopbackNodeTest, OneReceivePollTakesTheWholeBurst) {
-    const std::uint16_t port = test::FreeUdpPort();
+    const std::uint16_t port = FreePort();
     LoopbackNode node(port);
     node.node->SetCounters(NodeState::Master, 5, 0, 3);
     LoopbackSender other(kOtherLoopback);
+    ASSERT_EQ(other.Open(), shell::kNoSocketError);
     LoopbackSender self(kLoopback);
+    ASSERT_EQ(self.Open(), shell::kNoSocketError);
     constexpr int kBurst = 12;
     for (int i = 0; i < kBurst; ++i) ASSERT_TRUE(other.Send(std::vector<std::uint8_t>{1, 0, 0, 0}, port));
     ASSERT_TRUE(self.Send(kHeartbeatBytes, port));
@@ -356,7 +370,7 @@ TEST(LoopbackNodeTest, OneReceivePollTakesTheWholeBurst) {
 }
 
 TEST(LoneNode, BecomesCandidateAtTheThirdTickAndMasterAtTheSixthHearingOnlyItself) {
-    LoopbackNode lone(test::FreeUdpPort());
+    LoopbackNode lone(FreePort());
     lone.node->Start();
     for (int i = 0; i < 7; ++i) lone.TickAndDrainEcho();
     EXPECT_THAT(
@@ -372,7 +386,7 @@ TEST(LoneNode, BecomesCandidateAtTheThirdTickAndMasterAtTheSixthHearingOnlyItsel
 // on as usual (the node becomes Master there) and open no box, and later failures of the same
 // run open none either.
 TEST(LoneNode, SendsThatKeepFailingOpenOneBoxAndTicksInsideItRunNormally) {
-    LoopbackNode lone(test::FreeUdpPort(), false);
+    LoopbackNode lone(FreePort(), false);
     lone.node->Start();
     lone.view.onReport = [&] {
         for (int i = 0; i < 4; ++i) lone.node->OnTimer(kElectionTimerId);

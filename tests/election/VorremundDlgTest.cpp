@@ -20,8 +20,7 @@
 #include "shell/DialogApplication.h"
 #include "tests/election/LoopbackHelpers.h"
 #include "tests/support/FakeLocalHost.h"
-#include "tests/support/TemplateExpectation.h"
-#include "tests/support/WindowCleanup.h"
+#include "tests/support/WindowTest.h"
 
 using namespace election;
 using election::test::kLoopback;
@@ -36,11 +35,6 @@ const testsupport::ExpectedControl kExpectedControls[] = {
     {shell::kNoControlId, shell::ControlKind::Label, "Event list", 143, 7, 30, 8},
     {2042, shell::ControlKind::Edit, "", 7, 19, 52, 14},
     {shell::kNoControlId, shell::ControlKind::Label, "Current state", 11, 7, 44, 8},
-};
-
-struct Box {
-    std::string text;
-    std::string caption;
 };
 
 class TestVorremundApp final : public shell::DialogApplication {
@@ -83,15 +77,14 @@ private slots:
 
 private:
     ElectionEnvironment LoopbackEnvironment() const;
-    void Open(CVorremundDlg& dlg);
     QWidget* Control(const CVorremundDlg& dlg, int id) const { return static_cast<QWidget*>(dlg.NativeControl(id)); }
     QStringList Lines(const CVorremundDlg& dlg) const;
     bool PortIsFree() const;
 
     testsupport::FakeLocalHost localHost_{kLoopback};
     std::uint16_t port_ = 0;
-    std::vector<Box> boxes_;
     std::unique_ptr<CVorremundDlg> dlg_;
+    testsupport::WindowTestFrame frame_;
 };
 
 ElectionEnvironment VorremundDlgTest::LoopbackEnvironment() const {
@@ -103,26 +96,18 @@ ElectionEnvironment VorremundDlgTest::LoopbackEnvironment() const {
 }
 
 void VorremundDlgTest::init() {
-    port_ = election::test::FreeUdpPort();
-    boxes_.clear();
-    shell::DialogWindow::SetMessageBoxHandler([this](std::string_view text, std::string_view caption) {
-        boxes_.push_back({std::string(text), std::string(caption)});
-    });
+    frame_.Begin();
+    const std::optional<std::uint16_t> port = election::test::FreeUdpPort();
+    QVERIFY(port);
+    port_ = *port;
     dlg_ = std::make_unique<CVorremundDlg>(LoopbackEnvironment());
     dlg_->OnConstruct();
 }
 
 void VorremundDlgTest::cleanup() {
-    dlg_->Destroy();
+    if (dlg_) dlg_->Destroy();
     dlg_.reset();
-    shell::DialogWindow::SetMessageBoxHandler(nullptr);
-    testsupport::VerifyNoWindowLeftOpen();
-}
-
-void VorremundDlgTest::Open(CVorremundDlg& dlg) {
-    QVERIFY(dlg.Create());
-    dlg.Show();
-    QVERIFY(QTest::qWaitForWindowActive(static_cast<QWidget*>(dlg.NativeWindow())));
+    frame_.End();
 }
 
 QStringList VorremundDlgTest::Lines(const CVorremundDlg& dlg) const {
@@ -140,17 +125,10 @@ bool VorremundDlgTest::PortIsFree() const {
 
 void VorremundDlgTest::templateMatchesTheWindowLayout() {
     const shell::DialogTemplate& dialogTemplate = VorremundTemplate();
-    QCOMPARE(dialogTemplate.resourceId, 133);
-    QCOMPARE(QString(dialogTemplate.caption), QString("Vorremund (instance of)"));
-    QCOMPARE(dialogTemplate.width, 241);
-    QCOMPARE(dialogTemplate.height, 234);
-    QVERIFY(dialogTemplate.hasCloseBox);
-    QVERIFY(dialogTemplate.placement == shell::WindowPlacement::Centred);
-    const std::string mismatch = testsupport::TemplateMismatch(dialogTemplate, kExpectedControls);
+    const testsupport::ExpectedWindow window{133,  "Vorremund (instance of)",       241,  234,
+                                             true, shell::WindowPlacement::Centred, false};
+    const std::string mismatch = testsupport::WindowMismatch(dialogTemplate, window, kExpectedControls);
     QVERIFY2(mismatch.empty(), mismatch.c_str());
-    for (const shell::ControlSpec& control : dialogTemplate.controls) {
-        QVERIFY(!(control.style & shell::kDefaultButton));
-    }
     const std::uint32_t listStyle = dialogTemplate.controls[1].style;
     QVERIFY(!(listStyle & shell::kSorted));
     QVERIFY(listStyle & shell::kBorder);
@@ -162,7 +140,7 @@ void VorremundDlgTest::templateMatchesTheWindowLayout() {
 }
 
 void VorremundDlgTest::builtWindowHasCaptionCloseBoxAndUnsortedList() {
-    Open(*dlg_);
+    QVERIFY(testsupport::OpenWindow(*dlg_));
     auto* window = static_cast<QWidget*>(dlg_->NativeWindow());
     QCOMPARE(window->windowTitle(), QString("Vorremund (instance of)"));
     QVERIFY(window->windowFlags() & Qt::WindowCloseButtonHint);
@@ -176,16 +154,16 @@ void VorremundDlgTest::builtWindowHasCaptionCloseBoxAndUnsortedList() {
 }
 
 void VorremundDlgTest::startShowsSlaveOneLineAndRunsBothTimers() {
-    Open(*dlg_);
+    QVERIFY(testsupport::OpenWindow(*dlg_));
     QCOMPARE(dlg_->GetText(kIdCurrentState), std::string("Slave"));
     QCOMPARE(Lines(*dlg_), QStringList({"Initialised (Slave state)"}));
     QVERIFY(dlg_->IsTimerRunning(1));
     QVERIFY(dlg_->IsTimerRunning(2));
-    QVERIFY(boxes_.empty());
+    QVERIFY(frame_.boxes.empty());
 }
 
 void VorremundDlgTest::tabWalksDoneListClearAndStateBox() {
-    Open(*dlg_);
+    QVERIFY(testsupport::OpenWindow(*dlg_));
     QCOMPARE(QApplication::focusWidget(), Control(*dlg_, kIdDone));
     for (int id : {kIdEventList, kIdClearEventList, kIdCurrentState, kIdDone}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -194,7 +172,7 @@ void VorremundDlgTest::tabWalksDoneListClearAndStateBox() {
 }
 
 void VorremundDlgTest::clearingEmptyListDoesNothing() {
-    Open(*dlg_);
+    QVERIFY(testsupport::OpenWindow(*dlg_));
     QTest::mouseClick(Control(*dlg_, kIdClearEventList), Qt::LeftButton);
     QCOMPARE(dlg_->ListCount(kIdEventList), 0);
     QTest::mouseClick(Control(*dlg_, kIdClearEventList), Qt::LeftButton);
@@ -204,11 +182,12 @@ void VorremundDlgTest::clearingEmptyListDoesNothing() {
 }
 
 void VorremundDlgTest::clearingFullListEmptiesItAndTheNextLineComesFirst() {
-    Open(*dlg_);
+    QVERIFY(testsupport::OpenWindow(*dlg_));
     for (int i = 0; i < 300; ++i) dlg_->AddEventLine("line " + std::to_string(i));
     QTest::mouseClick(Control(*dlg_, kIdClearEventList), Qt::LeftButton);
     QCOMPARE(dlg_->ListCount(kIdEventList), 0);
     election::test::LoopbackSender other(kOtherLoopback);
+    QCOMPARE(other.Open(), shell::kNoSocketError);
     const std::uint8_t trigger[] = {1, 0, 0, 0};
     QVERIFY(other.Send(trigger, port_));
     QTRY_COMPARE(dlg_->ListCount(kIdEventList), 2);
@@ -216,7 +195,7 @@ void VorremundDlgTest::clearingFullListEmptiesItAndTheNextLineComesFirst() {
 }
 
 void VorremundDlgTest::clearingWhileMasterKeepsTheStateBox() {
-    Open(*dlg_);
+    QVERIFY(testsupport::OpenWindow(*dlg_));
     for (int i = 0; i < 6; ++i) dlg_->OnTimer(kElectionTimerId);
     QCOMPARE(dlg_->GetText(kIdCurrentState), std::string("Master"));
     QTest::mouseClick(Control(*dlg_, kIdClearEventList), Qt::LeftButton);
@@ -228,8 +207,9 @@ void VorremundDlgTest::clearingWhileMasterKeepsTheStateBox() {
 }
 
 void VorremundDlgTest::heartbeatFromAnotherNodeReachesTheList() {
-    Open(*dlg_);
+    QVERIFY(testsupport::OpenWindow(*dlg_));
     election::test::LoopbackSender other(kOtherLoopback);
+    QCOMPARE(other.Open(), shell::kNoSocketError);
     const std::uint8_t heartbeat[] = {0, 0, 0, 0};
     QVERIFY(other.Send(heartbeat, port_));
     QTRY_COMPARE(dlg_->ListCount(kIdEventList), 3);
@@ -238,7 +218,7 @@ void VorremundDlgTest::heartbeatFromAnotherNodeReachesTheList() {
 }
 
 void VorremundDlgTest::newLinesDoNotMoveTheListView() {
-    Open(*dlg_);
+    QVERIFY(testsupport::OpenWindow(*dlg_));
     auto* list = qobject_cast<QListWidget*>(Control(*dlg_, kIdEventList));
     QVERIFY(list);
     for (int i = 0; i < 200; ++i) dlg_->AddEventLine("line " + std::to_string(i));
@@ -265,7 +245,7 @@ void VorremundDlgTest::endingKeys_data() {
 
 void VorremundDlgTest::endingKeys() {
     QFETCH(QString, how);
-    Open(*dlg_);
+    QVERIFY(testsupport::OpenWindow(*dlg_));
     QVERIFY(!PortIsFree());
     if (how == "done") {
         QTest::mouseClick(Control(*dlg_, kIdDone), Qt::LeftButton);
@@ -290,9 +270,9 @@ void VorremundDlgTest::endingKeys() {
 void VorremundDlgTest::secondWindowOnTheSamePortReportsTheBindFailure() {
     CVorremundDlg second(LoopbackEnvironment());
     second.OnConstruct();
-    QCOMPARE(boxes_.size(), std::size_t(1));
-    QCOMPARE(boxes_[0].text, std::string("Bind failed !\nPort is probably in use"));
-    QCOMPARE(boxes_[0].caption, std::string("VORREMUND"));
+    QCOMPARE(frame_.boxes.size(), std::size_t(1));
+    QCOMPARE(frame_.boxes[0].text, std::string("Bind failed !\nPort is probably in use"));
+    QCOMPARE(frame_.boxes[0].caption, std::string("VORREMUND"));
     // The window still opens and the node runs as usual.
     QVERIFY(second.Create());
     QCOMPARE(second.GetText(kIdCurrentState), std::string("Slave"));
@@ -305,11 +285,11 @@ void VorremundDlgTest::failedSendsShowOneBoxCaptionedVorremund() {
     environment.destination = {kLoopback, 0};  // a send to port 0 always fails
     dlg_ = std::make_unique<CVorremundDlg>(environment);
     dlg_->OnConstruct();
-    Open(*dlg_);
+    QVERIFY(testsupport::OpenWindow(*dlg_));
     for (int i = 0; i < 8; ++i) dlg_->OnTimer(kElectionTimerId);
-    QCOMPARE(boxes_.size(), std::size_t(1));
-    QCOMPARE(boxes_[0].text, std::string("Failed to send"));
-    QCOMPARE(boxes_[0].caption, std::string("VORREMUND"));
+    QCOMPARE(frame_.boxes.size(), std::size_t(1));
+    QCOMPARE(frame_.boxes[0].text, std::string("Failed to send"));
+    QCOMPARE(frame_.boxes[0].caption, std::string("VORREMUND"));
     QCOMPARE(dlg_->GetText(kIdCurrentState), std::string("Master"));
     QCOMPARE(Lines(*dlg_).count("MasterHeartbeatMessage sent"), 3);
     QCOMPARE(Lines(*dlg_).count("ElectionTriggerMessage sent"), 1);
@@ -317,7 +297,7 @@ void VorremundDlgTest::failedSendsShowOneBoxCaptionedVorremund() {
 
 void VorremundDlgTest::failedLookupEndsWithoutAWindow() {
     ElectionEnvironment environment = LoopbackEnvironment();
-    environment.receiveBind = {kLoopback, election::test::FreeUdpPort()};
+    environment.receiveBind = {kLoopback, election::test::FreeUdpPort().value_or(0)};
     // The caption comes from the window's own lookup, not from the test.
     const testsupport::FakeLocalHost nowhere(std::nullopt);
     environment.localAddress = nowhere.Source();
@@ -334,9 +314,9 @@ void VorremundDlgTest::failedLookupEndsWithoutAWindow() {
     guard.start(50);
     app.InitInstance();
     QVERIFY(!windowShown);
-    QCOMPARE(boxes_.size(), std::size_t(1));
-    QCOMPARE(boxes_[0].text, std::string("Failed to get local address!"));
-    QCOMPARE(boxes_[0].caption, std::string("VORREMUND"));
+    QCOMPARE(frame_.boxes.size(), std::size_t(1));
+    QCOMPARE(frame_.boxes[0].text, std::string("Failed to get local address!"));
+    QCOMPARE(frame_.boxes[0].caption, std::string("VORREMUND"));
 }
 
 QTEST_MAIN(VorremundDlgTest)

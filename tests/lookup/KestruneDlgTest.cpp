@@ -15,8 +15,7 @@
 #include "lookup/KestruneDlg.h"
 #include "lookup/KestruneTemplate.h"
 #include "tests/support/FakeHostResolver.h"
-#include "tests/support/TemplateExpectation.h"
-#include "tests/support/WindowCleanup.h"
+#include "tests/support/WindowTest.h"
 
 using testsupport::Answer;
 using testsupport::EntryWith;
@@ -89,37 +88,28 @@ private slots:
     void unresolvableOwnNameLeavesLocalFieldsEmpty();
 
 private:
-    // Builds, initialises and shows the window, and waits until it is active.
-    void Open(CKestruneDlg& dlg);
     QWidget* Control(const CKestruneDlg& dlg, int id) { return static_cast<QWidget*>(dlg.NativeControl(id)); }
     void TypeDomainNameAndResolve(CKestruneDlg& dlg, const QString& name);
 
     FakeHostResolver resolver_;
     std::unique_ptr<CKestruneDlg> dlg_;
-    std::vector<std::string> boxes_;
+    testsupport::WindowTestFrame frame_;
 };
 
 void KestruneDlgTest::init() {
+    frame_.Begin();
     resolver_ = FakeHostResolver();
-    boxes_.clear();
-    shell::DialogWindow::SetMessageBoxHandler(
-        [this](std::string_view text, std::string_view) { boxes_.emplace_back(text); });
     dlg_ = std::make_unique<CKestruneDlg>(resolver_);
 }
 
 void KestruneDlgTest::cleanup() {
-    // Kestrune never shows a message box, whatever happened.
-    QVERIFY2(boxes_.empty(), boxes_.empty() ? "" : boxes_.front().c_str());
-    dlg_->Destroy();
+    if (dlg_) dlg_->Destroy();
     dlg_.reset();
-    shell::DialogWindow::SetMessageBoxHandler(nullptr);
-    testsupport::VerifyNoWindowLeftOpen();
-}
-
-void KestruneDlgTest::Open(CKestruneDlg& dlg) {
-    QVERIFY(dlg.Create());
-    dlg.Show();
-    QVERIFY(QTest::qWaitForWindowActive(static_cast<QWidget*>(dlg.NativeWindow())));
+    // Kestrune never shows a message box, whatever happened. Checked after the teardown, so that
+    // a failure here leaves no window behind for the next test.
+    const std::vector<testsupport::RecordedBox> boxes = frame_.boxes;
+    frame_.End();
+    QVERIFY2(boxes.empty(), boxes.empty() ? "" : boxes.front().text.c_str());
 }
 
 void KestruneDlgTest::TypeDomainNameAndResolve(CKestruneDlg& dlg, const QString& name) {
@@ -131,23 +121,14 @@ void KestruneDlgTest::TypeDomainNameAndResolve(CKestruneDlg& dlg, const QString&
 }
 
 void KestruneDlgTest::templateMatchesTheWindowLayout() {
-    const shell::DialogTemplate& dialogTemplate = KestruneTemplate();
-    QCOMPARE(dialogTemplate.resourceId, 102);
-    QCOMPARE(QString(dialogTemplate.caption), QString("Kestrune"));
-    QCOMPARE(dialogTemplate.width, 199);
-    QCOMPARE(dialogTemplate.height, 218);
-    QVERIFY(!dialogTemplate.hasCloseBox);
-    QVERIFY(dialogTemplate.placement == shell::WindowPlacement::Centred);
-    const std::string mismatch = testsupport::TemplateMismatch(dialogTemplate, kExpectedControls);
-    QVERIFY2(mismatch.empty(), mismatch.c_str());
     // No default button: Enter in a field must be the OK command.
-    for (const shell::ControlSpec& control : dialogTemplate.controls) {
-        QVERIFY((control.style & shell::kDefaultButton) == 0);
-    }
+    const testsupport::ExpectedWindow window{102, "Kestrune", 199, 218, false, shell::WindowPlacement::Centred, false};
+    const std::string mismatch = testsupport::WindowMismatch(KestruneTemplate(), window, kExpectedControls);
+    QVERIFY2(mismatch.empty(), mismatch.c_str());
 }
 
 void KestruneDlgTest::builtWindowHasCaptionSizeAndNoCloseBox() {
-    Open(*dlg_);
+    QVERIFY(testsupport::OpenWindow(*dlg_));
     auto* window = static_cast<QDialog*>(dlg_->NativeWindow());
     QCOMPARE(window->windowTitle(), QString("Kestrune"));
     QVERIFY(!(window->windowFlags() & Qt::WindowCloseButtonHint));
@@ -165,7 +146,7 @@ void KestruneDlgTest::builtWindowHasCaptionSizeAndNoCloseBox() {
 
 void KestruneDlgTest::showsLocalDetailsInTheResolversOrder() {
     GiveThreeLocalAddresses(resolver_);
-    Open(*dlg_);
+    QVERIFY(testsupport::OpenWindow(*dlg_));
     QCOMPARE(dlg_->GetText(kIdMachineName), std::string("kestrel.lan.example"));
     QCOMPARE(dlg_->GetText(kIdAddressType), std::string("AF_INET"));
     // The list has the sorted style, yet keeps the resolver's order.
@@ -177,7 +158,7 @@ void KestruneDlgTest::showsLocalDetailsInTheResolversOrder() {
 
 void KestruneDlgTest::initialFocusIsOnDone() {
     GiveThreeLocalAddresses(resolver_);
-    Open(*dlg_);
+    QVERIFY(testsupport::OpenWindow(*dlg_));
     QCOMPARE(QApplication::focusWidget(), Control(*dlg_, kIdDone));
     // Tab walks the tab stops in template order.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -186,7 +167,7 @@ void KestruneDlgTest::initialFocusIsOnDone() {
 
 void KestruneDlgTest::resolvingTheOwnNameShowsTheFirstAddress() {
     GiveThreeLocalAddresses(resolver_);
-    Open(*dlg_);
+    QVERIFY(testsupport::OpenWindow(*dlg_));
     TypeDomainNameAndResolve(*dlg_, "kestrel");
     QCOMPARE(dlg_->GetText(kIdIpAddress), std::string("192.168.7.20"));
     QCOMPARE(resolver_.asked, std::vector<std::string>({"kestrel", "kestrel"}));
@@ -208,14 +189,14 @@ void KestruneDlgTest::failureCodesShowTheirTexts() {
     QFETCH(QString, text);
     GiveThreeLocalAddresses(resolver_);
     resolver_.otherwise = Failure(code);
-    Open(*dlg_);
+    QVERIFY(testsupport::OpenWindow(*dlg_));
     TypeDomainNameAndResolve(*dlg_, "unknown.example");
     QCOMPARE(QString::fromStdString(dlg_->GetText(kIdIpAddress)), text);
 }
 
 void KestruneDlgTest::entryWithoutAddressShowsFailureText() {
     resolver_.answers["bare.example"] = Answer(EntryWith("bare.example", {}));
-    Open(*dlg_);
+    QVERIFY(testsupport::OpenWindow(*dlg_));
     TypeDomainNameAndResolve(*dlg_, "bare.example");
     QCOMPARE(dlg_->GetText(kIdIpAddress), std::string("Failed to get local address!"));
 }
@@ -224,7 +205,7 @@ void KestruneDlgTest::secondResolveReplacesTheFirst() {
     GiveThreeLocalAddresses(resolver_);
     resolver_.answers["first.example"] = Answer(EntryWith("first.example", {{{10, 1, 1, 1}}}));
     resolver_.answers["second.example"] = Answer(EntryWith("second.example", {{{10, 2, 2, 2}}}));
-    Open(*dlg_);
+    QVERIFY(testsupport::OpenWindow(*dlg_));
     TypeDomainNameAndResolve(*dlg_, "first.example");
     QCOMPARE(dlg_->GetText(kIdIpAddress), std::string("10.1.1.1"));
     TypeDomainNameAndResolve(*dlg_, "second.example");
@@ -241,7 +222,7 @@ void KestruneDlgTest::secondResolveReplacesTheFirst() {
 void KestruneDlgTest::emptyDomainNameIsPassedUnchanged() {
     GiveThreeLocalAddresses(resolver_);
     resolver_.answers[""] = Failure(shell::WSANO_RECOVERY);
-    Open(*dlg_);
+    QVERIFY(testsupport::OpenWindow(*dlg_));
     QTest::mouseClick(Control(*dlg_, kIdResolve), Qt::LeftButton);
     QCOMPARE(resolver_.asked, std::vector<std::string>({"kestrel", ""}));
     QCOMPARE(dlg_->GetText(kIdIpAddress), std::string("Nonrecoverable error"));
@@ -253,7 +234,7 @@ void KestruneDlgTest::emptyDomainNameIsPassedUnchanged() {
 
 void KestruneDlgTest::enterInDomainNameEndsTheWindow() {
     GiveThreeLocalAddresses(resolver_);
-    Open(*dlg_);
+    QVERIFY(testsupport::OpenWindow(*dlg_));
     auto* field = qobject_cast<QLineEdit*>(Control(*dlg_, kIdDomainName));
     field->setFocus();
     QTest::keyClicks(field, "kestrel");
@@ -273,7 +254,7 @@ void KestruneDlgTest::escapeAndDoneEndTheWindow_data() {
 
 void KestruneDlgTest::escapeAndDoneEndTheWindow() {
     QFETCH(bool, byEscape);
-    Open(*dlg_);
+    QVERIFY(testsupport::OpenWindow(*dlg_));
     if (byEscape) {
         QTest::keyClick(Control(*dlg_, kIdDomainName), Qt::Key_Escape);
     } else {
@@ -287,7 +268,7 @@ void KestruneDlgTest::unresolvableOwnNameLeavesLocalFieldsEmpty() {
     resolver_.computerName = "lonely";
     resolver_.otherwise = Failure(shell::WSATRY_AGAIN);
     resolver_.answers["peer.example"] = Answer(EntryWith("peer.example", {{{10, 3, 3, 3}}}));
-    Open(*dlg_);
+    QVERIFY(testsupport::OpenWindow(*dlg_));
     QCOMPARE(dlg_->GetText(kIdMachineName), std::string());
     QCOMPARE(dlg_->GetText(kIdAddressType), std::string());
     QCOMPARE(dlg_->ListCount(kIdAddressList), 0);

@@ -3,6 +3,7 @@
 // records in with a bounded wait, and how the stream ends. The server tests connect one to the
 // server; the client tests accept the client's connection into one.
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -26,19 +27,17 @@ public:
     GamePeer() = default;
     // Takes a connection that is already up.
     explicit GamePeer(shell::Socket connected) : socket_(std::move(connected)) {
-        connected_ = socket_.IsOpen();
-        socket_.SetNonBlocking(true);
+        connected_ = socket_.IsOpen() && socket_.SetNonBlocking(true) == shell::kNoSocketError;
     }
 
     // `receiveBuffer` > 0 shrinks the receive buffer before connecting, so that the other
     // side's output backs up quickly when this peer does not read.
     bool Connect(const shell::Ipv4Endpoint& to, int receiveBuffer = 0) {
-        socket_.Open(shell::SocketKind::Stream);
-        if (receiveBuffer > 0) {
-            ::setsockopt(socket_.NativeHandle(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-        }
-        connected_ = socket_.Connect(to) == shell::kNoSocketError;
-        socket_.SetNonBlocking(true);
+        connected_ =
+            socket_.Open(shell::SocketKind::Stream) == shell::kNoSocketError &&
+            (receiveBuffer <= 0 ||
+             ::setsockopt(socket_.NativeHandle(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer) == 0) &&
+            socket_.Connect(to) == shell::kNoSocketError && socket_.SetNonBlocking(true) == shell::kNoSocketError;
         return connected_;
     }
 
@@ -47,15 +46,15 @@ public:
     bool Closed() const { return closed_; }
     shell::Socket& Socket() { return socket_; }
 
-    // Sends all of `bytes`, waiting while the socket is full; stops at the first real error.
-    // True when every byte went out.
-    bool SendBytes(std::span<const std::uint8_t> bytes) {
+    // Sends all of `bytes`, waiting while the socket is full (for `timeoutMs` at most each time);
+    // stops at the first real error. True when every byte went out.
+    bool SendBytes(std::span<const std::uint8_t> bytes, int timeoutMs = kWaitMs) {
         std::size_t sent = 0;
         while (sent < bytes.size()) {
             const shell::IoResult io = socket_.Send(bytes.subspan(sent));
             if (io.Ok()) {
                 sent += static_cast<std::size_t>(io.bytes);
-            } else if (io.Class() != shell::SocketErrorClass::WouldBlock) {
+            } else if (io.Class() != shell::SocketErrorClass::WouldBlock || !WaitWritable(timeoutMs)) {
                 return false;
             }
         }
@@ -150,6 +149,13 @@ public:
     }
 
 private:
+    // True once the kernel has room for more bytes (or the connection failed, which the next
+    // send reports), within `timeoutMs`.
+    bool WaitWritable(int timeoutMs) const {
+        pollfd entry{socket_.NativeHandle(), POLLOUT, 0};
+        return ::poll(&entry, 1, timeoutMs) > 0;
+    }
+
     shell::Socket socket_;
     game::RecordAssembler assembler_;
     bool connected_ = false;

@@ -51,10 +51,10 @@ void PrintTo(const AliasCase& row, std::ostream* out) { *out << row.name; }
 class AliasRoundTripTest : public ::testing::TestWithParam<AliasCase> {
 protected:
     void SetUp() override {
-        ASSERT_EQ(absorber_.Open(shell::SocketKind::Datagram), shell::kNoSocketError);
-        ASSERT_EQ(absorber_.Bind({kLoopback, 0}), shell::kNoSocketError);
+        ASSERT_EQ(directory_.Open(), shell::kNoSocketError);
         shell::Ipv4Endpoint registrations;
-        ASSERT_EQ(absorber_.LocalEndpoint(registrations), shell::kNoSocketError);
+        ASSERT_EQ(testsupport::OpenBound(absorber_, shell::SocketKind::Datagram, {kLoopback, 0}, registrations),
+                  shell::kNoSocketError);
         core_ = std::make_unique<server::ServerCore>(
             serverView_, server::ServerEnvironment{registrations, [] { return 0; }, localHost_.Source()});
         ASSERT_TRUE(core_->OpenDirectorySocket());
@@ -75,8 +75,8 @@ protected:
         ASSERT_TRUE(player.logic->OpenDirectorySocket());
         player.logic->Start();
         ASSERT_TRUE(directory_.Receive().has_value());
-        directory_.Send(BuildResolveReply(ServerEndpoint().address, ServerEndpoint().port),
-                        player.logic->LocalAddress());
+        ASSERT_TRUE(directory_.Send(BuildResolveReply(ServerEndpoint().address, ServerEndpoint().port),
+                                    player.logic->LocalAddress()));
         ASSERT_TRUE(client::test::PollUntil([&] { player.logic->OnDirectoryTick(); },
                                             [&] { return player.logic->IsConnected(); }));
         const int before = core_->ConnectedCount();

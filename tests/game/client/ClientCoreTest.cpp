@@ -72,7 +72,9 @@ std::vector<std::uint8_t> Bytes(std::span<const std::uint8_t> bytes) { return {b
 
 class ClientCoreTest : public ::testing::Test {
 protected:
-    ClientCoreTest() {
+    void SetUp() override {
+        ASSERT_EQ(directory_.Open(), shell::kNoSocketError);
+        ASSERT_EQ(server_.Open(), shell::kNoSocketError);
         environment_.localAddress = localHost_.Source();
         environment_.directory = directory_.Endpoint();
         environment_.localPort = 0;
@@ -94,7 +96,7 @@ protected:
     }
 
     void Answer(const shell::Ipv4Endpoint& server) {
-        directory_.Send(BuildResolveReply(server.address, server.port), Client().LocalAddress());
+        ASSERT_TRUE(directory_.Send(BuildResolveReply(server.address, server.port), Client().LocalAddress()));
     }
 
     // Looking up, the answer, the connect and the server's accept.
@@ -184,7 +186,9 @@ class LookupReplyTest : public ClientCoreTest, public ::testing::WithParamInterf
 
 TEST_P(LookupReplyTest, NonAnswersKeepTheClientLookingUp) {
     StartLookingUp();
-    if (GetParam().send) directory_.Send(GetParam().reply, Client().LocalAddress());
+    if (GetParam().send) {
+        ASSERT_TRUE(directory_.Send(GetParam().reply, Client().LocalAddress()));
+    }
     view_.SetText(kIdDirectoryContact, "");
 
     Client().OnTimer(kDirectoryTimerId);
@@ -216,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(Replies, LookupReplyTest,
 
 TEST_F(ClientCoreTest, PortZeroIsPassedOverAndTheNextTickAsksAgain) {
     StartLookingUp();
-    directory_.Send(ReplyBytes(0), Client().LocalAddress());
+    ASSERT_TRUE(directory_.Send(ReplyBytes(0), Client().LocalAddress()));
     Client().OnDirectoryTick();
     EXPECT_FALSE(directory_.TakeWaiting());
     Client().OnDirectoryTick();
@@ -226,6 +230,7 @@ TEST_F(ClientCoreTest, PortZeroIsPassedOverAndTheNextTickAsksAgain) {
 TEST_F(ClientCoreTest, TheFirstOfTwoAnswersIsUsed) {
     StartLookingUp();
     LoopbackServer other;
+    ASSERT_EQ(other.Open(), shell::kNoSocketError);
     Answer(server_.Endpoint());
     Answer(other.Endpoint());
 
@@ -258,7 +263,7 @@ class WidePortTest : public ClientCoreTest, public ::testing::WithParamInterface
 TEST_P(WidePortTest, AnswerPortKeepsItsLowSixteenBits) {
     StartLookingUp();
     const std::uint32_t wide = GetParam().highBits + server_.Endpoint().port;
-    directory_.Send(ReplyBytes(wide), Client().LocalAddress());
+    ASSERT_TRUE(directory_.Send(ReplyBytes(wide), Client().LocalAddress()));
     Client().OnDirectoryTick();
     EXPECT_EQ(view_.GetText(kIdDirectoryContact),
               "Received 127.0.0.1:" +

@@ -21,6 +21,7 @@
 #include "shell/Socket.h"
 #include "tests/support/GamePeer.h"
 #include "tests/support/Loopback.h"
+#include "tests/support/RecordedBox.h"
 
 namespace game::client::test {
 
@@ -29,11 +30,7 @@ using testsupport::PollUntil;
 using testsupport::WaitReadable;
 inline constexpr std::chrono::milliseconds kPeerDeadline = testsupport::kWait;
 
-struct ShownMessage {
-    std::string text;
-    std::string caption;
-    friend bool operator==(const ShownMessage&, const ShownMessage&) = default;
-};
+using ShownMessage = testsupport::RecordedBox;
 
 // Remembers what the logic did to its window. Controls start enabled and empty, like the
 // controls of a freshly created window.
@@ -102,14 +99,13 @@ public:
     int endCalls = 0;
 };
 
-// The Directory Service as the client sees it: a datagram socket on 127.0.0.1.
+// The Directory Service as the client sees it: a datagram socket on 127.0.0.1. Open() first.
 class LoopbackDirectory {
 public:
-    LoopbackDirectory() {
-        socket_.Open(shell::SocketKind::Datagram);
-        socket_.SetNonBlocking(true);
-        socket_.Bind({kLoopback, 0});
-        socket_.LocalEndpoint(endpoint_);
+    // The code of the step that failed, or 0.
+    int Open() {
+        const int error = testsupport::OpenBound(socket_, shell::SocketKind::Datagram, {kLoopback, 0}, endpoint_);
+        return error != shell::kNoSocketError ? error : socket_.SetNonBlocking(true);
     }
     const shell::Ipv4Endpoint& Endpoint() const { return endpoint_; }
 
@@ -125,7 +121,9 @@ public:
     }
     // True when a datagram is waiting right now; takes it.
     bool TakeWaiting() { return Receive(std::chrono::milliseconds(0)).has_value(); }
-    void Send(std::span<const std::uint8_t> bytes, const shell::Ipv4Endpoint& to) { socket_.SendTo(bytes, to); }
+    bool Send(std::span<const std::uint8_t> bytes, const shell::Ipv4Endpoint& to) {
+        return socket_.SendTo(bytes, to).Ok();
+    }
 
 private:
     shell::Socket socket_;
@@ -133,14 +131,11 @@ private:
 };
 
 // The game server as the client sees it: a TCP listener on 127.0.0.1 and the accepted connection.
+// Open() first.
 class LoopbackServer {
 public:
-    LoopbackServer() {
-        listener_.Open(shell::SocketKind::Stream);
-        listener_.Bind({kLoopback, 0});
-        listener_.Listen();
-        listener_.LocalEndpoint(endpoint_);
-    }
+    // The code of the step that failed, or 0.
+    int Open() { return testsupport::OpenListening(listener_, {kLoopback, 0}, endpoint_); }
     const shell::Ipv4Endpoint& Endpoint() const { return endpoint_; }
 
     bool Accept() {

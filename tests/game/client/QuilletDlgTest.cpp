@@ -21,7 +21,7 @@
 #include "game/protocol/DirectoryDatagram.h"
 #include "tests/game/client/ClientTestSupport.h"
 #include "tests/support/FakeLocalHost.h"
-#include "tests/support/WindowCleanup.h"
+#include "tests/support/WindowTest.h"
 
 using namespace game;
 using namespace game::client;
@@ -54,7 +54,7 @@ private:
     testsupport::FakeLocalHost localHost_{kLoopback};
     std::unique_ptr<LoopbackDirectory> directory_;
     std::unique_ptr<LoopbackServer> server_;
-    std::vector<ShownMessage> messages_;
+    testsupport::WindowTestFrame frame_;
 };
 
 std::unique_ptr<QuilletDlg> QuilletDlgTest::MakeWindow(const testsupport::FakeLocalHost& localHost) {
@@ -76,24 +76,24 @@ bool QuilletDlgTest::Open(QuilletDlg& window) {
 
 bool QuilletDlgTest::Connect(QuilletDlg& window) {
     const shell::Ipv4Endpoint server = server_->Endpoint();
-    directory_->Send(BuildResolveReply(server.address, server.port), window.Core().LocalAddress());
+    if (!directory_->Send(BuildResolveReply(server.address, server.port), window.Core().LocalAddress())) return false;
     // What the next tick of the 3000 ms directory timer would do, without waiting for it.
     window.Core().OnDirectoryTick();
     return window.Core().IsConnected() && server_->Accept();
 }
 
 void QuilletDlgTest::init() {
+    frame_.Begin();
     directory_ = std::make_unique<LoopbackDirectory>();
+    QCOMPARE(directory_->Open(), shell::kNoSocketError);
     server_ = std::make_unique<LoopbackServer>();
-    messages_.clear();
-    shell::DialogWindow::SetMessageBoxHandler([this](std::string_view text, std::string_view caption) {
-        messages_.push_back({std::string(text), std::string(caption)});
-    });
+    QCOMPARE(server_->Open(), shell::kNoSocketError);
 }
 
 void QuilletDlgTest::cleanup() {
-    shell::DialogWindow::SetMessageBoxHandler(nullptr);
-    testsupport::VerifyNoWindowLeftOpen();
+    server_.reset();
+    directory_.reset();
+    frame_.End();
 }
 
 void QuilletDlgTest::templateBuildsEveryControlAtItsPlace() {
@@ -259,8 +259,8 @@ void QuilletDlgTest::playsAGameThroughTheWindow() {
 
     server_->SendMessage(MakeGameOver(Won));
     QTRY_VERIFY(window->HasEnded());
-    QCOMPARE(messages_.size(), std::size_t{1});
-    QCOMPARE(messages_[0], (ShownMessage{"Well done! You won", "Game Over"}));
+    QCOMPARE(frame_.boxes.size(), std::size_t{1});
+    QCOMPARE(frame_.boxes[0], (ShownMessage{"Well done! You won", "Game Over"}));
     const auto bye = server_->ReceiveMessage();
     QVERIFY(bye && bye->type == Disconnect);
     QVERIFY(server_->SeesEndOfStream());
@@ -305,7 +305,7 @@ void QuilletDlgTest::escapeEndsWithoutDisconnect() {
     window->Destroy();
     QVERIFY(!window->Core().IsServerSocketOpen());
     QVERIFY(server_->SeesEndOfStream());
-    QVERIFY(messages_.empty());
+    QVERIFY(frame_.boxes.empty());
 }
 
 void QuilletDlgTest::lookupFailureEndsBeforeTheWindowExists() {
@@ -314,8 +314,8 @@ void QuilletDlgTest::lookupFailureEndsBeforeTheWindowExists() {
     window->OnConstruct();
     QVERIFY(!window->Create());
     QVERIFY(window->NativeWindow() == nullptr);
-    QCOMPARE(messages_.size(), std::size_t{1});
-    QCOMPARE(messages_[0], (ShownMessage{"Failed to get local address!", "Client"}));
+    QCOMPARE(frame_.boxes.size(), std::size_t{1});
+    QCOMPARE(frame_.boxes[0], (ShownMessage{"Failed to get local address!", "Client"}));
     window->Destroy();
     QVERIFY(!directory_->TakeWaiting());
 }

@@ -30,9 +30,8 @@ const std::string kDisconnected = "127.0.0.1 Disconnected";
 class ServerCoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(directory_.Open(shell::SocketKind::Datagram), shell::kNoSocketError);
-        ASSERT_EQ(directory_.Bind({kLoopback, 0}), shell::kNoSocketError);
-        ASSERT_EQ(directory_.LocalEndpoint(directoryEndpoint_), shell::kNoSocketError);
+        ASSERT_EQ(testsupport::OpenBound(directory_, shell::SocketKind::Datagram, {kLoopback, 0}, directoryEndpoint_),
+                  shell::kNoSocketError);
         core_ = std::make_unique<ServerCore>(view_, Environment([this] { return draw_; }));
         ASSERT_TRUE(core_->OpenDirectorySocket());
         ASSERT_TRUE(core_->Start());
@@ -229,10 +228,8 @@ TEST_F(ServerCoreTest, FailedRegistrationIsReportedEveryTimeAndRegisteredOnlyOnc
 
 TEST_F(ServerCoreTest, PortFieldTextWithTrailingLettersListensOnItsNumber) {
     shell::Socket probe;
-    probe.Open(shell::SocketKind::Stream);
-    probe.Bind({kLoopback, 0});
     shell::Ipv4Endpoint free;
-    probe.LocalEndpoint(free);
+    ASSERT_EQ(testsupport::OpenBound(probe, shell::SocketKind::Stream, {kLoopback, 0}, free), shell::kNoSocketError);
     probe.Close();
     view_.portText = "  " + std::to_string(free.port) + "abc";
     Enable();
@@ -241,11 +238,8 @@ TEST_F(ServerCoreTest, PortFieldTextWithTrailingLettersListensOnItsNumber) {
 
 TEST_F(ServerCoreTest, BindFailureShowsTheBoxAndLeavesTheButtonForAnotherTry) {
     shell::Socket holder;
-    holder.Open(shell::SocketKind::Stream);
-    holder.Bind({kLoopback, 0});
-    holder.Listen();
     shell::Ipv4Endpoint held;
-    holder.LocalEndpoint(held);
+    ASSERT_EQ(testsupport::OpenListening(holder, {kLoopback, 0}, held), shell::kNoSocketError);
 
     view_.portText = std::to_string(held.port);
     EXPECT_FALSE(core_->EnableServer());

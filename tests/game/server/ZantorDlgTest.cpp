@@ -21,8 +21,8 @@
 #include "game/server/ZantorTemplate.h"
 #include "tests/game/server/ServerTestSupport.h"
 #include "tests/support/FakeLocalHost.h"
-#include "tests/support/TemplateExpectation.h"
-#include "tests/support/WindowCleanup.h"
+#include "tests/support/Loopback.h"
+#include "tests/support/WindowTest.h"
 
 using namespace game::server;
 using game::server::test::kLoopback;
@@ -47,7 +47,7 @@ const testsupport::ExpectedControl kExpectedControls[] = {
     {1083, shell::ControlKind::Edit, "", 150, 13, 138, 123},
 };
 
-using Box = std::pair<std::string, std::string>;
+using testsupport::RecordedBox;
 
 }  // namespace
 
@@ -74,7 +74,6 @@ private slots:
 
 private:
     std::unique_ptr<CZantorDlg> MakeWindow(ServerEnvironment environment);
-    void Open();
     void Enable(const std::string& portText = "0");
     void Click(int id) { QTest::mouseClick(Widget(id), Qt::LeftButton); }
     QWidget* Widget(int id) const { return static_cast<QWidget*>(dlg_->NativeControl(id)); }
@@ -97,16 +96,13 @@ private:
     shell::Socket directory_;
     shell::Ipv4Endpoint directoryEndpoint_;
     std::unique_ptr<CZantorDlg> dlg_;
-    std::vector<Box> boxes_;
+    testsupport::WindowTestFrame frame_;
 };
 
 void ZantorDlgTest::init() {
-    boxes_.clear();
-    shell::DialogWindow::SetMessageBoxHandler(
-        [this](std::string_view text, std::string_view caption) { boxes_.emplace_back(text, caption); });
-    directory_.Open(shell::SocketKind::Datagram);
-    QCOMPARE(directory_.Bind({kLoopback, 0}), shell::kNoSocketError);
-    directory_.LocalEndpoint(directoryEndpoint_);
+    frame_.Begin();
+    QCOMPARE(testsupport::OpenBound(directory_, shell::SocketKind::Datagram, {kLoopback, 0}, directoryEndpoint_),
+             shell::kNoSocketError);
     ServerEnvironment environment;
     environment.localAddress = localHost_.Source();
     environment.directory = directoryEndpoint_;
@@ -121,17 +117,10 @@ std::unique_ptr<CZantorDlg> ZantorDlgTest::MakeWindow(ServerEnvironment environm
 }
 
 void ZantorDlgTest::cleanup() {
-    dlg_->Destroy();
+    if (dlg_) dlg_->Destroy();
     dlg_.reset();
     directory_.Close();
-    shell::DialogWindow::SetMessageBoxHandler(nullptr);
-    testsupport::VerifyNoWindowLeftOpen();
-}
-
-void ZantorDlgTest::Open() {
-    QVERIFY(dlg_->Create());
-    dlg_->Show();
-    QVERIFY(QTest::qWaitForWindowActive(static_cast<QWidget*>(dlg_->NativeWindow())));
+    frame_.End();
 }
 
 void ZantorDlgTest::Enable(const std::string& portText) {
@@ -141,23 +130,14 @@ void ZantorDlgTest::Enable(const std::string& portText) {
 }
 
 void ZantorDlgTest::templateMatchesTheWindowLayout() {
-    const shell::DialogTemplate& dialogTemplate = ZantorTemplate();
-    QCOMPARE(dialogTemplate.resourceId, 1060);
-    QCOMPARE(QString(dialogTemplate.caption), QString("Network Game  'Noughts and Crosses'  SERVER"));
-    QCOMPARE(dialogTemplate.width, 299);
-    QCOMPARE(dialogTemplate.height, 147);
-    QVERIFY(!dialogTemplate.hasCloseBox);
-    QVERIFY(dialogTemplate.placement == shell::WindowPlacement::Centred);
-    const std::string mismatch = testsupport::TemplateMismatch(dialogTemplate, kExpectedControls);
+    const testsupport::ExpectedWindow window{
+        1060, "Network Game  'Noughts and Crosses'  SERVER", 299, 147, false, shell::WindowPlacement::Centred, false};
+    const std::string mismatch = testsupport::WindowMismatch(ZantorTemplate(), window, kExpectedControls);
     QVERIFY2(mismatch.empty(), mismatch.c_str());
-    // No default button: Enter in a field is the OK command and ends the window.
-    for (const shell::ControlSpec& control : dialogTemplate.controls) {
-        QVERIFY((control.style & shell::kDefaultButton) == 0);
-    }
 }
 
 void ZantorDlgTest::opensWithAddressPortAndCounters() {
-    Open();
+    QVERIFY(testsupport::OpenWindow(*dlg_));
     auto* window = static_cast<QDialog*>(dlg_->NativeWindow());
     QCOMPARE(window->windowTitle(), QString("Network Game  'Noughts and Crosses'  SERVER"));
     QVERIFY(!(window->windowFlags() & Qt::WindowCloseButtonHint));
@@ -179,7 +159,7 @@ void ZantorDlgTest::opensWithAddressPortAndCounters() {
 }
 
 void ZantorDlgTest::enableServerListensRegistersAndCounts() {
-    Open();
+    QVERIFY(testsupport::OpenWindow(*dlg_));
     Enable();
     QVERIFY(!dlg_->IsEnabled(kIdPort) && !dlg_->IsEnabled(kIdEnableServer));
     QVERIFY(dlg_->IsTimerRunning(kPollTimerId) && dlg_->IsTimerRunning(kRegistrationTimerId));
@@ -207,7 +187,7 @@ void ZantorDlgTest::enableServerListensRegistersAndCounts() {
 }
 
 void ZantorDlgTest::appendEventJoinsLinesWithCrLf() {
-    Open();
+    QVERIFY(testsupport::OpenWindow(*dlg_));
     dlg_->AppendEvent("");
     QCOMPARE(dlg_->GetText(kIdEventList), std::string());
     dlg_->AppendEvent("a");
@@ -221,7 +201,7 @@ void ZantorDlgTest::appendEventJoinsLinesWithCrLf() {
 // The widget shows the Unicode line and paragraph separators and NEL as line breaks; in an alias
 // they would forge event lines like a carriage return would.
 void ZantorDlgTest::aliasCannotBreakTheEventListIntoLines() {
-    Open();
+    QVERIFY(testsupport::OpenWindow(*dlg_));
     dlg_->AppendEvent(
         AliasRegisteredLine("a\xE2\x80\xA8"
                             "b\xE2\x80\xA9"
@@ -279,7 +259,7 @@ void ZantorDlgTest::registeredAliasStaysOneLineInItsOrder_data() {
 void ZantorDlgTest::registeredAliasStaysOneLineInItsOrder() {
     QFETCH(QByteArray, alias);
     QFETCH(QByteArray, shown);
-    Open();
+    QVERIFY(testsupport::OpenWindow(*dlg_));
     Enable();
     TestClient client(Port());
     QVERIFY(WaitForClients(1));
@@ -295,7 +275,7 @@ void ZantorDlgTest::registeredAliasStaysOneLineInItsOrder() {
 }
 
 void ZantorDlgTest::clearEventListEmptiesTheList() {
-    Open();
+    QVERIFY(testsupport::OpenWindow(*dlg_));
     dlg_->AppendEvent("one");
     dlg_->AppendEvent("two");
     Click(kIdClearEventList);
@@ -307,25 +287,23 @@ void ZantorDlgTest::clearEventListEmptiesTheList() {
 
 void ZantorDlgTest::bindFailureShowsTheBoxAndKeepsTheButton() {
     shell::Socket holder;
-    holder.Open(shell::SocketKind::Stream);
-    holder.Bind({kLoopback, 0});
-    holder.Listen();
     shell::Ipv4Endpoint held;
-    holder.LocalEndpoint(held);
+    QCOMPARE(testsupport::OpenListening(holder, {kLoopback, 0}, held), shell::kNoSocketError);
 
-    Open();
+    QVERIFY(testsupport::OpenWindow(*dlg_));
     dlg_->SetText(kIdPort, std::to_string(held.port));
     Click(kIdEnableServer);
-    QCOMPARE(boxes_, std::vector<Box>({{"Bind failed !\nPort is probably in use", "CNoughtsCrossesSERVER"}}));
+    QCOMPARE(frame_.boxes,
+             std::vector<RecordedBox>({{"Bind failed !\nPort is probably in use", "CNoughtsCrossesSERVER"}}));
     QVERIFY(dlg_->IsEnabled(kIdEnableServer) && dlg_->IsEnabled(kIdPort));
     QVERIFY(!dlg_->IsTimerRunning(kPollTimerId));
     QCOMPARE(dlg_->GetText(kIdEventList), std::string());
     Enable();
-    QCOMPARE(boxes_.size(), std::size_t(1));
+    QCOMPARE(frame_.boxes.size(), std::size_t(1));
 }
 
 void ZantorDlgTest::shutdownServerClosesClientsAndEndsTheWindow() {
-    Open();
+    QVERIFY(testsupport::OpenWindow(*dlg_));
     Enable();
     std::vector<std::unique_ptr<TestClient>> clients;
     for (int i = 0; i < 3; ++i) clients.push_back(std::make_unique<TestClient>(Port()));
@@ -352,7 +330,7 @@ void ZantorDlgTest::keyEndsTheWindowAndTheDestructionHookCloses_data() {
 void ZantorDlgTest::keyEndsTheWindowAndTheDestructionHookCloses() {
     QFETCH(int, key);
     QFETCH(int, control);
-    Open();
+    QVERIFY(testsupport::OpenWindow(*dlg_));
     Enable();
     TestClient client(Port());
     QVERIFY(WaitForClients(1));
@@ -376,9 +354,9 @@ void ZantorDlgTest::failedLookupEndsBeforeTheWindowIsShown() {
     std::unique_ptr<CZantorDlg> window = MakeWindow(std::move(environment));
     QVERIFY(!window->Create());
     QVERIFY(window->HasEnded());
-    QCOMPARE(boxes_, std::vector<Box>({{"Failed to get local address!", "Server"}}));
+    QCOMPARE(frame_.boxes, std::vector<RecordedBox>({{"Failed to get local address!", "Server"}}));
     window->Destroy();
-    boxes_.clear();
+    frame_.boxes.clear();
 }
 
 QTEST_MAIN(ZantorDlgTest)

@@ -1,0 +1,14 @@
+#pragma once
+// A message box as a test records it instead of showing it: its text and its caption.
+
+#include <string>
+
+namespace testsupport {
+
+struct RecordedBox {
+    std::string text;
+    std::string caption;
+    friend bool operator==(const RecordedBox&, const RecordedBox&) = default;
+};
+
+}  // namespace testsupport
