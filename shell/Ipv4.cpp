@@ -1,5 +1,6 @@
 #include "shell/Ipv4.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace shell {
@@ -13,6 +14,23 @@ std::string FormatDotted(const Ipv4Address& address) {
 
 std::string FormatEndpoint(const Ipv4Endpoint& endpoint) {
     return FormatDotted(endpoint.address) + ":" + std::to_string(endpoint.port);
+}
+
+std::optional<Ipv4Address> ParseDotted(std::string_view text) {
+    constexpr std::size_t kMaxDigits = 3;
+    constexpr int kMaxByte = 255;
+    Ipv4Address address;
+    for (std::size_t i = 0; i < address.bytes.size(); ++i) {
+        const bool last = i + 1 == address.bytes.size();
+        const std::size_t point = last ? text.size() : text.find('.');
+        if (point == std::string_view::npos || point == 0 || point > kMaxDigits) return std::nullopt;
+        int value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + point, value);
+        if (error != std::errc() || end != text.data() + point || value < 0 || value > kMaxByte) return std::nullopt;
+        address.bytes[i] = static_cast<std::uint8_t>(value);
+        text.remove_prefix(last ? point : point + 1);
+    }
+    return address;
 }
 
 }  // namespace shell

@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace shell {
 
@@ -28,6 +30,9 @@ inline constexpr Ipv4Address kAnyAddress{{0, 0, 0, 0}};
 std::string FormatDotted(const Ipv4Address& address);
 // The dotted address, a colon and the port in decimal, as the tools print an endpoint.
 std::string FormatEndpoint(const Ipv4Endpoint& endpoint);
+// The reverse of FormatDotted, for the tools' command lines: four decimal numbers 0 to 255 of
+// one to three digits, joined by points, and nothing else.
+std::optional<Ipv4Address> ParseDotted(std::string_view text);
 
 // Loopback is 127.0.0.0/8.
 inline bool IsLoopback(const Ipv4Address& address) { return address.bytes[0] == 127; }

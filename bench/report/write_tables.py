@@ -9,6 +9,7 @@ one line per start); the differences, medians, minimums and CPU shares are taken
 import json
 import os
 import re
+import statistics
 import sys
 
 
@@ -53,10 +54,9 @@ def read_samples(path):
 
 
 def median(values):
-    """The middle one of the sorted values, the lower one of an even count; None if there are none."""
-    if not values:
-        return None
-    return sorted(values)[(len(values) + 1) // 2 - 1]
+    """The middle one of the sorted values, the lower one of an even count (so always one of the
+    samples); None if there are none."""
+    return statistics.median_low(values) if values else None
 
 
 def cpu_share(ticks, clock_ticks, elapsed_ms, digits):

@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "election/ElectionMessage.h"
 #include "game/protocol/DirectoryDatagram.h"
 #include "game/protocol/GameMessage.h"
 #include "shell/Ipv4.h"
@@ -44,7 +45,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Client = testsupport::GamePeer;
 constexpr std::chrono::milliseconds kReplyWait{5000};
-constexpr std::uint16_t kElectionPort = 8005;
 // The client that never reads takes little, so the server's output to it piles up soon.
 constexpr int kSinkReceiveBuffer = 1024;
 
@@ -53,16 +53,11 @@ int Fail(const std::string& why) {
     return 1;
 }
 
-std::optional<shell::Ipv4Address> ParseAddress(const std::string& text) {
-    in_addr parsed{};
-    if (::inet_pton(AF_INET, text.c_str(), &parsed) != 1) return std::nullopt;
-    shell::Ipv4Address address;
-    std::memcpy(address.bytes.data(), &parsed, address.bytes.size());
-    return address;
-}
+// A socket step that failed, with the error's number and text.
+int SocketFail(const std::string& what, int code) { return Fail(what + ": error " + shell::SocketErrorText(code)); }
 
 std::optional<shell::Ipv4Endpoint> Endpoint(const std::string& host, std::uint16_t port) {
-    const std::optional<shell::Ipv4Address> address = ParseAddress(host);
+    const std::optional<shell::Ipv4Address> address = shell::ParseDotted(host);
     if (!address) return std::nullopt;
     return shell::Ipv4Endpoint{*address, port};
 }
@@ -313,15 +308,15 @@ int Burst(const shell::Ipv4Endpoint& server) {
 // --- Datagram peers. ---
 
 int FloodElection(const std::string& to, long count, const std::vector<std::string>& sources) {
-    const auto target = Endpoint(to, kElectionPort);
+    const auto target = Endpoint(to, election::kElectionPort);
     if (!target || count <= 0 || count > 100000 || sources.empty()) return 2;
     std::vector<shell::Socket> sockets(sources.size());
     for (std::size_t i = 0; i < sources.size(); ++i) {
         const auto local = Endpoint(sources[i], 0);
-        if (!local || sockets[i].OpenBroadcastDatagram(shell::Waiting::Blocking) != shell::kNoSocketError ||
-            sockets[i].Bind(*local) != shell::kNoSocketError) {
-            return Fail("cannot send from " + sources[i]);
-        }
+        if (!local) return 2;
+        int error = sockets[i].OpenBroadcastDatagram(shell::Waiting::Blocking);
+        if (error == shell::kNoSocketError) error = sockets[i].Bind(*local);
+        if (error != shell::kNoSocketError) return SocketFail("cannot send from " + sources[i], error);
     }
     std::mt19937 random(8005);
     long sent = 0;
@@ -342,12 +337,14 @@ int FloodElection(const std::string& to, long count, const std::vector<std::stri
 }
 
 int Directory(const std::string& address, std::uint16_t port, int seconds) {
-    const auto answer = ParseAddress(address);
+    const auto answer = shell::ParseDotted(address);
     if (!answer || seconds <= 0) return 2;
     shell::Socket socket;
-    if (socket.Open(shell::SocketKind::Datagram) != shell::kNoSocketError ||
-        socket.Bind({shell::kAnyAddress, game::kDirectoryServicePort}) != shell::kNoSocketError)
-        return Fail("bind 8008");
+    int error = socket.Open(shell::SocketKind::Datagram);
+    if (error == shell::kNoSocketError) error = socket.Bind({shell::kAnyAddress, game::kDirectoryServicePort});
+    if (error != shell::kNoSocketError) {
+        return SocketFail("bind " + std::to_string(game::kDirectoryServicePort), error);
+    }
     const game::ResolveReply reply = game::BuildResolveReply(*answer, port);
     const auto deadline = Clock::now() + std::chrono::seconds(seconds);
     while (Clock::now() < deadline) {
@@ -358,9 +355,14 @@ int Directory(const std::string& address, std::uint16_t port, int seconds) {
             std::memcmp(buffer, game::kResolvePrefix.data(), game::kResolvePrefix.size()) != 0)
             continue;
         const shell::Ipv4Endpoint asker{got.source.address, game::kClientDirectoryPort};
-        socket.SendTo(reply, asker);
-        std::printf("directory: answered %s with %s:%u\n", shell::FormatDotted(asker.address).c_str(), address.c_str(),
-                    port);
+        const shell::IoResult sent = socket.SendTo(reply, asker);
+        if (!sent.Ok()) {
+            std::fprintf(stderr, "hostile_peer: answer to %s failed: error %s\n", shell::FormatEndpoint(asker).c_str(),
+                         shell::SocketErrorText(sent.error).c_str());
+            continue;
+        }
+        std::printf("directory: answered %s with %s\n", shell::FormatDotted(asker.address).c_str(),
+                    shell::FormatEndpoint({*answer, port}).c_str());
         std::fflush(stdout);
     }
     return 0;
@@ -369,18 +371,17 @@ int Directory(const std::string& address, std::uint16_t port, int seconds) {
 int FakeServer(std::uint16_t port, std::string_view mode, int seconds) {
     if (seconds <= 0 || (mode != "garbage" && mode != "mid-record")) return 2;
     shell::Socket listener;
-    if (listener.Open(shell::SocketKind::Stream) != shell::kNoSocketError ||
-        listener.SetReuseAddress(true) != shell::kNoSocketError ||
-        listener.Bind({shell::kAnyAddress, port}) != shell::kNoSocketError ||
-        listener.Listen() != shell::kNoSocketError) {
-        return Fail("listen");
-    }
+    int error = listener.Open(shell::SocketKind::Stream);
+    if (error == shell::kNoSocketError) error = listener.SetReuseAddress(true);
+    if (error == shell::kNoSocketError) error = listener.Bind({shell::kAnyAddress, port});
+    if (error == shell::kNoSocketError) error = listener.Listen();
+    if (error != shell::kNoSocketError) return SocketFail("listen on " + std::to_string(port), error);
     std::printf("fake-server: listening on %u (%.*s)\n", port, static_cast<int>(mode.size()), mode.data());
     std::fflush(stdout);
     if (!listener.WaitReadable(seconds * 1000).ready) return Fail("no client came");
     shell::Socket accepted;
     shell::Ipv4Endpoint peer;
-    listener.Accept(accepted, peer);
+    if (const int refused = listener.Accept(accepted, peer)) return SocketFail("accept", refused);
     Client client(std::move(accepted));
     std::mt19937 random(8002);
     std::vector<std::uint8_t> out;

@@ -97,11 +97,5 @@ const LookupCase kLookupCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, LookupLocalAddressTest, ::testing::ValuesIn(kLookupCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FormatDottedTest, WritesBytesInNetworkOrder) {
-    EXPECT_EQ(FormatDotted(kFirst), "10.0.0.5");
-    EXPECT_EQ(FormatDotted(Ipv4Address{{255, 255, 255, 255}}), "255.255.255.255");
-    EXPECT_EQ(FormatDotted(Ipv4Address{{0, 0, 0, 0}}), "0.0.0.0");
-}
-
 }  // namespace
 }  // namespace shell

@@ -13,20 +13,6 @@ std::optional<long> ReadNumber(std::string_view text, long low, long high) {
     return value;
 }
 
-// Four decimal numbers 0 to 255 joined by points, nothing else.
-std::optional<shell::Ipv4Address> ReadDotted(std::string_view text) {
-    shell::Ipv4Address address;
-    for (std::size_t i = 0; i < 4; ++i) {
-        const std::size_t point = i < 3 ? text.find('.') : text.size();
-        if (point == std::string_view::npos || point == 0 || point > 3) return std::nullopt;
-        const std::optional<long> part = ReadNumber(text.substr(0, point), 0, 255);
-        if (!part) return std::nullopt;
-        address.bytes[i] = static_cast<std::uint8_t>(*part);
-        text.remove_prefix(i < 3 ? point + 1 : point);
-    }
-    return address;
-}
-
 ParsedOptions Error(std::string text) {
     ParsedOptions parsed;
     parsed.kind = ParsedOptions::Kind::Error;
@@ -50,7 +36,7 @@ ParsedOptions ParseOptions(std::span<const std::string_view> arguments) {
         if (i + 1 >= arguments.size()) return Error(std::string(option) + " needs a value");
         const std::string_view value = arguments[++i];
         if (option == "--bind") {
-            const std::optional<shell::Ipv4Address> address = ReadDotted(value);
+            const std::optional<shell::Ipv4Address> address = shell::ParseDotted(value);
             if (!address) return Error("--bind needs a dotted IPv4 address, not '" + std::string(value) + "'");
             parsed.options.bind = *address;
         } else if (option == "--expiry") {

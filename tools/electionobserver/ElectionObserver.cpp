@@ -19,8 +19,6 @@
 #include <string>
 #include <thread>
 
-#include <arpa/inet.h>
-
 #include "election/ElectionMessage.h"
 #include "shell/Ipv4.h"
 #include "shell/Socket.h"
@@ -35,15 +33,6 @@ struct Heard {
     bool heartbeat;
 };
 
-std::optional<shell::Ipv4Address> ParseAddress(const char* text) {
-    in_addr parsed{};
-    if (inet_pton(AF_INET, text, &parsed) != 1) return std::nullopt;
-    shell::Ipv4Address address;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&parsed.s_addr);
-    std::copy(bytes, bytes + 4, address.bytes.begin());
-    return address;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,7 +40,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: election-observer EXPECTED_MASTER QUIET_WINDOW_S DEADLINE_S [HOLD_S]\n");
         return 2;
     }
-    const std::optional<shell::Ipv4Address> expected = ParseAddress(argv[1]);
+    const std::optional<shell::Ipv4Address> expected = shell::ParseDotted(argv[1]);
     const long long windowMs = std::atoll(argv[2]) * 1000;
     const long long deadlineMs = std::atoll(argv[3]) * 1000;
     const long long holdMs = argc == 5 ? std::atoll(argv[4]) * 1000 : 0;

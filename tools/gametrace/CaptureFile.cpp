@@ -3,16 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include "shell/LittleEndian.h"
+
 namespace gametrace {
-
-namespace {
-
-std::uint32_t LittleEndian32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-}  // namespace
 
 bool ForEachCapturedFrame(std::span<const std::uint8_t> file, const FrameSink& sink) {
     if (file.size() < kCaptureFileHeaderSize ||
@@ -21,7 +14,8 @@ bool ForEachCapturedFrame(std::span<const std::uint8_t> file, const FrameSink& s
     }
     std::size_t at = kCaptureFileHeaderSize;
     while (file.size() - at >= kCaptureRecordHeaderSize) {
-        const std::size_t captured = LittleEndian32(file.data() + at + kCaptureRecordCapturedLengthAt);
+        const std::size_t captured =
+            shell::GetLittleEndian32(file.subspan(at + kCaptureRecordCapturedLengthAt).first<4>());
         at += kCaptureRecordHeaderSize;
         if (captured > file.size() - at) break;
         sink(file.subspan(at, captured));

@@ -14,52 +14,19 @@
 #include <string>
 #include <vector>
 
-#include "game/protocol/GameMessage.h"
+#include "game/protocol/DirectoryDatagram.h"
+#include "shell/Ipv4.h"
 #include "tools/gametrace/CaptureFile.h"
 #include "tools/gametrace/StreamReassembler.h"
 #include "tools/gametrace/TcpSegment.h"
-
-namespace {
-
-constexpr int kDefaultGamePort = 8000;
-
-std::string Endpoint(const shell::Ipv4Endpoint& endpoint) {
-    return shell::FormatDotted(endpoint.address) + ":" + std::to_string(endpoint.port);
-}
-
-const char* TypeName(std::int32_t type) {
-    static const char* const names[] = {"RegisterAlias", "PlayerList", "ChooseOpponent", "Move",
-                                        "OpponentMove",  "GameStart",  "GameOver",       "Disconnect"};
-    return type >= 0 && type <= 7 ? names[type] : "Unknown";
-}
-
-void PrintRecord(const gametrace::TracedRecord& record) {
-    const game::GameMessage m = game::DecodeGameMessage(record.bytes);
-    std::printf("%s > %s %s", Endpoint(record.flow.source).c_str(), Endpoint(record.flow.destination).c_str(),
-                TypeName(m.type));
-    switch (m.type) {
-        case game::RegisterAlias:
-        case game::ChooseOpponent: std::printf(" name=%s", m.name.c_str()); break;
-        case game::PlayerList: std::printf(" list=%s", m.playerList.c_str()); break;
-        case game::Move:
-        case game::OpponentMove: std::printf(" cell=%d", m.cell); break;
-        case game::GameStart:
-            std::printf(" name=%s token=%d movesFirst=%d", m.name.c_str(), m.token, m.movesFirst);
-            break;
-        case game::GameOver: std::printf(" result=%d", m.result); break;
-        default: std::printf(" type=%d", m.type); break;
-    }
-    std::printf("\n");
-}
-
-}  // namespace
+#include "tools/gametrace/TraceLine.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: game-trace CAPTURE.pcap [PORT]\n");
         return 2;
     }
-    const int gamePort = argc > 2 ? std::atoi(argv[2]) : kDefaultGamePort;
+    const int gamePort = argc > 2 ? std::atoi(argv[2]) : game::kDefaultGamePort;
     std::ifstream in(argv[1], std::ios::binary);
     const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     gametrace::StreamReassembler reassembler;
@@ -68,10 +35,11 @@ int main(int argc, char** argv) {
         if (!segment) return;
         if (segment->flow.source.port != gamePort && segment->flow.destination.port != gamePort) return;
         const gametrace::ReassemblyResult result = reassembler.Add(*segment);
-        for (const gametrace::TracedRecord& record : result.records) PrintRecord(record);
+        for (const gametrace::TracedRecord& record : result.records)
+            std::printf("%s\n", gametrace::TraceLine(record).c_str());
         if (result.gap) {
-            std::fprintf(stderr, "game-trace: gap in %s > %s\n", Endpoint(segment->flow.source).c_str(),
-                         Endpoint(segment->flow.destination).c_str());
+            std::fprintf(stderr, "game-trace: gap in %s > %s\n", shell::FormatEndpoint(segment->flow.source).c_str(),
+                         shell::FormatEndpoint(segment->flow.destination).c_str());
         }
     });
     if (!readable) {

@@ -7,12 +7,17 @@ namespace gametrace {
 
 namespace {
 
-std::uint16_t BigEndian16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
-
-std::uint32_t BigEndian32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+// The unsigned number in the `Size` bytes at `p`, most significant byte first (network order).
+template <std::size_t Size>
+std::uint32_t BigEndian(const std::uint8_t* p) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < Size; ++i) value = value << 8 | p[i];
+    return value;
 }
+
+std::uint16_t BigEndian16(const std::uint8_t* p) { return static_cast<std::uint16_t>(BigEndian<2>(p)); }
+
+std::uint32_t BigEndian32(const std::uint8_t* p) { return BigEndian<4>(p); }
 
 shell::Ipv4Address AddressAt(const std::uint8_t* p) { return shell::Ipv4Address{{p[0], p[1], p[2], p[3]}}; }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "tools/gametrace/CaptureFile.h"
 #include "tools/gametrace/StreamReassembler.h"
 #include "tools/gametrace/TcpSegment.h"
+#include "tools/gametrace/TraceLine.h"
 
 namespace gametrace {
 namespace {
@@ -312,6 +315,77 @@ TEST(CaptureFileTest, FramesInOrderAndACutLastFrameLeftOut) {
     EXPECT_EQ(frames[0], kGood);
     EXPECT_EQ(frames[1], second);
 }
+
+// --- The printed line ---------------------------------------------------------------------------
+
+TracedRecord Traced(const Flow& flow, const game::GameMessage& message) {
+    return {flow, game::EncodeGameMessage(message)};
+}
+
+struct LineCase {
+    const char* name;
+    TracedRecord record;
+    std::string line;
+    // The pattern scripts/lib/game_play.sh waits for (grep -E), written as it is there with the
+    // client 10.77.0.13 and the alias "ann"; empty when the script reads no such line.
+    std::string scriptPattern;
+};
+
+void PrintTo(const LineCase& row, std::ostream* out) { *out << row.name; }
+
+class TraceLineTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(TraceLineTest, PrintsWhatTheGameScriptsRead) {
+    const LineCase& row = GetParam();
+    EXPECT_EQ(TraceLine(row.record), row.line);
+    if (!row.scriptPattern.empty()) {
+        EXPECT_TRUE(std::regex_search(row.line, std::regex(row.scriptPattern, std::regex::extended)))
+            << row.scriptPattern;
+    }
+}
+
+game::GameMessage Over(std::int32_t result) {
+    game::GameMessage message = game::MakeTypeOnly(game::GameOver);
+    message.result = result;
+    return message;
+}
+
+game::GameMessage Unknown() {
+    game::GameMessage message = game::MakeTypeOnly(game::Disconnect);
+    message.type = 9;
+    return message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, TraceLineTest,
+    ::testing::Values(
+        LineCase{"RegisterAlias", Traced(kToServer, game::MakeNameMessage(game::RegisterAlias, "ann")),
+                 "10.77.0.13:40122 > 10.77.0.12:8000 RegisterAlias name=ann",
+                 "^10.77.0.13:[0-9]+ > .* RegisterAlias name=ann$"},
+        LineCase{"PlayerList", Traced(kToClient, game::MakePlayerList("bob,ann,cy")),
+                 "10.77.0.12:8000 > 10.77.0.13:40122 PlayerList list=bob,ann,cy",
+                 "> 10.77.0.13:[0-9]+ PlayerList list=(.*,)?ann(,.*)?$"},
+        LineCase{"ChooseOpponent", Traced(kToServer, game::MakeNameMessage(game::ChooseOpponent, "bob")),
+                 "10.77.0.13:40122 > 10.77.0.12:8000 ChooseOpponent name=bob", ""},
+        LineCase{"GameStartFirst", Traced(kToClient, game::MakeGameStart("bob", 1, true)),
+                 "10.77.0.12:8000 > 10.77.0.13:40122 GameStart name=bob token=1 movesFirst=1",
+                 "> 10.77.0.13:[0-9]+ GameStart .*movesFirst=1$"},
+        LineCase{"GameStartSecond", Traced(kToClient, game::MakeGameStart("bob", 0, false)),
+                 "10.77.0.12:8000 > 10.77.0.13:40122 GameStart name=bob token=0 movesFirst=0",
+                 "> 10.77.0.13:[0-9]+ GameStart "},
+        LineCase{"Move", Traced(kToServer, game::MakeCellMessage(game::Move, 4)),
+                 "10.77.0.13:40122 > 10.77.0.12:8000 Move cell=4", ""},
+        LineCase{"OpponentMove", Traced(kToClient, game::MakeCellMessage(game::OpponentMove, 8)),
+                 "10.77.0.12:8000 > 10.77.0.13:40122 OpponentMove cell=8", "> 10.77.0.13:[0-9]+ OpponentMove cell="},
+        LineCase{"GameOverWon", Traced(kToClient, Over(game::Won)),
+                 "10.77.0.12:8000 > 10.77.0.13:40122 GameOver result=1",
+                 "^.* > 10.77.0.13:[0-9]+ GameOver result=([0-9]+)$"},
+        LineCase{"GameOverDraw", Traced(kToClient, Over(game::Draw)),
+                 "10.77.0.12:8000 > 10.77.0.13:40122 GameOver result=0", " GameOver "},
+        LineCase{"Disconnect", Traced(kToServer, game::MakeTypeOnly(game::Disconnect)),
+                 "10.77.0.13:40122 > 10.77.0.12:8000 Disconnect type=7", ""},
+        LineCase{"UnknownType", Traced(kToServer, Unknown()), "10.77.0.13:40122 > 10.77.0.12:8000 Unknown type=9", ""}),
+    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace gametrace
