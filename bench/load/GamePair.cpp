@@ -60,10 +60,11 @@ bool GamePair::BeginGame(Clock::time_point now, bool inWindow) {
                       static_cast<unsigned long long>(gameNumber_ % 100000000), who == 0 ? 'a' : 'b');
         player.alias = alias;
         // A blocking connect: the kernel completes it whether or not the server has accepted yet.
-        if (player.socket.Open(shell::SocketKind::Stream) != shell::kNoSocketError ||
-            player.socket.Connect(server_) != shell::kNoSocketError ||
-            player.socket.SetNonBlocking(true) != shell::kNoSocketError) {
-            counters_.Fault(Name(who) + ": cannot connect");
+        int error = player.socket.Open(shell::SocketKind::Stream);
+        if (error == shell::kNoSocketError) error = player.socket.Connect(server_);
+        if (error == shell::kNoSocketError) error = player.socket.SetNonBlocking(true);
+        if (error != shell::kNoSocketError) {
+            counters_.Fault(Name(who) + ": cannot connect: error " + shell::SocketErrorText(error));
             CloseBoth();
             ++counters_.gamesAborted;
             phase_ = Phase::BetweenGames;
@@ -283,7 +284,9 @@ void GamePair::Send(int who, const game::GameMessage& message) {
     const shell::IoResult io = player.socket.Send(record);
     // One record on a quiet connection always fits the socket buffer whole.
     if (!io.Ok() || static_cast<std::size_t>(io.bytes) != record.size()) {
-        counters_.Fault(Name(who) + ": send failed");
+        counters_.Fault(Name(who) + ": send failed" +
+                        (io.Ok() ? ", " + std::to_string(io.bytes) + " bytes taken"
+                                 : ": error " + shell::SocketErrorText(io.error)));
         Abort("send failed", 0);
     }
 }

@@ -77,12 +77,13 @@ int HoldIdle(const Options& options) {
     std::vector<std::unique_ptr<shell::Socket>> sockets;
     for (int i = 0; i < options.idleClients; ++i) {
         auto socket = std::make_unique<shell::Socket>();
-        if (socket->Open(shell::SocketKind::Stream) != shell::kNoSocketError ||
-            socket->Connect(*options.server) != shell::kNoSocketError) {
-            std::fprintf(stderr, "idle client %d cannot connect\n", i);
+        int error = socket->Open(shell::SocketKind::Stream);
+        if (error == shell::kNoSocketError) error = socket->Connect(*options.server);
+        if (error == shell::kNoSocketError) error = socket->SetNonBlocking(true);
+        if (error != shell::kNoSocketError) {
+            std::fprintf(stderr, "idle client %d cannot connect: error %s\n", i, shell::SocketErrorText(error).c_str());
             return 1;
         }
-        socket->SetNonBlocking(true);
         sockets.push_back(std::move(socket));
     }
     std::printf("idle_clients=%zu\n", sockets.size());

@@ -59,7 +59,8 @@ std::string addressText(in_addr address) {
 }
 
 int fail(const char* what) {
-    std::fprintf(stderr, "netprobe: %s: %s\n", what, std::strerror(errno));
+    const int error = errno;
+    std::fprintf(stderr, "netprobe: %s: errno %d (%s)\n", what, error, std::strerror(error));
     return kFailure;
 }
 
@@ -159,7 +160,7 @@ int resolve(std::string name, const char* expected) {
     }
     const hostent* entry = ::gethostbyname(name.c_str());
     if (entry == nullptr || entry->h_addrtype != AF_INET || entry->h_addr_list[0] == nullptr) {
-        std::printf("%s: not resolved (h_errno %d)\n", name.c_str(), h_errno);
+        std::printf("%s: not resolved (h_errno %d: %s)\n", name.c_str(), h_errno, ::hstrerror(h_errno));
         return kNotReceived;
     }
     std::printf("%s", name.c_str());
