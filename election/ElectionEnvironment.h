@@ -9,8 +9,8 @@
 namespace election {
 
 struct ElectionEnvironment {
-    // Where the own address comes from; a failed lookup shows its box with kReportCaption, then
-    // cancels.
+    // Where the own address comes from; a failed lookup shows its box with kLookupFailureCaption,
+    // then cancels.
     shell::LocalAddressSource localAddress;
     shell::Ipv4Endpoint destination{shell::kLimitedBroadcast, kElectionPort};
     // Linux delivers broadcasts only to sockets bound to the wildcard address, so the receiver

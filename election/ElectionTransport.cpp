@@ -22,7 +22,7 @@ bool ElectionTransport::OpenReceiver() {
     }
     // A failed lookup has shown its box and asked the window to end.
     const std::optional<shell::Ipv4Address> own =
-        shell::LookupLocalAddress(environment_.localAddress, view_, kReportCaption);
+        shell::LookupLocalAddress(environment_.localAddress, view_, kLookupFailureCaption);
     if (!own) {
         CloseBoth();
         return false;

@@ -8,6 +8,8 @@
 namespace election {
 
 inline constexpr std::string_view kReportCaption = "VORREMUND";
+// The box of a failed local address lookup carries the same caption.
+inline constexpr std::string_view kLookupFailureCaption = kReportCaption;
 
 // The local address lookup reports its failure through the view as well.
 class ElectionView : public virtual shell::LookupFailureSink {

@@ -26,7 +26,7 @@ bool ClientCore::OpenDirectorySocket() {
         return false;
     }
     const std::optional<shell::Ipv4Address> local =
-        shell::LookupLocalAddress(environment_.localAddress, view_, kLocalAddressCaption);
+        shell::LookupLocalAddress(environment_.localAddress, view_, kLookupFailureCaption);
     if (!local) {
         // The lookup has shown its message and asked for the end already.
         directorySocket_.Close();

@@ -43,7 +43,7 @@ inline constexpr int kDirectoryPeriodMs = 3000;
 inline constexpr int kConnectWaitLimitMs = 5000;
 
 inline constexpr std::string_view kWindowCaption = "Networked   'Noughts and Crosses'   CLIENT";
-inline constexpr std::string_view kLocalAddressCaption = "Client";
+inline constexpr std::string_view kLookupFailureCaption = "Client";
 inline constexpr std::string_view kConnectCaption = "CNoughtsCrossesCLIENT";
 inline constexpr std::string_view kUserCaption = "'Noughts and Crosses' Client";
 inline constexpr std::string_view kGameOverCaption = "Game Over";
