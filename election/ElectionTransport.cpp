@@ -54,6 +54,8 @@ ReceiveResult ElectionTransport::ReceiveOne() {
     if (!receiver_.IsOpen()) return kNothingWaits;
     std::array<std::uint8_t, kElectionMessageSize> buffer{};
     const shell::DatagramResult result = receiver_.ReceiveFrom(buffer);
+    // Would-block or any other error: silently nothing until the next poll, as a failed receive
+    // has nothing to tell the user.
     if (!result.Ok()) return kNothingWaits;
     // Only a datagram of exactly four bytes is a message. Longer ones are dropped whole; empty
     // ones and those of one to three bytes, which cannot fill `messageType`, are dropped too,

@@ -213,6 +213,8 @@ void ClientCore::OnSendError(const shell::IoResult& result) {
     }
 }
 
+// A failed Disconnect or shutdown (the server has gone already) changes nothing: the client
+// closes and ends either way.
 void ClientCore::Leave() {
     if (connected_) {
         SendGameMessage(MakeTypeOnly(Disconnect));

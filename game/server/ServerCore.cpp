@@ -198,7 +198,8 @@ void ServerCore::CloseConnection(int slot) {
     // A slot may be reached twice when a send inside a close drops a game's other player.
     if (!connection.inUse) return;
     // What is still waiting goes out as far as the socket takes it now; the rest is dropped in
-    // whole records. An error here changes nothing: the connection is being closed anyway.
+    // whole records. An error of the send or the shutdown (a peer that reset the connection
+    // already) changes nothing: the connection is being closed anyway.
     SendPending(slot);
     connection.socket.Shutdown();
     connection.socket.Close();
