@@ -125,8 +125,13 @@ bool VorremundDlgTest::PortIsFree() const {
 
 void VorremundDlgTest::templateMatchesTheWindowLayout() {
     const shell::DialogTemplate& dialogTemplate = VorremundTemplate();
-    const testsupport::ExpectedWindow window{133,  "Vorremund (instance of)",       241,  234,
-                                             true, shell::WindowPlacement::Centred, false};
+    const testsupport::ExpectedWindow window{.resourceId = 133,
+                                             .caption = "Vorremund (instance of)",
+                                             .width = 241,
+                                             .height = 234,
+                                             .hasCloseBox = true,
+                                             .placement = shell::WindowPlacement::Centred,
+                                             .hasDefaultButton = false};
     const std::string mismatch = testsupport::WindowMismatch(dialogTemplate, window, kExpectedControls);
     QVERIFY2(mismatch.empty(), mismatch.c_str());
     const std::uint32_t listStyle = dialogTemplate.controls[1].style;

@@ -122,7 +122,13 @@ void KestruneDlgTest::TypeDomainNameAndResolve(CKestruneDlg& dlg, const QString&
 
 void KestruneDlgTest::templateMatchesTheWindowLayout() {
     // No default button: Enter in a field must be the OK command.
-    const testsupport::ExpectedWindow window{102, "Kestrune", 199, 218, false, shell::WindowPlacement::Centred, false};
+    const testsupport::ExpectedWindow window{.resourceId = 102,
+                                             .caption = "Kestrune",
+                                             .width = 199,
+                                             .height = 218,
+                                             .hasCloseBox = false,
+                                             .placement = shell::WindowPlacement::Centred,
+                                             .hasDefaultButton = false};
     const std::string mismatch = testsupport::WindowMismatch(KestruneTemplate(), window, kExpectedControls);
     QVERIFY2(mismatch.empty(), mismatch.c_str());
 }

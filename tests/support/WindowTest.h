@@ -58,10 +58,9 @@ struct ExpectedWindow {
     bool hasDefaultButton;
 };
 
-// Empty when the template describes this window with exactly these controls; else the first
-// difference, for the test's failure message.
-inline std::string WindowMismatch(const shell::DialogTemplate& dialogTemplate, const ExpectedWindow& window,
-                                  std::span<const ExpectedControl> controls) {
+// Empty when the template describes this window; else the first difference, for the test's
+// failure message.
+inline std::string WindowMismatch(const shell::DialogTemplate& dialogTemplate, const ExpectedWindow& window) {
     if (dialogTemplate.resourceId != window.resourceId) {
         return "resource " + std::to_string(dialogTemplate.resourceId);
     }
@@ -78,7 +77,14 @@ inline std::string WindowMismatch(const shell::DialogTemplate& dialogTemplate, c
         hasDefault = hasDefault || (control.style & shell::kDefaultButton) != 0;
     }
     if (hasDefault != window.hasDefaultButton) return hasDefault ? "a default button" : "no default button";
-    return TemplateMismatch(dialogTemplate, controls);
+    return {};
+}
+
+// The same, and the template holds exactly these controls in this order.
+inline std::string WindowMismatch(const shell::DialogTemplate& dialogTemplate, const ExpectedWindow& window,
+                                  std::span<const ExpectedControl> controls) {
+    const std::string frame = WindowMismatch(dialogTemplate, window);
+    return frame.empty() ? TemplateMismatch(dialogTemplate, controls) : frame;
 }
 
 }  // namespace testsupport

@@ -97,6 +97,17 @@ void QuilletDlgTest::cleanup() {
 }
 
 void QuilletDlgTest::templateBuildsEveryControlAtItsPlace() {
+    // Default buttons: "Register Alias with Server" and "Select Highlighted Player" take Enter.
+    const testsupport::ExpectedWindow expected{.resourceId = 1060,
+                                               .caption = "Networked   'Noughts and Crosses'   CLIENT",
+                                               .width = 205,
+                                               .height = 244,
+                                               .hasCloseBox = false,
+                                               .placement = shell::WindowPlacement::AtTemplateOrigin,
+                                               .hasDefaultButton = true};
+    const std::string mismatch = testsupport::WindowMismatch(QuilletTemplate(), expected);
+    QVERIFY2(mismatch.empty(), mismatch.c_str());
+
     auto window = MakeWindow(localHost_);
     QVERIFY(Open(*window));
     auto* dialog = static_cast<QWidget*>(window->NativeWindow());
@@ -104,7 +115,6 @@ void QuilletDlgTest::templateBuildsEveryControlAtItsPlace() {
     QVERIFY(!(dialog->windowFlags() & Qt::WindowCloseButtonHint));
     QCOMPARE(dialog->pos(), QPoint(0, 0));
     QVERIFY(dialog->isVisible());
-    QCOMPARE(QuilletTemplate().resourceId, 1060);
 
     // Pixels per dialog unit, from the window's own size (205 x 244 units).
     const double perX = dialog->width() / 205.0;

@@ -130,8 +130,13 @@ void ZantorDlgTest::Enable(const std::string& portText) {
 }
 
 void ZantorDlgTest::templateMatchesTheWindowLayout() {
-    const testsupport::ExpectedWindow window{
-        1060, "Network Game  'Noughts and Crosses'  SERVER", 299, 147, false, shell::WindowPlacement::Centred, false};
+    const testsupport::ExpectedWindow window{.resourceId = 1060,
+                                             .caption = "Network Game  'Noughts and Crosses'  SERVER",
+                                             .width = 299,
+                                             .height = 147,
+                                             .hasCloseBox = false,
+                                             .placement = shell::WindowPlacement::Centred,
+                                             .hasDefaultButton = false};
     const std::string mismatch = testsupport::WindowMismatch(ZantorTemplate(), window, kExpectedControls);
     QVERIFY2(mismatch.empty(), mismatch.c_str());
 }
