@@ -10,6 +10,11 @@
 
 namespace shell {
 
+int ReportUsageError(const CommandLineSyntax& syntax, std::string_view error) {
+    std::cerr << syntax.program << ": " << error << "\n" << UsageText(syntax);
+    return kExitUsage;
+}
+
 int ProgramMain(const CommandLineSyntax& syntax, DialogApplication& application, int argc, char** argv,
                 const HeadlessMain& headless) {
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -17,9 +22,7 @@ int ProgramMain(const CommandLineSyntax& syntax, DialogApplication& application,
     switch (parsed.kind) {
         case ParsedCommandLine::Kind::Help: std::cout << UsageText(syntax); return kExitSuccess;
         case ParsedCommandLine::Kind::Version: std::cout << VersionText(syntax.program); return kExitSuccess;
-        case ParsedCommandLine::Kind::Error:
-            std::cerr << syntax.program << ": " << parsed.error << "\n" << UsageText(syntax);
-            return kExitUsage;
+        case ParsedCommandLine::Kind::Error: return ReportUsageError(syntax, parsed.error);
         case ParsedCommandLine::Kind::Headless:
             if (headless) return headless(parsed);
             break;

@@ -2,7 +2,8 @@
 # The four window programs from a terminal: --help and --version answer with status 0 without
 # any display, a wrong command line gives the usage on standard error and status 2, and a start
 # with no display that can be reached ends with one line naming the program and DISPLAY and
-# status 1, not with the toolkit's abort.
+# status 1, not with the toolkit's abort. Zantor and Vorremund also take their headless options
+# only after --headless.
 #   command_line.sh VERSION      (NNC_ZANTOR, NNC_QUILLET, NNC_VORREMUND, NNC_KESTRUNE: the programs)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -77,4 +78,22 @@ for program in Zantor Quillet Vorremund Kestrune; do
   echo "ok: $program --help, -h, --version, wrong options, no display"
 done
 
+# Options that belong to the headless programs.
+for program in Quillet Kestrune; do
+  expect_usage_error "$program" "unknown option '--headless'" --headless
+done
+run Zantor -- --help
+grep -q -- '--headless \[--port N\]' "$out" || fail "Zantor --help: no headless options"
+run Vorremund -- --help
+grep -q -- '--headless \[--on-state COMMAND\]' "$out" || fail "Vorremund --help: no headless options"
+expect_usage_error Zantor "--port needs --headless" --port 8001
+expect_usage_error Zantor "--port needs a value" --headless --port
+expect_usage_error Zantor "--port given twice" --headless --port 8001 --port 8002
+expect_usage_error Zantor "--port needs a number from 1 to 65535, not '0'" --headless --port 0
+expect_usage_error Zantor "--port needs a number from 1 to 65535, not '80x'" --headless --port 80x
+expect_usage_error Zantor "unknown option '--on-state'" --headless --on-state true
+expect_usage_error Vorremund "--on-state needs --headless" --on-state true
+expect_usage_error Vorremund "--on-state needs a value" --headless --on-state
+expect_usage_error Vorremund "unknown option '--port'" --headless --port 8005
+[ "$status" -eq 0 ] && echo "ok: headless options are refused where they do not belong"
 exit "$status"

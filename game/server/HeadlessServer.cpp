@@ -1,0 +1,102 @@
+#include "game/server/HeadlessServer.h"
+
+#include <charconv>
+#include <utility>
+
+#include "shell/CommandLine.h"
+#include "shell/Socket.h"
+
+namespace game::server {
+namespace {
+
+constexpr std::string_view kRegistrationSocketFailedText = "cannot open the socket for the Directory Service";
+constexpr std::string_view kLoopFailedText = "the event loop failed";
+
+// A box's text on one line: its line breaks become spaces.
+std::string OneLine(std::string_view text) {
+    std::string line(text);
+    for (char& c : line) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    return line;
+}
+
+}  // namespace
+
+HeadlessServer::HeadlessServer(HeadlessServerSettings settings, shell::HeadlessLoop& loop, std::ostream& events,
+                               std::ostream& errors)
+    : settings_(std::move(settings)), loop_(loop), events_(events), errors_(errors), core_(*this, settings_.server) {}
+
+bool HeadlessServer::Start() {
+    if (!core_.OpenDirectorySocket()) {
+        ReportError(kRegistrationSocketFailedText);
+        return false;
+    }
+    const std::optional<shell::Ipv4Address> address =
+        shell::LookupLocalAddress(settings_.localAddress, *this, settings_.program);
+    if (!address) return false;
+    core_.SetListenAddress(*address);
+    return core_.EnableServer();
+}
+
+void HeadlessServer::OnTimer(int timerId) {
+    if (timerId == kPollTimerId) {
+        core_.PollConnections();
+    } else if (timerId == kRegistrationTimerId) {
+        core_.RegisterWithDirectory();
+    }
+}
+
+void HeadlessServer::Shutdown() { core_.CloseAllConnections(); }
+
+// Flushed line by line: under systemd standard output is a pipe to the journal, and a line
+// must be there when it happens, not when a buffer fills.
+void HeadlessServer::AppendEvent(std::string_view text) { events_ << text << std::endl; }
+
+void HeadlessServer::ShowError(std::string_view text) { ReportError(text); }
+
+void HeadlessServer::StartTimer(int timerId, int periodMs) {
+    if (!loop_.StartTimer(timerId, periodMs)) {
+        ReportError(kLoopFailedText);
+        loop_.Stop();
+    }
+}
+
+void HeadlessServer::ShowLookupFailure(std::string_view text, std::string_view) { ReportError(text); }
+
+void HeadlessServer::ReportError(std::string_view text) {
+    errors_ << settings_.program << ": " << OneLine(text) << std::endl;
+}
+
+int RunHeadlessServer(HeadlessServerSettings settings, std::ostream& events, std::ostream& errors) {
+    shell::HeadlessLoop loop;
+    HeadlessServer server(std::move(settings), loop, events, errors);
+    if (!shell::StartSocketLayer()) {
+        server.ShowError(shell::kSocketStartupFailureText);
+        return shell::kExitFailure;
+    }
+    if (!loop.IsReady()) {
+        server.ShowError(kLoopFailedText);
+        return shell::kExitFailure;
+    }
+    if (!server.Start()) return shell::kExitFailure;
+    const shell::HeadlessLoop::Handlers handlers{[&server](int timerId) { server.OnTimer(timerId); }, {}};
+    const shell::HeadlessLoop::Outcome outcome = loop.Run(handlers);
+    server.Shutdown();
+    if (outcome == shell::HeadlessLoop::Outcome::Failed) {
+        server.ShowError(kLoopFailedText);
+        return shell::kExitFailure;
+    }
+    return shell::kExitSuccess;
+}
+
+std::optional<std::string> ReadPortOption(std::string_view text) {
+    unsigned port = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || port < 1 || port > 65535) {
+        return std::nullopt;
+    }
+    return std::to_string(port);
+}
+
+}  // namespace game::server
