@@ -61,7 +61,7 @@ void BM_AppendSideBySide(benchmark::State& state) {
     const long lines = state.range(0);
     for (auto _ : state) {
         const testsupport::FakeLocalHost localHost(shell::Ipv4Address{{127, 0, 0, 1}});
-        game::server::ZantorEnvironment environment;
+        game::server::ServerEnvironment environment;
         environment.localAddress = localHost.Source();
         game::server::CZantorDlg window(environment);
         // The window is built and shown but never enabled: no socket is opened.

@@ -20,8 +20,8 @@ void ElectionNode::CloseTransport() { transport_->Close(); }
 
 void ElectionNode::Start() {
     view_.ShowState(StateName(state_));
-    view_.StartTimer(kElectionTimerId, kElectionTimerPeriodMs);
-    view_.StartTimer(kReceiveTimerId, kReceiveTimerPeriodMs);
+    view_.StartTimer(kElectionTimerId, kElectionPeriodMs);
+    view_.StartTimer(kReceiveTimerId, kReceivePeriodMs);
     view_.AddEventLine(kInitialisedLine);
 }
 

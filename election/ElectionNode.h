@@ -18,9 +18,9 @@
 namespace election {
 
 inline constexpr int kElectionTimerId = 1;
-inline constexpr int kElectionTimerPeriodMs = 5000;
+inline constexpr int kElectionPeriodMs = 5000;
 inline constexpr int kReceiveTimerId = 2;
-inline constexpr int kReceiveTimerPeriodMs = 100;
+inline constexpr int kReceivePeriodMs = 100;
 inline constexpr std::int32_t kTickCountRange = 1000;
 inline constexpr std::int32_t kHeartbeatTimeoutTicks = 3;
 inline constexpr std::int32_t kCandidateWaitTicks = 3;

@@ -1,14 +1,14 @@
 #include "election/ElectionTransport.h"
 
 #include <array>
-#include <utility>
+#include <optional>
 
 #include "election/EventLines.h"
 
 namespace election {
 
-ElectionTransport::ElectionTransport(ElectionTransportConfig config, ElectionView& view)
-    : config_(std::move(config)), view_(view) {}
+ElectionTransport::ElectionTransport(ElectionEnvironment environment, ElectionView& view)
+    : environment_(environment), view_(view) {}
 
 bool ElectionTransport::OpenSender() {
     return sender_.OpenBroadcastDatagram(shell::Waiting::Blocking) == shell::kNoSocketError;
@@ -20,13 +20,15 @@ bool ElectionTransport::OpenReceiver() {
         CloseBoth();
         return false;
     }
-    const std::optional<shell::Ipv4Address> own = config_.findOwnAddress ? config_.findOwnAddress() : std::nullopt;
+    // A failed lookup has shown its box and asked the window to end.
+    const std::optional<shell::Ipv4Address> own =
+        shell::LookupLocalAddress(environment_.localAddress, view_, kReportCaption);
     if (!own) {
         CloseBoth();
         return false;
     }
     ownAddress_ = *own;
-    if (receiver_.Bind(config_.receiveBind) != shell::kNoSocketError) {
+    if (receiver_.Bind(environment_.receiveBind) != shell::kNoSocketError) {
         CloseBoth();
         view_.ReportError(kBindFailedText);
         return false;
@@ -36,7 +38,7 @@ bool ElectionTransport::OpenReceiver() {
 
 void ElectionTransport::SendElectionMessage(ElectionMessageType type) {
     const ElectionMessage payload = EncodeElectionMessage(type);
-    const bool sent = sender_.IsOpen() && sender_.SendTo(payload, config_.destination).Ok();
+    const bool sent = sender_.IsOpen() && sender_.SendTo(payload, environment_.destination).Ok();
     if (sent) {
         failureReports_.OnSendSucceeded();
     } else if (failureReports_.OnSendFailed()) {

@@ -1,11 +1,10 @@
 #pragma once
 // The node's two UDP endpoints: a blocking sender that broadcasts and is never bound, and a
-// non-blocking receiver on the election port that the node polls.
-
-#include <functional>
-#include <optional>
+// non-blocking receiver on the election port that the node polls. Opening the receiver looks up
+// the own address, which is the node's identity.
 
 #include "election/ElectionChannel.h"
+#include "election/ElectionEnvironment.h"
 #include "election/ElectionView.h"
 #include "election/FailureReportGate.h"
 #include "shell/Ipv4.h"
@@ -13,19 +12,9 @@
 
 namespace election {
 
-struct ElectionTransportConfig {
-    shell::Ipv4Endpoint destination{shell::kLimitedBroadcast, kElectionPort};
-    // Linux delivers broadcasts only to sockets bound to the wildcard address, so the receiver
-    // binds 0.0.0.0 and the own address serves only as identity. No address reuse: a second node
-    // on the same host must fail to bind.
-    shell::Ipv4Endpoint receiveBind{shell::kAnyAddress, kElectionPort};
-    // Finds the own address; on failure it has already reported and requested the cancel.
-    std::function<std::optional<shell::Ipv4Address>()> findOwnAddress;
-};
-
 class ElectionTransport final : public ElectionChannel {
 public:
-    ElectionTransport(ElectionTransportConfig config, ElectionView& view);
+    ElectionTransport(ElectionEnvironment environment, ElectionView& view);
 
     bool OpenSender() override;
     bool OpenReceiver() override;
@@ -42,7 +31,7 @@ private:
 
     shell::Socket sender_;
     shell::Socket receiver_;
-    ElectionTransportConfig config_;
+    ElectionEnvironment environment_;
     shell::Ipv4Address ownAddress_{};
     ElectionView& view_;
     FailureReportGate failureReports_;

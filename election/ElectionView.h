@@ -3,13 +3,16 @@
 
 #include <string_view>
 
+#include "shell/LocalAddress.h"
+
 namespace election {
 
 inline constexpr std::string_view kReportCaption = "VORREMUND";
 
-class ElectionView {
+// The local address lookup reports its failure through the view as well.
+class ElectionView : public virtual shell::LookupFailureSink {
 public:
-    virtual ~ElectionView() = default;
+    ~ElectionView() override = default;
     // Appends the text as one line at the end of the event list.
     virtual void AddEventLine(std::string_view text) = 0;
     // Replaces the text of the current-state box.

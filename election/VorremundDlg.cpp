@@ -1,31 +1,15 @@
 #include "election/VorremundDlg.h"
 
 #include <memory>
-#include <utility>
 
 #include "election/ElectionTransport.h"
 #include "election/VorremundControls.h"
 #include "election/VorremundTemplate.h"
 
 namespace election {
-namespace {
 
-std::unique_ptr<ElectionChannel> MakeTransport(const VorremundEnvironment& environment, CVorremundDlg& window) {
-    ElectionTransportConfig config;
-    config.destination = environment.destination;
-    config.receiveBind = environment.receiveBind;
-    config.findOwnAddress = [source = environment.localAddress, &window] {
-        return shell::LookupLocalAddress(source, window, kReportCaption);
-    };
-    return std::make_unique<ElectionTransport>(std::move(config), window);
-}
-
-}  // namespace
-
-CVorremundDlg::CVorremundDlg(VorremundEnvironment environment)
-    : shell::DialogWindow(VorremundTemplate()),
-      environment_(std::move(environment)),
-      node_(MakeTransport(environment_, *this), *this) {}
+CVorremundDlg::CVorremundDlg(ElectionEnvironment environment)
+    : shell::DialogWindow(VorremundTemplate()), node_(std::make_unique<ElectionTransport>(environment, *this), *this) {}
 
 void CVorremundDlg::OnConstruct() { node_.OpenTransport(); }
 

@@ -1,19 +1,19 @@
 #pragma once
-// The election node's window: shows the node's state and its event list, and hands every timer
-// tick to the node, which it owns.
+// The election node's window: shows the node's state and its event list. It owns the node, is
+// its ElectionView, runs the timers the node asks for and hands every tick to the node.
 
 #include <string_view>
 
+#include "election/ElectionEnvironment.h"
 #include "election/ElectionNode.h"
 #include "election/ElectionView.h"
-#include "election/VorremundEnvironment.h"
 #include "shell/DialogWindow.h"
 
 namespace election {
 
 class CVorremundDlg final : public shell::DialogWindow, public ElectionView {
 public:
-    explicit CVorremundDlg(VorremundEnvironment environment = {});
+    explicit CVorremundDlg(ElectionEnvironment environment = {});
 
     void OnConstruct() override;
     void OnInitDialog() override;
@@ -32,7 +32,6 @@ public:
     const ElectionNode& Node() const { return node_; }
 
 private:
-    VorremundEnvironment environment_;
     ElectionNode node_;
 };
 

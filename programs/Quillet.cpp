@@ -3,7 +3,7 @@
 #include <memory>
 #include <string_view>
 
-#include "game/client/QuilletWindow.h"
+#include "game/client/QuilletDlg.h"
 #include "shell/DialogApplication.h"
 #include "shell/ProgramMain.h"
 
@@ -30,7 +30,7 @@ public:
 
 protected:
     std::unique_ptr<shell::DialogWindow> CreateMainWindow() override {
-        return std::make_unique<game::client::QuilletWindow>();
+        return std::make_unique<game::client::QuilletDlg>();
     }
 };
 

@@ -23,7 +23,7 @@ class DialogWidgets;  // the Qt side, private to the frame
 
 enum class DialogResult { Ok, Cancel, Failed };
 
-class DialogWindow : public LookupFailureSink {
+class DialogWindow : public virtual LookupFailureSink {
 public:
     explicit DialogWindow(const DialogTemplate& dialogTemplate);
     ~DialogWindow() override;

@@ -13,6 +13,8 @@ namespace shell {
 inline constexpr std::string_view kLocalAddressFailureText = "Failed to get local address!";
 
 // Where the failure of the lookup is reported: a message box, then the cancel of the window.
+// Every program's view interface extends it and the frame's DialogWindow implements it, both
+// virtually, so a window that is its program's view has one implementation: its own.
 class LookupFailureSink {
 public:
     virtual ~LookupFailureSink() = default;

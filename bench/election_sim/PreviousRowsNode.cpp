@@ -22,8 +22,8 @@ void PreviousRowsNode::OpenTransport() {
 
 void PreviousRowsNode::Start() {
     view_.ShowState(election::StateName(state_));
-    view_.StartTimer(election::kElectionTimerId, election::kElectionTimerPeriodMs);
-    view_.StartTimer(election::kReceiveTimerId, election::kReceiveTimerPeriodMs);
+    view_.StartTimer(election::kElectionTimerId, election::kElectionPeriodMs);
+    view_.StartTimer(election::kReceiveTimerId, election::kReceivePeriodMs);
     view_.AddEventLine(election::kInitialisedLine);
 }
 

@@ -26,7 +26,7 @@ struct SimulatedLan::NodeSlot {
 
 namespace {
 
-constexpr std::int64_t kPollPeriodUs = election::kReceiveTimerPeriodMs * 1000;
+constexpr std::int64_t kPollPeriodUs = election::kReceivePeriodMs * 1000;
 
 // The node's view: nothing is shown; state changes are tracked for the measurements.
 class SimView final : public election::ElectionView {
@@ -49,6 +49,9 @@ public:
     }
     void ReportError(std::string_view) override {}
     void StartTimer(int timerId, int periodMs) override { lan_.ScheduleTimer(index_, timerId, periodMs); }
+    // The simulated channel knows its address without a lookup.
+    void ShowLookupFailure(std::string_view, std::string_view) override {}
+    void RequestCancel() override {}
 
 private:
     SimulatedLan& lan_;
@@ -196,8 +199,8 @@ void SimulatedLan::RunUntil(std::int64_t untilUs) {
                     else
                         slot.previous->Start();
                 } else if (slot.running && event.generation == slot.timerGeneration[event.timerId]) {
-                    Push(Event{now_ + election::kElectionTimerPeriodMs * 1000LL, sequence_++, 0, event.node,
-                               event.timerId, event.generation, ElectionMessageType::MasterHeartbeatMessage, -1});
+                    Push(Event{now_ + election::kElectionPeriodMs * 1000LL, sequence_++, 0, event.node, event.timerId,
+                               event.generation, ElectionMessageType::MasterHeartbeatMessage, -1});
                     if (slot.node)
                         slot.node->OnTimer(event.timerId);
                     else

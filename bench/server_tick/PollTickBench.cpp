@@ -14,6 +14,7 @@
 #include "game/server/ServerCore.h"
 #include "game/server/ServerView.h"
 #include "shell/Socket.h"
+#include "tests/support/FakeLocalHost.h"
 
 namespace {
 
@@ -31,11 +32,15 @@ public:
     void ShowClientCount(int) override {}
     void ShowGameCount(int) override {}
     void ShowError(std::string_view) override { ++errors; }
+    void ShowLocalAddress(std::string_view) override {}
     std::string GetPortText() const override { return "0"; }
+    void SetPortText(std::string_view) override {}
     void EnablePortField(bool) override {}
     void EnableServerButton(bool) override {}
     void StartTimer(int, int) override {}
     void StopTimer(int) override {}
+    void ShowLookupFailure(std::string_view, std::string_view) override { ++errors; }
+    void RequestCancel() override {}
 
     long events = 0;
     long errors = 0;
@@ -43,14 +48,15 @@ public:
 
 // A listening server on loopback with ten clients connected and accepted.
 struct LoadedServer {
+    testsupport::FakeLocalHost localHost{kLoopback};
     CountingView view;
-    game::server::ServerCore core{view, game::server::ServerSettings{kNowhere, [] { return 0; }}};
+    game::server::ServerCore core{view,
+                                  game::server::ServerEnvironment{kNowhere, [] { return 0; }, localHost.Source()}};
     std::array<shell::Socket, kClients> clients;
     bool ready = false;
 
     LoadedServer() {
-        core.SetListenAddress(kLoopback);
-        if (!core.OpenDirectorySocket() || !core.EnableServer()) return;
+        if (!core.OpenDirectorySocket() || !core.Start() || !core.EnableServer()) return;
         const std::optional<shell::Ipv4Endpoint> endpoint = core.ListeningEndpoint();
         if (!endpoint) return;
         for (shell::Socket& client : clients) {

@@ -1,4 +1,4 @@
-// The client logic (QuilletDlg) against a hostile Directory Service and a hostile game server, on
+// The client logic (ClientCore) against a hostile Directory Service and a hostile game server, on
 // loopback: arbitrary datagrams on its directory port, answers that point at a live fake server,
 // at a port where nothing listens or at any address, then arbitrary records, raw bytes, closes
 // and resets from the fake server, mixed with timer ticks and the user's buttons. Checked:
@@ -24,8 +24,8 @@
 
 #include "fuzz/harness/FuzzInput.h"
 #include "fuzz/harness/LoopbackPeer.h"
+#include "game/client/ClientCore.h"
 #include "game/client/QuilletControls.h"
-#include "game/client/QuilletDlg.h"
 #include "game/protocol/DirectoryDatagram.h"
 #include "game/protocol/GameMessage.h"
 
@@ -95,6 +95,9 @@ public:
         ended = true;
         running.clear();  // the window is gone, and with it its timers
     }
+    // The own address always resolves.
+    void ShowLookupFailure(std::string_view, std::string_view) override { FUZZ_CHECK(false); }
+    void RequestCancel() override { FUZZ_CHECK(false); }
 
     std::map<int, std::string> texts;
     std::vector<std::string> list;
@@ -150,20 +153,20 @@ public:
     void Step() {
         switch (input_.Below(8)) {
             case 0: Reply(); break;
-            case 1: dlg_.OnTimer(kDirectoryTimer); break;
+            case 1: dlg_.OnTimer(kDirectoryTimerId); break;
             case 2:
                 ServerRecord();
-                dlg_.OnTimer(kReceiveTimer);
+                dlg_.OnTimer(kReceiveTimerId);
                 break;
             case 3:
                 ServerRaw();
-                dlg_.OnTimer(kReceiveTimer);
+                dlg_.OnTimer(kReceiveTimerId);
                 break;
             case 4:
                 ServerEnd();
-                dlg_.OnTimer(kReceiveTimer);
+                dlg_.OnTimer(kReceiveTimerId);
                 break;
-            case 5: dlg_.OnTimer(kReceiveTimer); break;
+            case 5: dlg_.OnTimer(kReceiveTimerId); break;
             case 6: User(); break;
             case 7: dlg_.OnTimer(static_cast<int>(input_.Byte())); break;
         }
@@ -171,7 +174,7 @@ public:
     }
 
     void Finish() {
-        dlg_.OnTimer(kReceiveTimer);
+        dlg_.OnTimer(kReceiveTimerId);
         Check();
         dlg_.Close();
         FUZZ_CHECK(!dlg_.IsServerSocketOpen() && !dlg_.IsDirectorySocketOpen());
@@ -213,7 +216,7 @@ private:
         const int failuresBefore = view_.connectFailures;
         if (!dlg_.IsDirectorySocketOpen()) return;
         directory_.SendTo(datagram, dlg_.LocalAddress());
-        dlg_.OnTimer(kDirectoryTimer);
+        dlg_.OnTimer(kDirectoryTimerId);
         if (kind >= 0x60 && kind < 0x90 && !wasConnected && !view_.ended) {
             // An answer to a dead port: one connect failure box, then the client is stalled.
             FUZZ_CHECK(view_.connectFailures == failuresBefore + 1);
@@ -264,14 +267,14 @@ private:
         switch (input_.Below(5)) {
             case 0: {
                 const auto alias = input_.Take(input_.Below(20));
-                view_.texts[kAliasField].assign(alias.begin(), alias.end());
+                view_.texts[kIdAlias].assign(alias.begin(), alias.end());
                 dlg_.OnRegisterAlias();
                 break;
             }
             case 1: dlg_.OnSelectPlayer(); break;
             case 2: dlg_.OnCell(static_cast<int>(input_.Below(11)) - 1); break;
             case 3: dlg_.Leave(); break;
-            case 4: view_.texts[kPortField] = std::to_string(input_.Byte()); break;
+            case 4: view_.texts[kIdPort] = std::to_string(input_.Byte()); break;
         }
     }
 
@@ -298,14 +301,14 @@ private:
         FUZZ_CHECK(dlg_.HasEnded() == view_.ended);
         if (!view_.ended) {
             if (dlg_.IsDirectorySocketOpen()) {
-                FUZZ_CHECK(view_.running == std::set<int>{kDirectoryTimer});
+                FUZZ_CHECK(view_.running == std::set<int>{kDirectoryTimerId});
             } else {
-                FUZZ_CHECK(!view_.running.contains(kDirectoryTimer));
+                FUZZ_CHECK(!view_.running.contains(kDirectoryTimerId));
             }
-            if (dlg_.IsConnected()) FUZZ_CHECK(!view_.running.contains(kDirectoryTimer));
+            if (dlg_.IsConnected()) FUZZ_CHECK(!view_.running.contains(kDirectoryTimerId));
         }
         for (int cell = 0; cell < game::kBoardCells; ++cell) {
-            const std::string text = view_.GetText(CellButton(cell));
+            const std::string text = view_.GetText(CellId(cell));
             FUZZ_CHECK(text.empty() || text == game::kNoughtText || text == game::kCrossText);
         }
     }
@@ -318,7 +321,7 @@ private:
     shell::Socket directory_;
     ClientEnvironment environment_;
     CheckingView view_;
-    QuilletDlg dlg_;
+    ClientCore dlg_;
     shell::Socket server_;
     std::vector<std::uint8_t> fromClient_;
     std::size_t checked_ = 0;

@@ -30,6 +30,7 @@
 #include "election/EventLines.h"
 #include "fuzz/harness/FuzzInput.h"
 #include "fuzz/harness/LoopbackPeer.h"
+#include "tests/support/FakeLocalHost.h"
 
 namespace {
 
@@ -81,6 +82,9 @@ public:
     }
     void ReportError(std::string_view text) override;
     void StartTimer(int, int) override {}
+    // The own address always resolves.
+    void ShowLookupFailure(std::string_view, std::string_view) override { FUZZ_CHECK(false); }
+    void RequestCancel() override { FUZZ_CHECK(false); }
 
     const std::string& Shown() const { return shown_; }
     bool ShowPending() const { return pendingShow_.has_value(); }
@@ -97,10 +101,10 @@ private:
 class Run {
 public:
     Run(FuzzInput& input, std::uint16_t port, bool senderOpen) : input_(input), port_(port), view_(*this) {
-        election::ElectionTransportConfig config;
+        election::ElectionEnvironment config;
+        config.localAddress = localHost_.Source();
         config.destination = {fuzz::kLoopback, port};
         config.receiveBind = {fuzz::kLoopback, port};
-        config.findOwnAddress = [] { return std::optional<shell::Ipv4Address>(fuzz::kLoopback); };
         auto channel =
             std::make_unique<CheckingChannel>(*this, std::make_unique<election::ElectionTransport>(config, view_));
         transport_ = &channel->Inner();
@@ -278,6 +282,7 @@ private:
 
     FuzzInput& input_;
     std::uint16_t port_;
+    const testsupport::FakeLocalHost localHost_{fuzz::kLoopback};
     CheckingView view_;
     election::ElectionTransport* transport_ = nullptr;
     std::unique_ptr<election::ElectionNode> node_;

@@ -20,6 +20,7 @@
 #include "game/protocol/GameMessage.h"
 #include "game/protocol/PlayerListText.h"
 #include "game/server/ServerCore.h"
+#include "tests/support/FakeLocalHost.h"
 
 namespace {
 
@@ -36,17 +37,26 @@ public:
     void AppendEvent(std::string_view) override {}
     void ShowClientCount(int count) override { FUZZ_CHECK(core_ == nullptr || count == core_->ConnectedCount()); }
     void ShowGameCount(int count) override {
+        // Start shows the empty table before the view is attached.
+        if (core_ == nullptr) {
+            FUZZ_CHECK(count == 0);
+            return;
+        }
         // A game is created or ended one at a time: each change moves the counter by one.
         FUZZ_CHECK(count == shownGames_ + 1 || count == shownGames_ - 1);
         FUZZ_CHECK(core_ != nullptr && count == core_->GameCount());
         shownGames_ = count;
     }
     void ShowError(std::string_view) override {}
+    void ShowLocalAddress(std::string_view) override {}
     std::string GetPortText() const override { return "0"; }
+    void SetPortText(std::string_view) override {}
     void EnablePortField(bool) override {}
     void EnableServerButton(bool) override {}
     void StartTimer(int, int) override {}
     void StopTimer(int) override {}
+    void ShowLookupFailure(std::string_view, std::string_view) override { FUZZ_CHECK(false); }
+    void RequestCancel() override { FUZZ_CHECK(false); }
 
     int ShownGames() const { return shownGames_; }
 
@@ -134,10 +144,11 @@ game::GameRecord BuildRecord(FuzzInput& input) {
 
 class Run {
 public:
-    Run() : core_(view_, Settings()) { view_.Attach(&core_); }
+    Run() : core_(view_, Settings()) {}
 
     bool Start() {
-        core_.SetListenAddress(fuzz::kLoopback);
+        if (!core_.Start()) return false;
+        view_.Attach(&core_);
         if (!core_.EnableServer()) return false;
         const auto endpoint = core_.ListeningEndpoint();
         if (!endpoint) return false;
@@ -179,8 +190,9 @@ public:
     }
 
 private:
-    game::server::ServerSettings Settings() {
-        game::server::ServerSettings settings;
+    game::server::ServerEnvironment Settings() {
+        game::server::ServerEnvironment settings;
+        settings.localAddress = localHost_.Source();
         // Registration datagrams go to a loopback port where nothing listens.
         settings.directory = {fuzz::kLoopback, 9};
         settings.draw = [this] { return static_cast<int>(draws_++ * 617 % 32768); };
@@ -237,6 +249,7 @@ private:
         FUZZ_CHECK(view_.ShownGames() == inUse);
     }
 
+    testsupport::FakeLocalHost localHost_{fuzz::kLoopback};
     CheckingView view_;
     ServerCore core_;
     shell::Ipv4Endpoint listen_{};

@@ -6,11 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "shell/LocalAddress.h"
+
 namespace game::client {
 
-class ClientView {
+// The local address lookup reports its failure through the view as well.
+class ClientView : public virtual shell::LookupFailureSink {
 public:
-    virtual ~ClientView() = default;
+    ~ClientView() override = default;
 
     virtual void SetText(int controlId, std::string_view text) = 0;
     virtual std::string GetText(int controlId) const = 0;

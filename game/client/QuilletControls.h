@@ -1,40 +1,40 @@
 #pragma once
 // Identifiers of the client window's controls and timers, and the texts it shows. The template
-// (QuilletTemplate.cpp) and the logic (QuilletDlg.cpp) both use these names.
+// (QuilletTemplate.cpp) and the logic (ClientCore.cpp) both use these names.
 
 #include <array>
 #include <string_view>
 
 namespace game::client {
 
-inline constexpr int kTemplateId = 1060;
+inline constexpr int kQuilletTemplateId = 1060;
 
-inline constexpr int kDoneButton = 1061;
-inline constexpr int kAddressField1 = 1062;  // first number of the server's address
-inline constexpr int kAddressField2 = 1063;
-inline constexpr int kAddressField3 = 1064;
-inline constexpr int kAddressField4 = 1065;
-inline constexpr int kPortField = 1066;
-inline constexpr int kAliasField = 1069;
-inline constexpr int kRegisterButton = 1070;
-inline constexpr int kPlayerListBox = 1071;
-inline constexpr int kSelectButton = 1072;
-inline constexpr int kFirstCellButton = 1073;  // cell 0; cells 0 to 8 are 1073 to 1081
-inline constexpr int kLastCellButton = 1081;
-inline constexpr int kOwnTokenField = 1082;
-inline constexpr int kMoveStatusField = 1083;
-inline constexpr int kOpponentField = 1084;
-inline constexpr int kGameStatusField = 1085;
-inline constexpr int kDirectoryContactField = 2036;
-inline constexpr int kConnectionStatusField = 2037;
+inline constexpr int kIdDone = 1061;
+inline constexpr int kIdAddress1 = 1062;  // first number of the server's address
+inline constexpr int kIdAddress2 = 1063;
+inline constexpr int kIdAddress3 = 1064;
+inline constexpr int kIdAddress4 = 1065;
+inline constexpr int kIdPort = 1066;
+inline constexpr int kIdAlias = 1069;
+inline constexpr int kIdRegisterAlias = 1070;
+inline constexpr int kIdPlayerList = 1071;
+inline constexpr int kIdSelectPlayer = 1072;
+inline constexpr int kIdFirstCell = 1073;  // cell 0; cells 0 to 8 are 1073 to 1081
+inline constexpr int kIdLastCell = 1081;
+inline constexpr int kIdOwnToken = 1082;
+inline constexpr int kIdMoveStatus = 1083;
+inline constexpr int kIdOpponent = 1084;
+inline constexpr int kIdGameStatus = 1085;
+inline constexpr int kIdDirectoryContact = 2036;
+inline constexpr int kIdConnectionStatus = 2037;
 
-inline constexpr std::array<int, 4> kAddressFields = {kAddressField1, kAddressField2, kAddressField3, kAddressField4};
+inline constexpr std::array<int, 4> kIdAddressFields = {kIdAddress1, kIdAddress2, kIdAddress3, kIdAddress4};
 
-inline constexpr int CellButton(int cell) { return kFirstCellButton + cell; }
+inline constexpr int CellId(int cell) { return kIdFirstCell + cell; }
 
-inline constexpr int kReceiveTimer = 1;
+inline constexpr int kReceiveTimerId = 1;
 inline constexpr int kReceivePeriodMs = 100;
-inline constexpr int kDirectoryTimer = 2;
+inline constexpr int kDirectoryTimerId = 2;
 inline constexpr int kDirectoryPeriodMs = 3000;
 
 // How long the blocking connect waits for a server host that does not answer at all (a

@@ -1,368 +1,55 @@
 #include "game/client/QuilletDlg.h"
 
-#include <algorithm>
-#include <array>
-#include <optional>
-
 #include "game/client/QuilletControls.h"
-#include "game/protocol/AliasMatch.h"
-#include "game/protocol/DirectoryDatagram.h"
-#include "game/protocol/PlayerListText.h"
-#include "game/protocol/PortText.h"
-#include "shell/LocalAddress.h"
+#include "game/client/QuilletTemplate.h"
 
 namespace game::client {
-namespace {
 
-// The local address lookup reports its failure through the client's view.
-class ViewFailureSink final : public shell::LookupFailureSink {
-public:
-    explicit ViewFailureSink(ClientView& view) : view_(view) {}
-    void ShowLookupFailure(std::string_view text, std::string_view caption) override {
-        view_.ShowMessage(text, caption);
-    }
-    void RequestCancel() override { view_.EndWindow(); }
+QuilletDlg::QuilletDlg(ClientEnvironment environment) : DialogWindow(QuilletTemplate()), core_(*this, environment) {}
 
-private:
-    ClientView& view_;
-};
+void QuilletDlg::OnConstruct() { core_.OpenDirectorySocket(); }
 
-bool IsBoardCell(std::int32_t cell) { return cell >= 0 && cell < kBoardCells; }
+void QuilletDlg::OnInitDialog() { core_.Start(); }
 
-}  // namespace
-
-QuilletDlg::QuilletDlg(ClientView& view, ClientEnvironment environment) : view_(view), environment_(environment) {}
-
-bool QuilletDlg::OpenDirectorySocket() {
-    if (directorySocket_.OpenBroadcastDatagram(shell::Waiting::NonBlocking) != shell::kNoSocketError) {
-        EndOnce();
-        return false;
-    }
-    ViewFailureSink failure(view_);
-    const std::optional<shell::Ipv4Address> local =
-        shell::LookupLocalAddress(environment_.localAddress, failure, kLocalAddressCaption);
-    if (!local) {
-        // The lookup has shown its message and asked for the end already.
-        directorySocket_.Close();
-        ended_ = true;
-        return false;
-    }
-    localAddress_ = {*local, environment_.localPort};
-    if (directorySocket_.Bind(localAddress_) != shell::kNoSocketError) {
-        directorySocket_.Close();
-        EndOnce();
-        return false;
-    }
-    // With port 0 (tests) the system picks the port; keep the one it chose.
-    directorySocket_.LocalEndpoint(localAddress_);
-    OpenDirectoryBroadcastSocket();
-    directoryAddress_ = environment_.directory;
-    return true;
-}
-
-void QuilletDlg::OpenDirectoryBroadcastSocket() {
-    // Only a help for answers sent by broadcast: if it cannot be had, unicast answers still come.
-    if (directoryBroadcastSocket_.Open(shell::SocketKind::Datagram) != shell::kNoSocketError ||
-        directoryBroadcastSocket_.SetNonBlocking(true) != shell::kNoSocketError ||
-        directoryBroadcastSocket_.Bind({shell::kLimitedBroadcast, localAddress_.port}) != shell::kNoSocketError) {
-        directoryBroadcastSocket_.Close();
-    }
-}
-
-void QuilletDlg::CloseDirectorySockets() {
-    directorySocket_.Close();
-    directoryBroadcastSocket_.Close();
-}
-
-void QuilletDlg::Start() {
-    if (ended_) return;
-    Reset();
-    SendResolveRequest();
-    view_.StartTimer(kDirectoryTimer, kDirectoryPeriodMs);
-}
-
-void QuilletDlg::OnTimer(int timerId) {
-    if (ended_) return;
-    if (timerId == kReceiveTimer) {
-        OnReceivePoll();
-    } else if (timerId == kDirectoryTimer) {
-        OnDirectoryTick();
-    }
-}
-
-void QuilletDlg::SendResolveRequest() {
-    const DirectoryDatagram request = BuildResolveDatagram(kGameServiceName);
-    // A lost or failed send only delays the answer: the next tick asks again.
-    if (directorySocket_.IsOpen()) directorySocket_.SendTo(request, directoryAddress_);
-    view_.SetText(kDirectoryContactField, kRequestSentText);
-}
-
-void QuilletDlg::OnDirectoryTick() {
-    if (!directorySocket_.IsOpen()) return;
-    std::array<std::uint8_t, kResolveReplySize> buffer{};
-    shell::DatagramResult received = directorySocket_.ReceiveFrom(buffer);
-    if (!received.Ok() && directoryBroadcastSocket_.IsOpen()) received = directoryBroadcastSocket_.ReceiveFrom(buffer);
-    // Nothing waiting (or the receive failed) counts like an empty datagram: ask again.
-    const ReplyReading reading =
-        received.Ok()
-            ? ReadResolveReply(std::span(buffer).first(static_cast<std::size_t>(received.bytes)), received.datagramSize)
-            : ReplyReading{};
-    switch (reading.kind) {
-        case ReplyKind::AskAgain: SendResolveRequest(); return;
-        case ReplyKind::Ignore: return;
-        case ReplyKind::Answer: break;
-    }
-
-    // The port is shown as a signed decimal ("%d"), so values of 2^31 and above read negative.
-    view_.SetText(kDirectoryContactField, "Received " + shell::FormatDotted(reading.address) + ":" +
-                                              std::to_string(static_cast<std::int32_t>(reading.port)));
-    view_.StopTimer(kDirectoryTimer);
-    CloseDirectorySockets();
-    if (connected_) return;
-
-    serverAddress_ = {reading.address, static_cast<std::uint16_t>(reading.port & 0xFFFFu)};
-    for (std::size_t i = 0; i < kAddressFields.size(); ++i) {
-        view_.SetText(kAddressFields[i], std::to_string(reading.address.bytes[i]));
-    }
-    view_.SetText(kPortField, std::to_string(serverAddress_.port));
-    ConnectToServer();
-}
-
-void QuilletDlg::ShowConnectFailure(std::string_view text) { view_.ShowMessage(text, kConnectCaption); }
-
-void QuilletDlg::ConnectToServer() {
-    if (serverSocket_.Open(shell::SocketKind::Stream) != shell::kNoSocketError) {
-        ShowConnectFailure(kSocketCreateFailedText);
-        return;
-    }
-    socketHeld_ = true;
-    if (serverSocket_.SetNonBlocking(false) != shell::kNoSocketError) {
-        ShowConnectFailure(kBlockingFailedText);
-        return;
-    }
-    // The port is read back from its field, as the user sees it.
-    serverAddress_.port = ParsePortText(view_.GetText(kPortField));
-    // Blocking: the window does not respond until the connection is made or refused, or until
-    // kConnectWaitLimitMs have passed without an answer (a host that drops the request).
-    if (serverSocket_.Connect(serverAddress_, kConnectWaitLimitMs) != shell::kNoSocketError) {
-        ShowConnectFailure(kConnectFailedText);
-        serverSocket_.Close();
-        return;
-    }
-    connected_ = true;
-    assembler_.Reset();
-    view_.SetText(kConnectionStatusField, kConnectedText);
-    view_.Enable(kPortField, false);
-    for (const int field : kAddressFields) view_.Enable(field, false);
-    view_.Enable(kAliasField, true);
-    view_.Enable(kRegisterButton, true);
-    if (serverSocket_.SetNonBlocking(true) != shell::kNoSocketError) {
-        ShowConnectFailure(kNonBlockingFailedText);
-        return;
-    }
-    OnReceivePoll();
-}
-
-void QuilletDlg::OnReceivePoll() {
-    view_.StopTimer(kReceiveTimer);
-    if (ended_ || !connected_ || !serverSocket_.IsOpen()) return;
-    FlushUnsent();
-    if (ended_) return;
-    const ReceiveStatus status = ReceiveRecord(serverSocket_, assembler_);
-    switch (status.outcome) {
-        case ReceiveOutcome::WouldBlock:
-        case ReceiveOutcome::Partial: break;
-        case ReceiveOutcome::Failed:
-            // A lost connection ends the client at once; any other error stops the polling.
-            if (shell::ClassifySocketError(status.error) == shell::SocketErrorClass::ConnectionLost) EndOnce();
-            return;
-        case ReceiveOutcome::Closed: Leave(); return;
-        case ReceiveOutcome::Record: Dispatch(DecodeGameMessage(status.record)); break;
-    }
-    // A record may have ended the game and the window; then no further poll.
-    if (!ended_) view_.StartTimer(kReceiveTimer, kReceivePeriodMs);
-}
-
-void QuilletDlg::Dispatch(const GameMessage& message) {
-    switch (message.type) {
-        case PlayerList: OnPlayerList(message.playerList); break;
-        case OpponentMove: OnOpponentMove(message.cell); break;
-        case GameStart: OnGameStart(message.name, message.token, message.movesFirst); break;
-        case GameOver: OnGameOver(message.result); break;
-        default: break;  // the client acts on nothing else
-    }
-}
-
-bool QuilletDlg::SendGameMessage(const GameMessage& message) {
-    if (!serverSocket_.IsOpen() || !FlushUnsent()) return false;
-    const GameRecord record = EncodeGameMessage(message);
-    const shell::IoResult sent = serverSocket_.Send(record);
-    if (!sent.Ok()) {
-        OnSendError(sent);
-        return false;
-    }
-    if (static_cast<std::size_t>(sent.bytes) < record.size()) {
-        unsent_.assign(record.begin() + sent.bytes, record.end());
-    }
-    return true;
-}
-
-bool QuilletDlg::FlushUnsent() {
-    if (unsent_.empty()) return true;
-    const shell::IoResult sent = serverSocket_.Send(unsent_);
-    if (!sent.Ok()) {
-        OnSendError(sent);
-        return false;
-    }
-    unsent_.erase(unsent_.begin(), unsent_.begin() + sent.bytes);
-    return unsent_.empty();
-}
-
-void QuilletDlg::OnSendError(const shell::IoResult& result) {
-    // A lost connection ends the client; any other error drops that one action.
-    if (result.Class() == shell::SocketErrorClass::ConnectionLost) {
-        view_.StopTimer(kReceiveTimer);
-        EndOnce();
-    }
-}
-
-void QuilletDlg::Leave() {
-    if (connected_) {
-        SendGameMessage(MakeTypeOnly(Disconnect));
-        serverSocket_.Shutdown();
-    }
-    if (socketHeld_) serverSocket_.Close();
-    CloseDirectorySockets();
-    EndOnce();
-}
-
-void QuilletDlg::Close() {
-    if (connected_ && serverSocket_.IsOpen()) serverSocket_.Shutdown();
-    serverSocket_.Close();
-    CloseDirectorySockets();
-}
-
-void QuilletDlg::EndOnce() {
-    if (ended_) return;
-    ended_ = true;
-    view_.EndWindow();
-}
-
-void QuilletDlg::Reset() {
-    for (const int id : {kPortField, kAddressField1, kAddressField2, kAddressField3, kAddressField4, kRegisterButton,
-                         kAliasField, kSelectButton, kPlayerListBox}) {
-        view_.Enable(id, false);
-    }
-    view_.SetText(kGameStatusField, kNoActiveGameText);
-    for (int cell = 0; cell < kBoardCells; ++cell) view_.SetText(CellButton(cell), "");
-    DisableEmptyCells();
-    socketHeld_ = false;
-    connected_ = false;
-    ownToken_ = {};
-    opponentToken_ = {};
-    for (const int id : {kOwnTokenField, kMoveStatusField, kOpponentField, kDirectoryContactField}) {
-        view_.SetText(id, "");
-    }
-    view_.SetText(kConnectionStatusField, kNotConnectedText);
-}
-
-void QuilletDlg::SetEmptyCellsEnabled(bool on) {
-    // The board has no store of its own: a cell is empty while its button shows no text.
-    for (int cell = 0; cell < kBoardCells; ++cell) {
-        if (view_.GetText(CellButton(cell)).empty()) view_.Enable(CellButton(cell), on);
-    }
-}
-
-void QuilletDlg::EnableEmptyCells() { SetEmptyCellsEnabled(true); }
-
-void QuilletDlg::DisableEmptyCells() { SetEmptyCellsEnabled(false); }
-
-void QuilletDlg::OnRegisterAlias() {
-    if (ended_) return;
-    const std::string alias = view_.GetText(kAliasField);
-    if (alias.empty()) {
-        view_.ShowMessage(kBlankAliasText, kUserCaption);
-        return;
-    }
-    // The alias as the server will hold it; a comma in it would split it into two players.
-    const std::string sent = CutAliasAtCharacter(alias);
-    if (!FitsPlayerList(sent)) {
-        view_.ShowMessage(kCommaAliasText, kUserCaption);
-        return;
-    }
-    if (!SendGameMessage(MakeNameMessage(RegisterAlias, sent))) return;
-    view_.Enable(kAliasField, false);
-    view_.Enable(kRegisterButton, false);
-    view_.Enable(kPlayerListBox, true);
-    view_.Enable(kSelectButton, true);
-}
-
-void QuilletDlg::OnSelectPlayer() {
-    if (ended_) return;
-    const std::optional<std::string> selected = view_.SelectedEntry();
-    if (!selected) {
-        view_.ShowMessage(kNoPlayerSelectedText, kUserCaption);
-        return;
-    }
-    // The game begins when GameStart arrives; a refused choice gets no answer.
-    SendGameMessage(MakeNameMessage(ChooseOpponent, *selected));
-}
-
-void QuilletDlg::OnCell(int cell) {
-    if (ended_ || !IsBoardCell(cell)) return;
-    view_.SetText(CellButton(cell), ownToken_);
-    view_.Enable(CellButton(cell), false);
-    if (!SendGameMessage(MakeCellMessage(Move, cell))) return;
-    view_.SetText(kMoveStatusField, kOpponentsMoveText);
-    DisableEmptyCells();
-}
-
-void QuilletDlg::OnPlayerList(std::string_view playerList) {
-    view_.ClearList();
-    // Compared with the alias as it went out (or would go out), not with the longer text typed.
-    const std::string alias = CutAliasAtCharacter(view_.GetText(kAliasField));
-    bool added = false;
-    for (const std::string& player : SplitPlayerList(playerList)) {
-        if (player.empty() || AliasesMatch(player, alias)) continue;
-        view_.AddListEntry(player);
-        added = true;
-    }
-    if (added) view_.SelectFirstEntry();
-}
-
-void QuilletDlg::OnGameStart(std::string_view opponent, std::int32_t token, std::uint8_t movesFirst) {
-    view_.Enable(kSelectButton, false);
-    view_.SetText(kOpponentField, opponent);
-    ownToken_ = token == 0 ? kNoughtText : kCrossText;
-    opponentToken_ = token == 0 ? kCrossText : kNoughtText;
-    view_.SetText(kOwnTokenField, ownToken_);
-    if (movesFirst == 1) {
-        view_.SetText(kMoveStatusField, kYourMoveText);
-        EnableEmptyCells();
+bool QuilletDlg::OnCommand(int controlId) {
+    if (controlId == kIdDone) {
+        core_.Leave();
+    } else if (controlId == kIdRegisterAlias) {
+        core_.OnRegisterAlias();
+    } else if (controlId == kIdSelectPlayer) {
+        core_.OnSelectPlayer();
+    } else if (controlId >= kIdFirstCell && controlId <= kIdLastCell) {
+        core_.OnCell(controlId - kIdFirstCell);
     } else {
-        view_.SetText(kMoveStatusField, kOpponentsMoveText);
-        DisableEmptyCells();
+        return false;  // OK and cancel end the window through the frame
     }
-    view_.SetText(kGameStatusField, kGameInProgressText);
+    return true;
 }
 
-void QuilletDlg::OnOpponentMove(std::int32_t cell) {
-    if (IsBoardCell(cell)) {
-        view_.SetText(CellButton(cell), opponentToken_);
-        view_.Enable(CellButton(cell), false);
-    }
-    view_.SetText(kMoveStatusField, kYourMoveText);
-    EnableEmptyCells();
+void QuilletDlg::OnTimer(int timerId) { core_.OnTimer(timerId); }
+
+void QuilletDlg::OnDestroy() { core_.Close(); }
+
+void QuilletDlg::ClearList() {
+    ListClear(kIdPlayerList);
+    entries_.clear();
 }
 
-void QuilletDlg::OnGameOver(std::int32_t result) {
-    switch (result) {
-        case Draw: view_.ShowMessage(kDrawText, kGameOverCaption); break;
-        case Won: view_.ShowMessage(kWonText, kGameOverCaption); break;
-        case Lost: view_.ShowMessage(kLostText, kGameOverCaption); break;
-        default: break;  // an unknown result shows nothing; the client leaves all the same
+void QuilletDlg::AddListEntry(std::string_view text) {
+    const int position = ListAdd(kIdPlayerList, text);
+    if (position >= 0 && static_cast<std::size_t>(position) <= entries_.size()) {
+        entries_.insert(entries_.begin() + position, std::string(text));
     }
-    Leave();
+}
+
+void QuilletDlg::SelectFirstEntry() {
+    if (ListCount(kIdPlayerList) > 0) ListSelect(kIdPlayerList, 0);
+}
+
+std::optional<std::string> QuilletDlg::SelectedEntry() const {
+    const int selected = ListSelection(kIdPlayerList);
+    if (selected < 0 || static_cast<std::size_t>(selected) >= entries_.size()) return std::nullopt;
+    return entries_[static_cast<std::size_t>(selected)];
 }
 
 }  // namespace game::client

@@ -2,6 +2,7 @@
 // Directory Service registration.
 #include "game/server/ServerCore.h"
 
+#include <string>
 #include <utility>
 
 #include "game/protocol/PortText.h"
@@ -9,13 +10,36 @@
 
 namespace game::server {
 
-ServerCore::ServerCore(ServerView& view, ServerSettings settings)
+ServerCore::ServerCore(ServerView& view, ServerEnvironment environment)
     : view_(view),
-      directory_(settings.directory),
-      draw_(settings.draw ? std::move(settings.draw) : NumberDraw(TimeSeededDraw())) {}
+      localAddressSource_(environment.localAddress),
+      directory_(environment.directory),
+      draw_(environment.draw ? std::move(environment.draw) : NumberDraw(TimeSeededDraw())) {}
 
 bool ServerCore::OpenDirectorySocket() {
     return directorySocket_.OpenBroadcastDatagram(shell::Waiting::NonBlocking) == shell::kNoSocketError;
+}
+
+bool ServerCore::Start() {
+    const std::optional<shell::Ipv4Address> address =
+        shell::LookupLocalAddress(localAddressSource_, view_, kLookupFailureCaption);
+    if (!address) return false;
+    listenAddress_ = *address;
+    view_.SetPortText(std::to_string(kDefaultGamePort));
+    view_.ShowLocalAddress(shell::FormatDotted(*address));
+    view_.EnablePortField(true);
+    view_.EnableServerButton(true);
+    view_.ShowClientCount(ConnectedCount());
+    view_.ShowGameCount(GameCount());
+    return true;
+}
+
+void ServerCore::OnTimer(int timerId) {
+    if (timerId == kPollTimerId) {
+        PollConnections();
+    } else if (timerId == kRegistrationTimerId) {
+        RegisterWithDirectory();
+    }
 }
 
 bool ServerCore::EnableServer() {

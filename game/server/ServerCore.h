@@ -18,6 +18,7 @@
 #include "game/server/ConnectionSlot.h"
 #include "game/server/FirstMoveDraw.h"
 #include "game/server/GameSlot.h"
+#include "game/server/ServerEnvironment.h"
 #include "game/server/ServerView.h"
 #include "shell/Ipv4.h"
 #include "shell/Socket.h"
@@ -32,29 +33,25 @@ inline constexpr int kPollPeriodMs = 100;
 inline constexpr int kRegistrationTimerId = 2;
 inline constexpr int kRegistrationPeriodMs = 10000;
 
-// What the server takes from outside; tests put loopback and a fixed draw here.
-struct ServerSettings {
-    // Where REGISTER datagrams go.
-    shell::Ipv4Endpoint directory{shell::kLimitedBroadcast, kDirectoryServicePort};
-    // Empty: a TimeSeededDraw made with the core.
-    NumberDraw draw;
-};
-
 class ServerCore {
 public:
-    ServerCore(ServerView& view, ServerSettings settings);
+    ServerCore(ServerView& view, ServerEnvironment environment);
     ServerCore(const ServerCore&) = delete;
     ServerCore& operator=(const ServerCore&) = delete;
 
     // The datagram socket for the registration: non-blocking, allowed to broadcast. False when
     // any step failed; nothing stays open then.
     bool OpenDirectorySocket();
-    // The host's address, on which the server will listen.
-    void SetListenAddress(const shell::Ipv4Address& address) { listenAddress_ = address; }
+    // Once the window's controls exist: looks up the host's address, on which the server will
+    // listen, and shows it with the default port and the counters. False when the lookup failed;
+    // it has then shown its box and asked the window to end.
+    bool Start();
 
     // "Enable Server": bind and listen on the Port field's port, register, start the timers.
     // False after a failure, which ShowError has reported.
     bool EnableServer();
+    // Every tick of the window's timers: kPollTimerId polls, kRegistrationTimerId registers.
+    void OnTimer(int timerId);
     // One tick of the poll timer: at most one new client, then at most one record from each
     // connection.
     void PollConnections();
@@ -108,6 +105,7 @@ private:
     GameSlot& GameAt(int game) { return games_[static_cast<std::size_t>(game)]; }
 
     ServerView& view_;
+    shell::LocalAddressSource localAddressSource_;
     shell::Ipv4Endpoint directory_;
     NumberDraw draw_;
     shell::Ipv4Address listenAddress_{};

@@ -5,14 +5,19 @@
 #include <string>
 #include <string_view>
 
+#include "shell/LocalAddress.h"
+
 namespace game::server {
 
 // Caption of every box that ShowError opens.
 inline constexpr std::string_view kServerErrorCaption = "CNoughtsCrossesSERVER";
+// Caption of the box that a failed local address lookup shows.
+inline constexpr std::string_view kLookupFailureCaption = "Server";
 
-class ServerView {
+// The local address lookup reports its failure through the view as well.
+class ServerView : public virtual shell::LookupFailureSink {
 public:
-    virtual ~ServerView() = default;
+    ~ServerView() override = default;
 
     // A new last line of the event list.
     virtual void AppendEvent(std::string_view text) = 0;
@@ -21,7 +26,10 @@ public:
     virtual void ShowGameCount(int count) = 0;
     // A modal box captioned kServerErrorCaption; returns once the operator has closed it.
     virtual void ShowError(std::string_view text) = 0;
+    // Field 1088, the address the server listens on.
+    virtual void ShowLocalAddress(std::string_view text) = 0;
     virtual std::string GetPortText() const = 0;
+    virtual void SetPortText(std::string_view text) = 0;
     virtual void EnablePortField(bool enabled) = 0;
     virtual void EnableServerButton(bool enabled) = 0;
     // The window's periodic timers; starting a running timer restarts it.

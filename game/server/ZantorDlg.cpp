@@ -2,14 +2,13 @@
 
 #include <utility>
 
-#include "game/protocol/DirectoryDatagram.h"
 #include "game/server/ZantorControls.h"
 #include "game/server/ZantorTemplate.h"
 
 namespace game::server {
 
-CZantorDlg::CZantorDlg(ZantorEnvironment environment)
-    : shell::DialogWindow(ZantorTemplate()), environment_(std::move(environment)), core_(*this, environment_.server) {}
+CZantorDlg::CZantorDlg(ServerEnvironment environment)
+    : shell::DialogWindow(ZantorTemplate()), core_(*this, std::move(environment)) {}
 
 void CZantorDlg::OnConstruct() {
     // Without the registration socket the server could never be found: end before the window
@@ -17,19 +16,8 @@ void CZantorDlg::OnConstruct() {
     if (!core_.OpenDirectorySocket()) Cancel();
 }
 
-void CZantorDlg::OnInitDialog() {
-    // A failed lookup has shown its box and asked for the cancel.
-    const std::optional<shell::Ipv4Address> address =
-        shell::LookupLocalAddress(environment_.localAddress, *this, kLookupFailureCaption);
-    if (!address) return;
-    core_.SetListenAddress(*address);
-    SetText(kIdPort, std::to_string(kDefaultGamePort));
-    SetText(kIdLocalAddress, shell::FormatDotted(*address));
-    Enable(kIdPort, true);
-    Enable(kIdEnableServer, true);
-    ShowClientCount(core_.ConnectedCount());
-    ShowGameCount(core_.GameCount());
-}
+// A failed lookup has shown its box and asked for the cancel.
+void CZantorDlg::OnInitDialog() { core_.Start(); }
 
 bool CZantorDlg::OnCommand(int controlId) {
     switch (controlId) {
@@ -43,13 +31,7 @@ bool CZantorDlg::OnCommand(int controlId) {
     }
 }
 
-void CZantorDlg::OnTimer(int timerId) {
-    if (timerId == kPollTimerId) {
-        core_.PollConnections();
-    } else if (timerId == kRegistrationTimerId) {
-        core_.RegisterWithDirectory();
-    }
-}
+void CZantorDlg::OnTimer(int timerId) { core_.OnTimer(timerId); }
 
 void CZantorDlg::OnDestroy() { core_.CloseAllConnections(); }
 
@@ -66,7 +48,11 @@ void CZantorDlg::ShowGameCount(int count) { SetText(kIdGameCount, std::to_string
 
 void CZantorDlg::ShowError(std::string_view text) { MessageBox(text, kServerErrorCaption); }
 
+void CZantorDlg::ShowLocalAddress(std::string_view text) { SetText(kIdLocalAddress, text); }
+
 std::string CZantorDlg::GetPortText() const { return GetText(kIdPort); }
+
+void CZantorDlg::SetPortText(std::string_view text) { SetText(kIdPort, text); }
 
 void CZantorDlg::EnablePortField(bool enabled) { Enable(kIdPort, enabled); }
 

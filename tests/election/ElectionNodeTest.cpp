@@ -14,9 +14,9 @@
 namespace election {
 namespace {
 
+using test::FakeTransport;
+using test::FakeView;
 using ::testing::ElementsAre;
-using testing::FakeTransport;
-using testing::FakeView;
 using ::testing::IsEmpty;
 
 // 10.0.0.9 outweighs 11.0.0.8 (fourth octet first) although it is lower in dotted order.
@@ -250,7 +250,7 @@ TEST(ElectionNode, StartShowsSlaveStartsBothTimersThenAddsTheFirstLineAndSendsNo
     NodeFixture f(kHeavy);
     f.node->Start();
     EXPECT_THAT(f.view.shownStates, ElementsAre("Slave"));
-    EXPECT_THAT(f.view.timers, ElementsAre(testing::StartedTimer{1, 5000}, testing::StartedTimer{2, 100}));
+    EXPECT_THAT(f.view.timers, ElementsAre(test::StartedTimer{1, 5000}, test::StartedTimer{2, 100}));
     EXPECT_THAT(f.view.lines, ElementsAre("Initialised (Slave state)"));
     EXPECT_THAT(f.transport->sent, IsEmpty());
 }

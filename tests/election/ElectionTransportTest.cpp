@@ -15,23 +15,30 @@
 #include "LoopbackHelpers.h"
 #include "election/ElectionNode.h"
 #include "election/ElectionTransport.h"
+#include "tests/support/FakeLocalHost.h"
 
 namespace election {
 namespace {
 
+using test::FakeView;
+using test::kLoopback;
+using test::kOtherLoopback;
+using test::LoopbackSender;
+using test::PollUntil;
 using ::testing::ElementsAre;
-using testing::FakeView;
 using ::testing::IsEmpty;
-using testing::kLoopback;
-using testing::kOtherLoopback;
-using testing::LoopbackSender;
-using testing::PollUntil;
 
-ElectionTransportConfig LoopbackConfig(std::uint16_t port, shell::Ipv4Address own = kLoopback) {
-    ElectionTransportConfig config;
+// The computers the lookup sees: one whose name resolves to loopback, one to a second loopback
+// address, one whose name resolves to nothing.
+const testsupport::FakeLocalHost kLoopbackHost(kLoopback);
+const testsupport::FakeLocalHost kOtherLoopbackHost(kOtherLoopback);
+const testsupport::FakeLocalHost kUnknownHost(std::nullopt);
+
+ElectionEnvironment LoopbackConfig(std::uint16_t port, const testsupport::FakeLocalHost& host = kLoopbackHost) {
+    ElectionEnvironment config;
+    config.localAddress = host.Source();
     config.destination = {kLoopback, port};
     config.receiveBind = {kLoopback, port};
-    config.findOwnAddress = [own] { return std::optional<shell::Ipv4Address>(own); };
     return config;
 }
 
@@ -55,7 +62,7 @@ class ReceiveFilter : public ::testing::TestWithParam<FilterRow> {};
 // says; after it nothing waits, which the transport tells apart.
 TEST_P(ReceiveFilter, LinesAndResult) {
     const FilterRow& row = GetParam();
-    const std::uint16_t port = testing::FreeUdpPort();
+    const std::uint16_t port = test::FreeUdpPort();
     FakeView view;
     ElectionTransport transport(LoopbackConfig(port), view);
     ASSERT_TRUE(transport.OpenReceiver());
@@ -101,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FilterRow>& info) { return std::string(info.param.name); });
 
 TEST(ElectionTransport, ReceiveTakesOneDatagramPerCall) {
-    const std::uint16_t port = testing::FreeUdpPort();
+    const std::uint16_t port = test::FreeUdpPort();
     FakeView view;
     ElectionTransport transport(LoopbackConfig(port), view);
     ASSERT_TRUE(transport.OpenReceiver());
@@ -118,7 +125,7 @@ TEST(ElectionTransport, ReceiveTakesOneDatagramPerCall) {
 
 TEST(ElectionTransport, ReceiveWithNothingWaitingReturnsAtOnceWithoutALine) {
     FakeView view;
-    ElectionTransport transport(LoopbackConfig(testing::FreeUdpPort()), view);
+    ElectionTransport transport(LoopbackConfig(test::FreeUdpPort()), view);
     ASSERT_TRUE(transport.OpenReceiver());
     EXPECT_EQ(transport.ReceiveOne(), ReceiveResult{});
     EXPECT_THAT(view.lines, IsEmpty());
@@ -137,12 +144,12 @@ void PrintTo(const SendRow& row, std::ostream* os) { *os << row.line; }
 class SendRows : public ::testing::TestWithParam<SendRow> {};
 
 TEST_P(SendRows, SendsFourBytesAndAddsTheSentLine) {
-    const std::uint16_t port = testing::FreeUdpPort();
+    const std::uint16_t port = test::FreeUdpPort();
     shell::Socket listener;
     ASSERT_EQ(listener.Open(shell::SocketKind::Datagram), 0);
     ASSERT_EQ(listener.Bind({kLoopback, port}), 0);
     FakeView view;
-    ElectionTransportConfig config = LoopbackConfig(port);
+    ElectionEnvironment config = LoopbackConfig(port);
     ElectionTransport transport(config, view);
     ASSERT_TRUE(transport.OpenSender());
 
@@ -168,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ElectionTransport, FailedSendReportsThenAddsTheSentLineAllTheSame) {
     FakeView view;
-    ElectionTransport transport(LoopbackConfig(testing::FreeUdpPort()), view);
+    ElectionTransport transport(LoopbackConfig(test::FreeUdpPort()), view);
     // The sender was never opened, so the send fails.
     std::vector<std::string> linesWhenReported;
     view.onReport = [&] { linesWhenReported = view.lines; };
@@ -181,7 +188,7 @@ TEST(ElectionTransport, FailedSendReportsThenAddsTheSentLineAllTheSame) {
 // Sends that fail while the box is open (ticks run inside it) add their lines but open no box;
 // after dismissal the same run of failures opens none either, until a send succeeds.
 TEST(ElectionTransport, OneFailureBoxAtATimeAndOnePerRunOfFailures) {
-    const std::uint16_t port = testing::FreeUdpPort();
+    const std::uint16_t port = test::FreeUdpPort();
     FakeView view;
     ElectionTransport transport(LoopbackConfig(port), view);
     int depth = 0;
@@ -213,7 +220,7 @@ TEST(ElectionTransport, OneFailureBoxAtATimeAndOnePerRunOfFailures) {
 // --- Opening and closing. -----------------------------------------------------------------------
 
 TEST(ElectionTransport, ProductionDefaultsAreTheWildcardReceiverAndTheLimitedBroadcast) {
-    const ElectionTransportConfig config;
+    const ElectionEnvironment config;
     EXPECT_EQ(config.destination, (shell::Ipv4Endpoint{{{255, 255, 255, 255}}, 8005}));
     EXPECT_EQ(config.receiveBind, (shell::Ipv4Endpoint{{{0, 0, 0, 0}}, 8005}));
 }
@@ -228,8 +235,8 @@ void PrintTo(const BindRow& row, std::ostream* os) { *os << row.name; }
 class SecondNodeOnTheHost : public ::testing::TestWithParam<BindRow> {};
 
 TEST_P(SecondNodeOnTheHost, CannotBindAndReportsIt) {
-    const std::uint16_t port = testing::FreeUdpPort();
-    ElectionTransportConfig config = LoopbackConfig(port);
+    const std::uint16_t port = test::FreeUdpPort();
+    ElectionEnvironment config = LoopbackConfig(port);
     config.receiveBind = {GetParam().bindAddress, port};
     FakeView firstView;
     ElectionTransport first(config, firstView);
@@ -253,8 +260,8 @@ INSTANTIATE_TEST_SUITE_P(Addresses, SecondNodeOnTheHost,
                          [](const ::testing::TestParamInfo<BindRow>& info) { return std::string(info.param.name); });
 
 TEST(ElectionTransport, WildcardReceiverKeepsTheLookedUpAddressAsIdentity) {
-    const std::uint16_t port = testing::FreeUdpPort();
-    ElectionTransportConfig config = LoopbackConfig(port, kOtherLoopback);
+    const std::uint16_t port = test::FreeUdpPort();
+    ElectionEnvironment config = LoopbackConfig(port, kOtherLoopbackHost);
     config.receiveBind = {shell::kAnyAddress, port};
     FakeView view;
     ElectionTransport transport(config, view);
@@ -266,16 +273,16 @@ TEST(ElectionTransport, WildcardReceiverKeepsTheLookedUpAddressAsIdentity) {
     EXPECT_THAT(view.lines, ElementsAre("Ignore message from self"));
 }
 
-TEST(ElectionTransport, FailedLookupBindsNothingClosesBothAndReportsNothingItself) {
-    const std::uint16_t port = testing::FreeUdpPort();
-    ElectionTransportConfig config = LoopbackConfig(port);
-    config.findOwnAddress = [] { return std::optional<shell::Ipv4Address>(); };
+TEST(ElectionTransport, FailedLookupBindsNothingClosesBothAndEndsTheWindowWithTheLookupBox) {
+    const std::uint16_t port = test::FreeUdpPort();
     FakeView view;
-    ElectionTransport transport(config, view);
+    ElectionTransport transport(LoopbackConfig(port, kUnknownHost), view);
     ASSERT_TRUE(transport.OpenSender());
     EXPECT_FALSE(transport.OpenReceiver());
     EXPECT_FALSE(transport.IsSenderOpen());
     EXPECT_FALSE(transport.IsReceiverOpen());
+    EXPECT_THAT(view.lookupFailures, ElementsAre("Failed to get local address!|VORREMUND"));
+    EXPECT_EQ(view.cancels, 1);
     EXPECT_THAT(view.reports, IsEmpty());
     shell::Socket probe;
     ASSERT_EQ(probe.Open(shell::SocketKind::Datagram), 0);
@@ -283,7 +290,7 @@ TEST(ElectionTransport, FailedLookupBindsNothingClosesBothAndReportsNothingItsel
 }
 
 TEST(ElectionTransport, CloseReleasesThePortAndMayBeRepeated) {
-    const std::uint16_t port = testing::FreeUdpPort();
+    const std::uint16_t port = test::FreeUdpPort();
     FakeView view;
     ElectionTransport transport(LoopbackConfig(port), view);
     ASSERT_TRUE(transport.OpenSender());
@@ -327,7 +334,7 @@ struct LoopbackNode {
 
 // A burst that waits in the socket's queue is handled in one receive poll, the own echo included.
 TEST(LoopbackNodeTest, OneReceivePollTakesTheWholeBurst) {
-    const std::uint16_t port = testing::FreeUdpPort();
+    const std::uint16_t port = test::FreeUdpPort();
     LoopbackNode node(port);
     node.node->SetCounters(NodeState::Master, 5, 0, 3);
     LoopbackSender other(kOtherLoopback);
@@ -349,7 +356,7 @@ TEST(LoopbackNodeTest, OneReceivePollTakesTheWholeBurst) {
 }
 
 TEST(LoneNode, BecomesCandidateAtTheThirdTickAndMasterAtTheSixthHearingOnlyItself) {
-    LoopbackNode lone(testing::FreeUdpPort());
+    LoopbackNode lone(test::FreeUdpPort());
     lone.node->Start();
     for (int i = 0; i < 7; ++i) lone.TickAndDrainEcho();
     EXPECT_THAT(
@@ -365,7 +372,7 @@ TEST(LoneNode, BecomesCandidateAtTheThirdTickAndMasterAtTheSixthHearingOnlyItsel
 // on as usual (the node becomes Master there) and open no box, and later failures of the same
 // run open none either.
 TEST(LoneNode, SendsThatKeepFailingOpenOneBoxAndTicksInsideItRunNormally) {
-    LoopbackNode lone(testing::FreeUdpPort(), false);
+    LoopbackNode lone(test::FreeUdpPort(), false);
     lone.node->Start();
     lone.view.onReport = [&] {
         for (int i = 0; i < 4; ++i) lone.node->OnTimer(kElectionTimerId);

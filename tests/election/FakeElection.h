@@ -12,7 +12,7 @@
 #include "election/ElectionChannel.h"
 #include "election/ElectionView.h"
 
-namespace election::testing {
+namespace election::test {
 
 struct StartedTimer {
     int id;
@@ -29,11 +29,18 @@ public:
         if (onReport) onReport();
     }
     void StartTimer(int timerId, int periodMs) override { timers.push_back({timerId, periodMs}); }
+    void ShowLookupFailure(std::string_view text, std::string_view caption) override {
+        lookupFailures.push_back(std::string(text) + "|" + std::string(caption));
+    }
+    void RequestCancel() override { ++cancels; }
 
     std::vector<std::string> lines;
     std::vector<std::string> shownStates;
     std::vector<std::string> reports;
     std::vector<StartedTimer> timers;
+    // "text|caption" of each box of the local address lookup.
+    std::vector<std::string> lookupFailures;
+    int cancels = 0;
     // Runs inside ReportError, where the real window keeps delivering timer ticks.
     std::function<void()> onReport;
 };
@@ -87,4 +94,4 @@ private:
     shell::Ipv4Address own_;
 };
 
-}  // namespace election::testing
+}  // namespace election::test

@@ -8,7 +8,7 @@
 #include "shell/Socket.h"
 #include "tests/support/Loopback.h"
 
-namespace election::testing {
+namespace election::test {
 
 using testsupport::kLoopback;
 using testsupport::PollUntil;
@@ -39,4 +39,4 @@ private:
     shell::Socket socket_;
 };
 
-}  // namespace election::testing
+}  // namespace election::test

@@ -24,8 +24,8 @@
 #include "tests/support/WindowCleanup.h"
 
 using namespace election;
-using election::testing::kLoopback;
-using election::testing::kOtherLoopback;
+using election::test::kLoopback;
+using election::test::kOtherLoopback;
 
 namespace {
 
@@ -45,7 +45,7 @@ struct Box {
 
 class TestVorremundApp final : public shell::DialogApplication {
 public:
-    explicit TestVorremundApp(VorremundEnvironment environment)
+    explicit TestVorremundApp(ElectionEnvironment environment)
         : DialogApplication("Vorremund"), environment_(std::move(environment)) {}
 
 protected:
@@ -54,7 +54,7 @@ protected:
     }
 
 private:
-    VorremundEnvironment environment_;
+    ElectionEnvironment environment_;
 };
 
 }  // namespace
@@ -82,7 +82,7 @@ private slots:
     void failedLookupEndsWithoutAWindow();
 
 private:
-    VorremundEnvironment LoopbackEnvironment() const;
+    ElectionEnvironment LoopbackEnvironment() const;
     void Open(CVorremundDlg& dlg);
     QWidget* Control(const CVorremundDlg& dlg, int id) const { return static_cast<QWidget*>(dlg.NativeControl(id)); }
     QStringList Lines(const CVorremundDlg& dlg) const;
@@ -94,8 +94,8 @@ private:
     std::unique_ptr<CVorremundDlg> dlg_;
 };
 
-VorremundEnvironment VorremundDlgTest::LoopbackEnvironment() const {
-    VorremundEnvironment environment;
+ElectionEnvironment VorremundDlgTest::LoopbackEnvironment() const {
+    ElectionEnvironment environment;
     environment.localAddress = localHost_.Source();
     environment.destination = {kLoopback, port_};
     environment.receiveBind = {kLoopback, port_};
@@ -103,7 +103,7 @@ VorremundEnvironment VorremundDlgTest::LoopbackEnvironment() const {
 }
 
 void VorremundDlgTest::init() {
-    port_ = election::testing::FreeUdpPort();
+    port_ = election::test::FreeUdpPort();
     boxes_.clear();
     shell::DialogWindow::SetMessageBoxHandler([this](std::string_view text, std::string_view caption) {
         boxes_.push_back({std::string(text), std::string(caption)});
@@ -208,7 +208,7 @@ void VorremundDlgTest::clearingFullListEmptiesItAndTheNextLineComesFirst() {
     for (int i = 0; i < 300; ++i) dlg_->AddEventLine("line " + std::to_string(i));
     QTest::mouseClick(Control(*dlg_, kIdClearEventList), Qt::LeftButton);
     QCOMPARE(dlg_->ListCount(kIdEventList), 0);
-    election::testing::LoopbackSender other(kOtherLoopback);
+    election::test::LoopbackSender other(kOtherLoopback);
     const std::uint8_t trigger[] = {1, 0, 0, 0};
     QVERIFY(other.Send(trigger, port_));
     QTRY_COMPARE(dlg_->ListCount(kIdEventList), 2);
@@ -229,7 +229,7 @@ void VorremundDlgTest::clearingWhileMasterKeepsTheStateBox() {
 
 void VorremundDlgTest::heartbeatFromAnotherNodeReachesTheList() {
     Open(*dlg_);
-    election::testing::LoopbackSender other(kOtherLoopback);
+    election::test::LoopbackSender other(kOtherLoopback);
     const std::uint8_t heartbeat[] = {0, 0, 0, 0};
     QVERIFY(other.Send(heartbeat, port_));
     QTRY_COMPARE(dlg_->ListCount(kIdEventList), 3);
@@ -301,7 +301,7 @@ void VorremundDlgTest::secondWindowOnTheSamePortReportsTheBindFailure() {
 
 void VorremundDlgTest::failedSendsShowOneBoxCaptionedVorremund() {
     dlg_->Destroy();
-    VorremundEnvironment environment = LoopbackEnvironment();
+    ElectionEnvironment environment = LoopbackEnvironment();
     environment.destination = {kLoopback, 0};  // a send to port 0 always fails
     dlg_ = std::make_unique<CVorremundDlg>(environment);
     dlg_->OnConstruct();
@@ -316,8 +316,8 @@ void VorremundDlgTest::failedSendsShowOneBoxCaptionedVorremund() {
 }
 
 void VorremundDlgTest::failedLookupEndsWithoutAWindow() {
-    VorremundEnvironment environment = LoopbackEnvironment();
-    environment.receiveBind = {kLoopback, election::testing::FreeUdpPort()};
+    ElectionEnvironment environment = LoopbackEnvironment();
+    environment.receiveBind = {kLoopback, election::test::FreeUdpPort()};
     // The caption comes from the window's own lookup, not from the test.
     const testsupport::FakeLocalHost nowhere(std::nullopt);
     environment.localAddress = nowhere.Source();

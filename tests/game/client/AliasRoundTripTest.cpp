@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "game/client/ClientCore.h"
 #include "game/client/QuilletControls.h"
-#include "game/client/QuilletDlg.h"
 #include "game/server/ServerCore.h"
 #include "game/server/ServerEventText.h"
 #include "tests/game/client/ClientTestSupport.h"
@@ -20,10 +20,10 @@
 namespace game {
 namespace {
 
-using client::testing::FakeClientView;
-using client::testing::LoopbackDirectory;
-using server::test_support::FakeServerView;
-using server::test_support::TestClient;
+using client::test::FakeClientView;
+using client::test::LoopbackDirectory;
+using server::test::FakeServerView;
+using server::test::TestClient;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -35,7 +35,7 @@ constexpr std::string_view kBob = "bob";
 // the server.
 struct Player {
     FakeClientView view;
-    std::unique_ptr<client::QuilletDlg> logic;
+    std::unique_ptr<client::ClientCore> logic;
 };
 
 struct AliasCase {
@@ -50,16 +50,17 @@ void PrintTo(const AliasCase& row, std::ostream* out) { *out << row.name; }
 
 class AliasRoundTripTest : public ::testing::TestWithParam<AliasCase> {
 protected:
-    AliasRoundTripTest() {
-        absorber_.Open(shell::SocketKind::Datagram);
-        absorber_.Bind({kLoopback, 0});
+    void SetUp() override {
+        ASSERT_EQ(absorber_.Open(shell::SocketKind::Datagram), shell::kNoSocketError);
+        ASSERT_EQ(absorber_.Bind({kLoopback, 0}), shell::kNoSocketError);
         shell::Ipv4Endpoint registrations;
-        absorber_.LocalEndpoint(registrations);
-        core_ =
-            std::make_unique<server::ServerCore>(serverView_, server::ServerSettings{registrations, [] { return 0; }});
-        core_->SetListenAddress(kLoopback);
-        EXPECT_TRUE(core_->OpenDirectorySocket());
-        EXPECT_TRUE(core_->EnableServer());
+        ASSERT_EQ(absorber_.LocalEndpoint(registrations), shell::kNoSocketError);
+        core_ = std::make_unique<server::ServerCore>(
+            serverView_, server::ServerEnvironment{registrations, [] { return 0; }, localHost_.Source()});
+        ASSERT_TRUE(core_->OpenDirectorySocket());
+        ASSERT_TRUE(core_->Start());
+        serverView_.portText = "0";
+        ASSERT_TRUE(core_->EnableServer());
     }
 
     shell::Ipv4Endpoint ServerEndpoint() const { return *core_->ListeningEndpoint(); }
@@ -70,26 +71,26 @@ protected:
         environment.localAddress = localHost_.Source();
         environment.directory = directory_.Endpoint();
         environment.localPort = 0;
-        player.logic = std::make_unique<client::QuilletDlg>(player.view, environment);
+        player.logic = std::make_unique<client::ClientCore>(player.view, environment);
         ASSERT_TRUE(player.logic->OpenDirectorySocket());
         player.logic->Start();
         ASSERT_TRUE(directory_.Receive().has_value());
         directory_.Send(BuildResolveReply(ServerEndpoint().address, ServerEndpoint().port),
                         player.logic->LocalAddress());
-        ASSERT_TRUE(client::testing::PollUntil([&] { player.logic->OnDirectoryTick(); },
-                                               [&] { return player.logic->IsConnected(); }));
+        ASSERT_TRUE(client::test::PollUntil([&] { player.logic->OnDirectoryTick(); },
+                                            [&] { return player.logic->IsConnected(); }));
         const int before = core_->ConnectedCount();
         ASSERT_TRUE(Pump([&] { return core_->ConnectedCount() == before + 1; }));
     }
 
     void Register(Player& player, std::string_view alias) {
-        player.view.SetText(client::kAliasField, alias);
+        player.view.SetText(client::kIdAlias, alias);
         player.logic->OnRegisterAlias();
     }
 
     // Runs the server's poll and every client's receive poll until `done` holds.
     bool Pump(const std::function<bool()>& done) {
-        return client::testing::PollUntil(
+        return client::test::PollUntil(
             [&] {
                 core_->PollConnections();
                 for (Player* player : {&chooser_, &other_}) {
@@ -106,10 +107,10 @@ protected:
         return std::nullopt;
     }
 
+    testsupport::FakeLocalHost localHost_{kLoopback};
     shell::Socket absorber_;
     FakeServerView serverView_;
     std::unique_ptr<server::ServerCore> core_;
-    testsupport::FakeLocalHost localHost_{kLoopback};
     LoopbackDirectory directory_;
     Player chooser_;  // "bob", who chooses
     Player other_;    // the alias under test, when typed
@@ -145,15 +146,15 @@ TEST_P(AliasRoundTripTest, RegisteredListedChosenAndAnnouncedWithItsBytes) {
             EXPECT_EQ(list->playerList, kBob);
         } else {
             EXPECT_THAT(other_.view.messages,
-                        ElementsAre(client::testing::ShownMessage{std::string(client::kCommaAliasText),
-                                                                  std::string(client::kUserCaption)}));
-            EXPECT_EQ(other_.view.GetText(client::kAliasField), row.alias);
-            EXPECT_TRUE(other_.view.IsEnabled(client::kRegisterButton));
+                        ElementsAre(client::test::ShownMessage{std::string(client::kCommaAliasText),
+                                                               std::string(client::kUserCaption)}));
+            EXPECT_EQ(other_.view.GetText(client::kIdAlias), row.alias);
+            EXPECT_TRUE(other_.view.IsEnabled(client::kIdRegisterAlias));
             EXPECT_FALSE(SlotHolding(row.alias).has_value());
         }
         // Whatever reached bob in the meantime has been read.
-        const int polls = chooser_.view.timerStarts[client::kReceiveTimer];
-        ASSERT_TRUE(Pump([&] { return chooser_.view.timerStarts[client::kReceiveTimer] > polls + 20; }));
+        const int polls = chooser_.view.timerStarts[client::kReceiveTimerId];
+        ASSERT_TRUE(Pump([&] { return chooser_.view.timerStarts[client::kReceiveTimerId] > polls + 20; }));
         EXPECT_THAT(chooser_.view.list, IsEmpty());
         chooser_.logic->OnSelectPlayer();
         EXPECT_EQ(core_->GameCount(), 0);
@@ -172,8 +173,8 @@ TEST_P(AliasRoundTripTest, RegisteredListedChosenAndAnnouncedWithItsBytes) {
 
     chooser_.logic->OnSelectPlayer();
     ASSERT_TRUE(Pump([&] { return core_->GameCount() == 1; })) << "the server did not find the chosen player";
-    ASSERT_TRUE(Pump([&] { return chooser_.view.GetText(client::kGameStatusField) == client::kGameInProgressText; }));
-    EXPECT_EQ(chooser_.view.GetText(client::kOpponentField), held);
+    ASSERT_TRUE(Pump([&] { return chooser_.view.GetText(client::kIdGameStatus) == client::kGameInProgressText; }));
+    EXPECT_EQ(chooser_.view.GetText(client::kIdOpponent), held);
     EXPECT_THAT(serverView_.events, Contains(server::GameCreatedLine(kBob, held)));
     if (row.rawPeer) {
         std::optional<GameMessage> start;
@@ -185,8 +186,8 @@ TEST_P(AliasRoundTripTest, RegisteredListedChosenAndAnnouncedWithItsBytes) {
         }));
         EXPECT_EQ(start->name, kBob);
     } else {
-        ASSERT_TRUE(Pump([&] { return other_.view.GetText(client::kGameStatusField) == client::kGameInProgressText; }));
-        EXPECT_EQ(other_.view.GetText(client::kOpponentField), kBob);
+        ASSERT_TRUE(Pump([&] { return other_.view.GetText(client::kIdGameStatus) == client::kGameInProgressText; }));
+        EXPECT_EQ(other_.view.GetText(client::kIdOpponent), kBob);
     }
 }
 

@@ -22,7 +22,7 @@
 #include "tests/support/GamePeer.h"
 #include "tests/support/Loopback.h"
 
-namespace game::client::testing {
+namespace game::client::test {
 
 using testsupport::kLoopback;
 using testsupport::PollUntil;
@@ -87,6 +87,9 @@ public:
     void StopTimer(int timerId) override { timers.erase(timerId); }
     bool IsTimerRunning(int timerId) const { return timers.contains(timerId); }
     void EndWindow() override { ++endCalls; }
+    // The local address lookup's box and cancel, as the window shows them.
+    void ShowLookupFailure(std::string_view text, std::string_view caption) override { ShowMessage(text, caption); }
+    void RequestCancel() override { EndWindow(); }
 
     std::map<int, std::string> texts;
     std::set<int> disabled;
@@ -163,4 +166,4 @@ private:
     shell::Ipv4Endpoint endpoint_;
 };
 
-}  // namespace game::client::testing
+}  // namespace game::client::test

@@ -1,758 +1,324 @@
-// The client logic against a recording view and real sockets on loopback: the lookup through the
-// Directory Service, connecting, the receive poll, the game handlers and every way out.
+// The client window on the frame: template 1060 as built, and a game played through its controls
+// (Enter, clicks, timers) against a Directory Service and a game server on loopback.
 
-#include "game/client/QuilletDlg.h"
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
 
-#include <sys/socket.h>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
 
 #include "game/client/QuilletControls.h"
+#include "game/client/QuilletDlg.h"
+#include "game/client/QuilletTemplate.h"
 #include "game/protocol/DirectoryDatagram.h"
-#include "shell/HostResolver.h"
 #include "tests/game/client/ClientTestSupport.h"
 #include "tests/support/FakeLocalHost.h"
+#include "tests/support/WindowCleanup.h"
 
-namespace game::client {
-namespace {
+using namespace game;
+using namespace game::client;
+using game::client::test::kLoopback;
+using game::client::test::LoopbackDirectory;
+using game::client::test::LoopbackServer;
+using game::client::test::ShownMessage;
 
-using ::testing::ElementsAre;
-using testing::FakeClientView;
-using ::testing::IsEmpty;
-using testing::kLoopback;
-using testing::LoopbackDirectory;
-using testing::LoopbackServer;
-using testing::PollUntil;
-using testing::ShownMessage;
-using ::testing::UnorderedElementsAreArray;
+class QuilletDlgTest : public QObject {
+    Q_OBJECT
 
-// Every control the logic enables or disables ("Done" is never touched).
-const std::vector<int> kManagedControls = {
-    kAddressField1, kAddressField2, kAddressField3, kAddressField4, kPortField, kAliasField, kRegisterButton,
-    kPlayerListBox, kSelectButton,  1073,           1074,           1075,       1076,        1077,
-    1078,           1079,           1080,           1081,
-};
+private slots:
+    void init();
+    void cleanup();
+    void templateBuildsEveryControlAtItsPlace();
+    void staticTextsAndGroups();
+    void initialisedWindowShowsNotConnected();
+    void playsAGameThroughTheWindow();
+    void choosingSendsTheEntrysExactBytes_data();
+    void choosingSendsTheEntrysExactBytes();
+    void escapeEndsWithoutDisconnect();
+    void lookupFailureEndsBeforeTheWindowExists();
 
-std::vector<int> EnabledControls(const FakeClientView& view) {
-    std::vector<int> enabled;
-    for (const int id : kManagedControls) {
-        if (view.IsEnabled(id)) enabled.push_back(id);
-    }
-    return enabled;
-}
-
-std::vector<int> Cells(std::initializer_list<int> cells) {
-    std::vector<int> ids;
-    for (const int cell : cells) ids.push_back(CellButton(cell));
-    return ids;
-}
-
-std::vector<int> Concat(std::vector<int> a, const std::vector<int>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-std::vector<std::uint8_t> Bytes(std::span<const std::uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
-
-class QuilletDlgTest : public ::testing::Test {
-protected:
-    QuilletDlgTest() {
-        environment_.localAddress = localHost_.Source();
-        environment_.directory = directory_.Endpoint();
-        environment_.localPort = 0;
-    }
-
-    QuilletDlg& Client() {
-        if (!client_) client_ = std::make_unique<QuilletDlg>(view_, environment_);
-        return *client_;
-    }
-
-    // Construction and start: the first RESOLVE datagram reaches the directory.
-    void StartLookingUp() {
-        ASSERT_TRUE(Client().OpenDirectorySocket());
-        Client().Start();
-        const auto request = directory_.Receive();
-        ASSERT_TRUE(request.has_value());
-        EXPECT_EQ(request->first, Bytes(BuildResolveDatagram(kGameServiceName)));
-        EXPECT_EQ(request->second, Client().LocalAddress());
-    }
-
-    void Answer(const shell::Ipv4Endpoint& server) {
-        directory_.Send(BuildResolveReply(server.address, server.port), Client().LocalAddress());
-    }
-
-    // Looking up, the answer, the connect and the server's accept.
-    void Connect() {
-        StartLookingUp();
-        Answer(server_.Endpoint());
-        Client().OnDirectoryTick();
-        ASSERT_TRUE(Client().IsConnected());
-        ASSERT_TRUE(server_.Accept());
-    }
-
-    void Register(std::string_view alias) {
-        view_.SetText(kAliasField, alias);
-        Client().OnRegisterAlias();
-        const auto sent = server_.ReceiveMessage();
-        ASSERT_TRUE(sent.has_value());
-        EXPECT_EQ(sent->type, RegisterAlias);
-    }
-
-    // The server sends a record; the client polls until the view shows its effect.
-    void Deliver(const GameMessage& message, const std::function<bool()>& shown) {
-        server_.SendMessage(message);
-        ASSERT_TRUE(PollUntil([&] { Client().OnReceivePoll(); }, shown));
-    }
-
-    void StartGame(std::int32_t token, std::uint8_t movesFirst) {
-        GameMessage start = MakeGameStart("opponent", token, false);
-        start.movesFirst = movesFirst;
-        Deliver(start, [&] { return view_.GetText(kGameStatusField) == kGameInProgressText; });
-    }
-
-    FakeClientView view_;
+private:
+    std::unique_ptr<QuilletDlg> MakeWindow(const testsupport::FakeLocalHost& localHost);
+    // Construction and initialisation, shown; the first RESOLVE has reached the directory.
+    bool Open(QuilletDlg& window);
+    // The directory answers with the loopback server; the server accepts the connection.
+    bool Connect(QuilletDlg& window);
     testsupport::FakeLocalHost localHost_{kLoopback};
-    LoopbackDirectory directory_;
-    LoopbackServer server_;
-    ClientEnvironment environment_;
-    std::unique_ptr<QuilletDlg> client_;
+    std::unique_ptr<LoopbackDirectory> directory_;
+    std::unique_ptr<LoopbackServer> server_;
+    std::vector<ShownMessage> messages_;
 };
 
-// --- Construction and start ---
-
-TEST_F(QuilletDlgTest, StartResetsTheWindowAndAsksTheDirectory) {
-    StartLookingUp();
-    EXPECT_THAT(EnabledControls(view_), IsEmpty());
-    EXPECT_EQ(view_.GetText(kDirectoryContactField), kRequestSentText);
-    EXPECT_EQ(view_.GetText(kConnectionStatusField), "NOT connected\r\nto Game Server");
-    EXPECT_EQ(view_.GetText(kGameStatusField), "No active game");
-    for (const int id : {kOwnTokenField, kMoveStatusField, kOpponentField}) EXPECT_EQ(view_.GetText(id), "");
-    EXPECT_EQ(view_.timers, (std::map<int, int>{{kDirectoryTimer, 3000}}));
-    EXPECT_EQ(Client().LocalAddress().address, kLoopback);
-    EXPECT_FALSE(Client().IsSocketHeld());
-    EXPECT_FALSE(Client().IsConnected());
+std::unique_ptr<QuilletDlg> QuilletDlgTest::MakeWindow(const testsupport::FakeLocalHost& localHost) {
+    ClientEnvironment environment;
+    environment.localAddress = localHost.Source();
+    environment.directory = directory_->Endpoint();
+    environment.localPort = 0;
+    return std::make_unique<QuilletDlg>(environment);
 }
 
-TEST_F(QuilletDlgTest, LocalAddressFailureShowsItsMessageAndEnds) {
-    const testsupport::FakeLocalHost nothing(std::nullopt);
-    environment_.localAddress = nothing.Source();
-    EXPECT_FALSE(Client().OpenDirectorySocket());
-    EXPECT_THAT(view_.messages, ElementsAre(ShownMessage{"Failed to get local address!", "Client"}));
-    EXPECT_EQ(view_.endCalls, 1);
-    EXPECT_FALSE(Client().IsDirectorySocketOpen());
+bool QuilletDlgTest::Open(QuilletDlg& window) {
+    window.OnConstruct();
+    if (!window.Create()) return false;
+    window.Show();
+    const auto request = directory_->Receive();
+    const DirectoryDatagram expected = BuildResolveDatagram(kGameServiceName);
+    return request && request->first == std::vector<std::uint8_t>(expected.begin(), expected.end());
 }
 
-TEST_F(QuilletDlgTest, BindFailureEndsWithoutMessage) {
-    shell::Socket holder;
-    holder.Open(shell::SocketKind::Datagram);
-    holder.Bind({kLoopback, 0});
-    shell::Ipv4Endpoint taken;
-    holder.LocalEndpoint(taken);
-    environment_.localPort = taken.port;
-
-    EXPECT_FALSE(Client().OpenDirectorySocket());
-    EXPECT_THAT(view_.messages, IsEmpty());
-    EXPECT_EQ(view_.endCalls, 1);
+bool QuilletDlgTest::Connect(QuilletDlg& window) {
+    const shell::Ipv4Endpoint server = server_->Endpoint();
+    directory_->Send(BuildResolveReply(server.address, server.port), window.Core().LocalAddress());
+    // What the next tick of the 3000 ms directory timer would do, without waiting for it.
+    window.Core().OnDirectoryTick();
+    return window.Core().IsConnected() && server_->Accept();
 }
 
-// --- Looking up ---
+void QuilletDlgTest::init() {
+    directory_ = std::make_unique<LoopbackDirectory>();
+    server_ = std::make_unique<LoopbackServer>();
+    messages_.clear();
+    shell::DialogWindow::SetMessageBoxHandler([this](std::string_view text, std::string_view caption) {
+        messages_.push_back({std::string(text), std::string(caption)});
+    });
+}
 
-struct LookupCase {
-    const char* name;
-    std::vector<std::uint8_t> reply;  // empty with `send` false: nothing arrives
-    bool send;
-    bool asksAgain;
-};
+void QuilletDlgTest::cleanup() {
+    shell::DialogWindow::SetMessageBoxHandler(nullptr);
+    testsupport::VerifyNoWindowLeftOpen();
+}
 
-class LookupReplyTest : public QuilletDlgTest, public ::testing::WithParamInterface<LookupCase> {};
+void QuilletDlgTest::templateBuildsEveryControlAtItsPlace() {
+    auto window = MakeWindow(localHost_);
+    QVERIFY(Open(*window));
+    auto* dialog = static_cast<QWidget*>(window->NativeWindow());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Networked   'Noughts and Crosses'   CLIENT"));
+    QVERIFY(!(dialog->windowFlags() & Qt::WindowCloseButtonHint));
+    QCOMPARE(dialog->pos(), QPoint(0, 0));
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(QuilletTemplate().resourceId, 1060);
 
-TEST_P(LookupReplyTest, NonAnswersKeepTheClientLookingUp) {
-    StartLookingUp();
-    if (GetParam().send) directory_.Send(GetParam().reply, Client().LocalAddress());
-    view_.SetText(kDirectoryContactField, "");
-
-    Client().OnTimer(kDirectoryTimer);
-
-    const auto again = directory_.Receive(GetParam().asksAgain ? testing::kPeerDeadline : std::chrono::milliseconds(0));
-    EXPECT_EQ(again.has_value(), GetParam().asksAgain);
-    if (again) {
-        EXPECT_EQ(again->first, Bytes(BuildResolveDatagram(kGameServiceName)));
+    // Pixels per dialog unit, from the window's own size (205 x 244 units).
+    const double perX = dialog->width() / 205.0;
+    const double perY = dialog->height() / 244.0;
+    const auto near = [](int pixels, double expected) { return std::abs(pixels - expected) <= 1.5; };
+    int placed = 0;
+    for (const shell::ControlSpec& controlSpec : QuilletTemplate().controls) {
+        if (controlSpec.id == shell::kNoControlId) continue;
+        auto* widget = static_cast<QWidget*>(window->NativeControl(controlSpec.id));
+        QVERIFY2(widget != nullptr, qPrintable(QString::number(controlSpec.id)));
+        const QRect at = widget->geometry();
+        QVERIFY2(near(at.x(), controlSpec.x * perX) && near(at.y(), controlSpec.y * perY) &&
+                     near(at.width(), controlSpec.width * perX) && near(at.height(), controlSpec.height * perY),
+                 qPrintable(QString::number(controlSpec.id)));
+        ++placed;
     }
-    EXPECT_EQ(view_.GetText(kDirectoryContactField), GetParam().asksAgain ? kRequestSentText : "");
-    EXPECT_TRUE(view_.IsTimerRunning(kDirectoryTimer));
-    EXPECT_FALSE(Client().IsSocketHeld());
-    EXPECT_TRUE(Client().IsDirectorySocketOpen());
-}
+    QCOMPARE(placed, 25);
 
-std::vector<std::uint8_t> ReplyBytes(std::uint32_t port) {
-    const ResolveReply reply = BuildResolveReply(kLoopback, port);
-    return {reply.begin(), reply.end()};
-}
-
-INSTANTIATE_TEST_SUITE_P(Replies, LookupReplyTest,
-                         ::testing::Values(LookupCase{"NothingWaiting", {}, false, true},
-                                           LookupCase{"EmptyDatagram", {}, true, true},
-                                           LookupCase{"NineBytes", {127, 0, 0, 1, 64, 31, 0, 0, 0}, true, true},
-                                           LookupCase{"PortZero", ReplyBytes(0), true, false},
-                                           LookupCase{"OneByte", {127}, true, false},
-                                           LookupCase{"SevenBytes", {127, 0, 0, 1, 64, 31, 0}, true, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(QuilletDlgTest, PortZeroIsPassedOverAndTheNextTickAsksAgain) {
-    StartLookingUp();
-    directory_.Send(ReplyBytes(0), Client().LocalAddress());
-    Client().OnDirectoryTick();
-    EXPECT_FALSE(directory_.TakeWaiting());
-    Client().OnDirectoryTick();
-    EXPECT_TRUE(directory_.Receive().has_value());
-}
-
-TEST_F(QuilletDlgTest, TheFirstOfTwoAnswersIsUsed) {
-    StartLookingUp();
-    LoopbackServer other;
-    Answer(server_.Endpoint());
-    Answer(other.Endpoint());
-
-    Client().OnTimer(kDirectoryTimer);
-
-    EXPECT_TRUE(Client().IsConnected());
-    EXPECT_EQ(Client().ServerAddress(), server_.Endpoint());
-    EXPECT_TRUE(server_.Accept());
-    const std::string port = std::to_string(server_.Endpoint().port);
-    EXPECT_EQ(view_.GetText(kDirectoryContactField), "Received 127.0.0.1:" + port);
-    EXPECT_EQ(view_.GetText(kAddressField1), "127");
-    EXPECT_EQ(view_.GetText(kAddressField2), "0");
-    EXPECT_EQ(view_.GetText(kAddressField3), "0");
-    EXPECT_EQ(view_.GetText(kAddressField4), "1");
-    EXPECT_EQ(view_.GetText(kPortField), port);
-    EXPECT_FALSE(view_.IsTimerRunning(kDirectoryTimer));
-    EXPECT_FALSE(Client().IsDirectorySocketOpen());
-    EXPECT_FALSE(directory_.TakeWaiting());
-}
-
-struct WidePortCase {
-    const char* name;
-    std::uint32_t highBits;  // added to the server's port in the answer
-};
-
-class WidePortTest : public QuilletDlgTest, public ::testing::WithParamInterface<WidePortCase> {};
-
-// The contact field shows the answer's whole port as a signed decimal; the connect uses its low
-// sixteen bits.
-TEST_P(WidePortTest, AnswerPortKeepsItsLowSixteenBits) {
-    StartLookingUp();
-    const std::uint32_t wide = GetParam().highBits + server_.Endpoint().port;
-    directory_.Send(ReplyBytes(wide), Client().LocalAddress());
-    Client().OnDirectoryTick();
-    EXPECT_EQ(view_.GetText(kDirectoryContactField),
-              "Received 127.0.0.1:" +
-                  std::to_string(static_cast<long long>(wide) - (wide >= 0x80000000u ? 0x100000000LL : 0)));
-    EXPECT_EQ(view_.GetText(kPortField), std::to_string(server_.Endpoint().port));
-    EXPECT_TRUE(Client().IsConnected());
-}
-
-INSTANTIATE_TEST_SUITE_P(Ports, WidePortTest,
-                         ::testing::Values(WidePortCase{"Above65535", 0x10000u}, WidePortCase{"TopBitSet", 0x80000000u},
-                                           WidePortCase{"HighHalfAllOnes", 0xFFFF0000u}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(QuilletDlgTest, AnswerBroadcastToTheClientPortIsHeard) {
-    // The limited broadcast below stays on loopback; still, it is sent only where no other
-    // interface exists, as in the private namespace of scripts/test and scripts/privnet.
-    if (!shell::SystemInterfaceList().UpNonLoopbackAddresses().empty()) {
-        GTEST_SKIP() << "sends a broadcast: run it in a private network namespace (scripts/privnet)";
-    }
-    StartLookingUp();
-    shell::Socket broadcaster;
-    ASSERT_EQ(broadcaster.Open(shell::SocketKind::Datagram), shell::kNoSocketError);
-    ASSERT_EQ(broadcaster.SetBroadcast(true), shell::kNoSocketError);
-    // Bound to loopback, the limited broadcast leaves through loopback without any route.
-    ASSERT_EQ(broadcaster.Bind({kLoopback, 0}), shell::kNoSocketError);
-    const ResolveReply reply = BuildResolveReply(kLoopback, server_.Endpoint().port);
-    ASSERT_TRUE(broadcaster.SendTo(reply, {shell::kLimitedBroadcast, Client().LocalAddress().port}).Ok());
-
-    EXPECT_TRUE(PollUntil([&] { Client().OnDirectoryTick(); }, [&] { return Client().IsConnected(); }));
-    EXPECT_EQ(view_.GetText(kDirectoryContactField), "Received 127.0.0.1:" + std::to_string(server_.Endpoint().port));
-    EXPECT_FALSE(Client().IsDirectorySocketOpen());
-    EXPECT_TRUE(server_.Accept());
-}
-
-// --- Connecting ---
-
-TEST_F(QuilletDlgTest, ConnectFailureShowsOneMessageThenOnlyDoneActs) {
-    shell::Socket closedPort;  // bound but not listening: a connect to it is refused
-    closedPort.Open(shell::SocketKind::Stream);
-    closedPort.Bind({kLoopback, 0});
-    shell::Ipv4Endpoint refused;
-    closedPort.LocalEndpoint(refused);
-
-    StartLookingUp();
-    Answer(refused);
-    Client().OnDirectoryTick();
-
-    EXPECT_THAT(view_.messages,
-                ElementsAre(ShownMessage{"Connect failed !\n\nIs server address correct ?\nIs port correct ?\n"
-                                         "Is server running ?",
-                                         "CNoughtsCrossesCLIENT"}));
-    EXPECT_FALSE(Client().IsConnected());
-    EXPECT_FALSE(Client().IsServerSocketOpen());
-    EXPECT_THAT(view_.timers, IsEmpty());
-    EXPECT_THAT(EnabledControls(view_), IsEmpty());
-    EXPECT_EQ(view_.GetText(kConnectionStatusField), kNotConnectedText);
-
-    Client().OnTimer(kReceiveTimer);
-    Client().OnTimer(kDirectoryTimer);
-    EXPECT_EQ(view_.messages.size(), 1u);
-    EXPECT_FALSE(directory_.TakeWaiting());
-    EXPECT_EQ(view_.endCalls, 0);
-
-    Client().Leave();
-    EXPECT_EQ(view_.endCalls, 1);
-}
-
-TEST_F(QuilletDlgTest, DoneBeforeAnyConnectionSendsNothingAndEnds) {
-    StartLookingUp();
-    Client().Leave();
-    EXPECT_EQ(view_.endCalls, 1);
-    EXPECT_FALSE(Client().IsDirectorySocketOpen());
-    EXPECT_FALSE(directory_.TakeWaiting());
-    Client().OnTimer(kDirectoryTimer);
-    EXPECT_FALSE(directory_.TakeWaiting());
-}
-
-// --- What the user can do in each state ---
-
-TEST_F(QuilletDlgTest, EachStateEnablesItsControls) {
-    StartLookingUp();
-    EXPECT_THAT(EnabledControls(view_), IsEmpty()) << "Not connected";
-
-    Answer(server_.Endpoint());
-    Client().OnDirectoryTick();
-    ASSERT_TRUE(server_.Accept());
-    EXPECT_THAT(EnabledControls(view_), UnorderedElementsAreArray({kAliasField, kRegisterButton})) << "Connected";
-    EXPECT_EQ(view_.GetText(kConnectionStatusField), "  CONNECTED\r\nto Game Server");
-    EXPECT_EQ(view_.timers, (std::map<int, int>{{kReceiveTimer, 100}}));
-
-    Register("ann");
-    EXPECT_THAT(EnabledControls(view_), UnorderedElementsAreArray({kPlayerListBox, kSelectButton})) << "Registered";
-
-    StartGame(0, 1);
-    EXPECT_THAT(EnabledControls(view_),
-                UnorderedElementsAreArray(Concat({kPlayerListBox}, Cells({0, 1, 2, 3, 4, 5, 6, 7, 8}))))
-        << "Own move";
-    EXPECT_EQ(view_.GetText(kMoveStatusField), "Your Move");
-    EXPECT_EQ(view_.GetText(kOpponentField), "opponent");
-
-    Client().OnCell(4);
-    const auto move = server_.ReceiveMessage();
-    ASSERT_TRUE(move.has_value());
-    EXPECT_EQ(move->type, Move);
-    EXPECT_EQ(move->cell, 4);
-    EXPECT_EQ(view_.GetText(CellButton(4)), "0");
-    EXPECT_THAT(EnabledControls(view_), UnorderedElementsAreArray({kPlayerListBox})) << "Opponent's move";
-    EXPECT_EQ(view_.GetText(kMoveStatusField), "Opponent's Move");
-
-    Deliver(MakeCellMessage(OpponentMove, 0), [&] { return view_.GetText(CellButton(0)) == "X"; });
-    EXPECT_THAT(EnabledControls(view_),
-                UnorderedElementsAreArray(Concat({kPlayerListBox}, Cells({1, 2, 3, 5, 6, 7, 8}))))
-        << "Own move again";
-    EXPECT_EQ(view_.GetText(kMoveStatusField), "Your Move");
-}
-
-// --- Registering and choosing ---
-
-TEST_F(QuilletDlgTest, BlankAliasIsRefused) {
-    Connect();
-    Client().OnRegisterAlias();
-    EXPECT_THAT(view_.messages,
-                ElementsAre(ShownMessage{"Alias name cannot be blank", "'Noughts and Crosses' Client"}));
-    EXPECT_THAT(EnabledControls(view_), UnorderedElementsAreArray({kAliasField, kRegisterButton}));
-}
-
-TEST_F(QuilletDlgTest, LongAliasReachesTheServerCutToFifteen) {
-    Connect();
-    view_.SetText(kAliasField, "abcdefghijklmnopqrst");
-    Client().OnRegisterAlias();
-    const auto sent = server_.ReceiveMessage();
-    ASSERT_TRUE(sent.has_value());
-    EXPECT_EQ(sent->type, RegisterAlias);
-    EXPECT_EQ(sent->name, "abcdefghijklmno");
-    EXPECT_EQ(view_.GetText(kAliasField), "abcdefghijklmnopqrst");
-}
-
-struct CutCase {
-    const char* name;
-    std::string typed;
-    std::string sent;
-};
-
-class AliasCutTest : public QuilletDlgTest, public ::testing::WithParamInterface<CutCase> {};
-
-// A typed alias goes out cut to 15 bytes at a character boundary; the field keeps the text.
-TEST_P(AliasCutTest, SentCutAtACharacterAndFieldKeepsTheText) {
-    Connect();
-    view_.SetText(kAliasField, GetParam().typed);
-    Client().OnRegisterAlias();
-    const auto sent = server_.ReceiveMessage();
-    ASSERT_TRUE(sent.has_value());
-    EXPECT_EQ(sent->type, RegisterAlias);
-    EXPECT_EQ(sent->name, GetParam().sent);
-    EXPECT_EQ(view_.GetText(kAliasField), GetParam().typed);
-    EXPECT_FALSE(view_.IsEnabled(kAliasField));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cuts, AliasCutTest,
-    ::testing::Values(CutCase{"Ascii20", "abcdefghijklmnopqrst", "abcdefghijklmno"},
-                      CutCase{"Accented15Bytes", "a\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
-                              "a\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
-                      CutCase{"Accented16Bytes", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
-                              "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
-                      CutCase{"Cjk18Bytes", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE5\x90\x8D\xE5\x89\x8D",
-                              "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE5\x90\x8D"},
-                      CutCase{"FourByteAtTheEdge", "abcdefghijklm\xF0\x9F\x98\x80", "abcdefghijklm"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(QuilletDlgTest, AliasWithACommaIsRefusedAndNothingIsSent) {
-    Connect();
-    view_.SetText(kAliasField, "ann,bob");
-    Client().OnRegisterAlias();
-    EXPECT_THAT(view_.messages,
-                ElementsAre(ShownMessage{"Alias name cannot contain a comma", "'Noughts and Crosses' Client"}));
-    EXPECT_EQ(view_.GetText(kAliasField), "ann,bob");
-    EXPECT_THAT(EnabledControls(view_), UnorderedElementsAreArray({kAliasField, kRegisterButton}));
-    // The next alias goes out alone: nothing of the refused one was sent before it.
-    view_.SetText(kAliasField, "ann");
-    Client().OnRegisterAlias();
-    const auto sent = server_.ReceiveMessage();
-    ASSERT_TRUE(sent.has_value());
-    EXPECT_EQ(sent->name, "ann");
-}
-
-TEST_F(QuilletDlgTest, SelectingSendsTheHighlightedPlayer) {
-    Connect();
-    Register("ann");
-    Deliver(MakePlayerList("ann,zed,Bob"), [&] { return view_.list.size() == 2; });
-    EXPECT_THAT(view_.list, ElementsAre("Bob", "zed"));
-    Client().OnSelectPlayer();
-    const auto chosen = server_.ReceiveMessage();
-    ASSERT_TRUE(chosen.has_value());
-    EXPECT_EQ(chosen->type, ChooseOpponent);
-    EXPECT_EQ(chosen->name, "Bob");
-    EXPECT_THAT(view_.messages, IsEmpty());
-}
-
-TEST_F(QuilletDlgTest, SelectingWithAnEmptyListShowsNoPlayerSelected) {
-    Connect();
-    Register("ann");
-    Deliver(MakePlayerList(""), [&] { return view_.timerStarts[kReceiveTimer] >= 2; });
-    Client().OnSelectPlayer();
-    EXPECT_THAT(view_.messages, ElementsAre(ShownMessage{"No player selected", "'Noughts and Crosses' Client"}));
-}
-
-struct PlayerListCase {
-    const char* name;
-    const char* list;
-    const char* alias;
-    std::vector<std::string> shown;
-};
-
-class PlayerListTest : public QuilletDlgTest, public ::testing::WithParamInterface<PlayerListCase> {};
-
-TEST_P(PlayerListTest, ListsTheOthersSortedWithTheFirstSelected) {
-    view_.SetText(kAliasField, GetParam().alias);
-    view_.list = {"stale"};
-    Client().OnPlayerList(GetParam().list);
-    EXPECT_EQ(view_.list, GetParam().shown);
-    EXPECT_EQ(view_.SelectedEntry(), GetParam().shown.empty() ? std::nullopt : std::optional(GetParam().shown.front()));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Lists, PlayerListTest,
-    ::testing::Values(PlayerListCase{"OwnAliasLeftOutIgnoringCase", "ann,Bob,cy", "bob", {"ann", "cy"}},
-                      PlayerListCase{"Empty", "", "bob", {}}, PlayerListCase{"OnlyOwnAlias", "BOB", "bob", {}},
-                      PlayerListCase{"EmptyPiecesSkipped", "cy,,Ann,", "", {"Ann", "cy"}},
-                      // The own alias is the one sent: the typed text cut to 15 bytes.
-                      PlayerListCase{"OwnCutAliasLeftOut", "abcdefghijklmno,cy", "abcdefghijklmnopqrst", {"cy"}},
-                      PlayerListCase{"OwnAccentedCutAliasLeftOut",
-                                     "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9,cy",
-                                     "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
-                                     {"cy"}},
-                      // Only A-Z and a-z fold: an accented capital is another alias.
-                      PlayerListCase{"OnlyAsciiLettersFold", "\xC3\x89va,ZOE", "\xC3\xA9va", {"ZOE", "\xC3\x89va"}},
-                      PlayerListCase{"Latin1BytesKeptExactly", "Jos\xE9,Jos\xC9", "jos\xE9", {"Jos\xC9"}}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(QuilletDlgTest, PlayerListFillsTheListBeforeRegistration) {
-    Connect();
-    Deliver(MakePlayerList("ann,bob"), [&] { return view_.list.size() == 2; });
-    EXPECT_FALSE(view_.IsEnabled(kPlayerListBox));
-}
-
-// --- The game ---
-
-struct GameStartCase {
-    const char* name;
-    std::int32_t token;
-    std::uint8_t movesFirst;
-    const char* ownToken;
-    const char* moveStatus;
-    bool cellsEnabled;
-};
-
-class GameStartTest : public QuilletDlgTest, public ::testing::WithParamInterface<GameStartCase> {};
-
-TEST_P(GameStartTest, ShowsTokenAndWhoseMove) {
-    Connect();
-    Register("ann");
-    StartGame(GetParam().token, GetParam().movesFirst);
-    EXPECT_EQ(view_.GetText(kOwnTokenField), GetParam().ownToken);
-    EXPECT_EQ(view_.GetText(kMoveStatusField), GetParam().moveStatus);
-    EXPECT_EQ(view_.IsEnabled(CellButton(0)), GetParam().cellsEnabled);
-    EXPECT_FALSE(view_.IsEnabled(kSelectButton));
-    EXPECT_TRUE(view_.IsEnabled(kPlayerListBox));
-
-    Deliver(MakeCellMessage(OpponentMove, 8), [&] { return !view_.GetText(CellButton(8)).empty(); });
-    EXPECT_EQ(view_.GetText(CellButton(8)), GetParam().ownToken == std::string("X") ? "0" : "X");
-}
-
-INSTANTIATE_TEST_SUITE_P(Starts, GameStartTest,
-                         ::testing::Values(GameStartCase{"NoughtsMovingFirst", 0, 1, "0", "Your Move", true},
-                                           GameStartCase{"CrossesMovingSecond", 1, 0, "X", "Opponent's Move", false},
-                                           GameStartCase{"MovesFirstTwoIsTheOpponent", 1, 2, "X", "Opponent's Move",
-                                                         false},
-                                           GameStartCase{"AnyOtherTokenIsCrosses", 7, 1, "X", "Your Move", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-class OffBoardMoveTest : public QuilletDlgTest, public ::testing::WithParamInterface<std::int32_t> {};
-
-TEST_P(OffBoardMoveTest, MarksNothingButGivesTheTurn) {
-    Connect();
-    Register("ann");
-    StartGame(1, 0);
-    Deliver(MakeCellMessage(OpponentMove, GetParam()),
-            [&] { return view_.GetText(kMoveStatusField) == kYourMoveText; });
-    for (int cell = 0; cell < kBoardCells; ++cell) {
-        EXPECT_EQ(view_.GetText(CellButton(cell)), "") << cell;
-        EXPECT_TRUE(view_.IsEnabled(CellButton(cell))) << cell;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Cells, OffBoardMoveTest, ::testing::Values(9, -1));
-
-class IgnoredTypeTest : public QuilletDlgTest, public ::testing::WithParamInterface<std::int32_t> {};
-
-TEST_P(IgnoredTypeTest, ChangesNothingAndPollsOn) {
-    Connect();
-    const std::map<int, std::string> before = view_.texts;
-    const std::set<int> disabledBefore = view_.disabled;
-    GameMessage message = MakePlayerList("ann,bob");
-    message.type = GetParam();
-    message.cell = 3;
-    message.result = Won;
-    server_.SendMessage(message);
-    // A PlayerList behind it shows when the ignored record has been taken.
-    const int startsBefore = view_.timerStarts[kReceiveTimer];
-    Deliver(MakePlayerList("zed"), [&] { return !view_.list.empty(); });
-    const int polls = view_.timerStarts[kReceiveTimer] - startsBefore;
-
-    EXPECT_THAT(view_.list, ElementsAre("zed"));
-    EXPECT_GE(polls, 2);
-    EXPECT_EQ(view_.texts, before);
-    EXPECT_EQ(view_.disabled, disabledBefore);
-    EXPECT_THAT(view_.messages, IsEmpty());
-    EXPECT_EQ(view_.timers, (std::map<int, int>{{kReceiveTimer, 100}}));
-    EXPECT_EQ(view_.endCalls, 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Types, IgnoredTypeTest, ::testing::Values(0, 2, 3, 7, 8, 255, -1));
-
-struct GameOverCase {
-    const char* name;
-    std::int32_t result;
-    std::vector<ShownMessage> shown;
-};
-
-class GameOverTest : public QuilletDlgTest, public ::testing::WithParamInterface<GameOverCase> {};
-
-TEST_P(GameOverTest, ShowsTheResultThenSaysDisconnectAndEnds) {
-    Connect();
-    Register("ann");
-    StartGame(0, 1);
-    int endsWhileShown = -1;
-    bool pollingWhileShown = true;
-    view_.onMessage = [&] {
-        endsWhileShown = view_.endCalls;
-        pollingWhileShown = view_.IsTimerRunning(kReceiveTimer);
+    struct Expected {
+        int id, x, y, w, h;
     };
-
-    Deliver(MakeGameOver(static_cast<GameResult>(GetParam().result)), [&] { return view_.endCalls > 0; });
-
-    EXPECT_EQ(view_.messages, GetParam().shown);
-    if (!GetParam().shown.empty()) {
-        EXPECT_EQ(endsWhileShown, 0) << "the end waits for the message";
-        EXPECT_FALSE(pollingWhileShown) << "no poll runs while the poll's message is open";
+    // The places the window must have, whatever the table says.
+    const Expected places[] = {
+        {1061, 114, 227, 71, 13}, {1066, 62, 13, 28, 12},   {1062, 13, 37, 20, 12},  {1063, 44, 36, 20, 12},
+        {1064, 76, 36, 20, 12},   {1065, 108, 36, 20, 12},  {2036, 93, 19, 103, 12}, {2037, 132, 32, 64, 19},
+        {1069, 13, 65, 69, 12},   {1070, 98, 64, 96, 14},   {1071, 12, 94, 76, 61},  {1072, 98, 95, 96, 14},
+        {1084, 111, 127, 69, 12}, {1085, 103, 172, 75, 12}, {1082, 149, 187, 9, 12}, {1083, 103, 210, 75, 12},
+        {1073, 7, 165, 29, 26},   {1075, 63, 165, 29, 26},  {1077, 35, 190, 29, 25}, {1079, 7, 214, 29, 25},
+        {1081, 63, 214, 29, 25},
+    };
+    for (const Expected& place : places) {
+        const QRect at = static_cast<QWidget*>(window->NativeControl(place.id))->geometry();
+        QVERIFY2(near(at.x(), place.x * perX) && near(at.y(), place.y * perY) && near(at.width(), place.w * perX) &&
+                     near(at.height(), place.h * perY),
+                 qPrintable(QString::number(place.id)));
     }
-    EXPECT_EQ(view_.endCalls, 1);
-    const auto bye = server_.ReceiveMessage();
-    ASSERT_TRUE(bye.has_value());
-    EXPECT_EQ(bye->type, Disconnect);
-    EXPECT_TRUE(server_.SeesEndOfStream());
-    EXPECT_FALSE(Client().IsServerSocketOpen());
-    EXPECT_FALSE(view_.IsTimerRunning(kReceiveTimer));
-}
 
-INSTANTIATE_TEST_SUITE_P(Results, GameOverTest,
-                         ::testing::Values(GameOverCase{"Draw", 0, {{"The game was a draw", "Game Over"}}},
-                                           GameOverCase{"Won", 1, {{"Well done! You won", "Game Over"}}},
-                                           GameOverCase{"Lost", 2, {{"Unlucky - You lost", "Game Over"}}},
-                                           GameOverCase{"UnknownResult", 3, {}}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// --- The connection going away ---
-
-TEST_F(QuilletDlgTest, ServerClosingMakesTheClientSayDisconnectAndEnd) {
-    Connect();
-    server_.Connection().Shutdown();  // both directions; the client can still send into the buffer
-    ASSERT_TRUE(PollUntil([&] { Client().OnReceivePoll(); }, [&] { return view_.endCalls > 0; }));
-    EXPECT_THAT(view_.messages, IsEmpty());
-    EXPECT_FALSE(Client().IsServerSocketOpen());
-    EXPECT_FALSE(view_.IsTimerRunning(kReceiveTimer));
-}
-
-TEST_F(QuilletDlgTest, ServerHalfClosingReceivesTheDisconnect) {
-    Connect();
-    ::shutdown(server_.Connection().NativeHandle(), SHUT_WR);
-    ASSERT_TRUE(PollUntil([&] { Client().OnReceivePoll(); }, [&] { return view_.endCalls > 0; }));
-    const auto bye = server_.ReceiveMessage();
-    ASSERT_TRUE(bye.has_value());
-    EXPECT_EQ(bye->type, Disconnect);
-    EXPECT_TRUE(server_.SeesEndOfStream());
-}
-
-TEST_F(QuilletDlgTest, LostConnectionEndsWithoutMessageOrDisconnect) {
-    Connect();
-    const linger abort{1, 0};  // closing with linger 0 resets the connection
-    ::setsockopt(server_.Connection().NativeHandle(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-    server_.Connection().Close();
-
-    ASSERT_TRUE(PollUntil([&] { Client().OnReceivePoll(); }, [&] { return view_.endCalls > 0; }));
-    EXPECT_THAT(view_.messages, IsEmpty());
-    EXPECT_EQ(view_.endCalls, 1);
-    // No Leave ran: the socket is still open (no Disconnect, no shutdown) until Close.
-    EXPECT_TRUE(Client().IsServerSocketOpen());
-    EXPECT_FALSE(view_.IsTimerRunning(kReceiveTimer));
-    Client().Close();
-    EXPECT_FALSE(Client().IsServerSocketOpen());
-}
-
-TEST_F(QuilletDlgTest, CloseWithoutLeaveSendsNoDisconnect) {
-    Connect();
-    Client().Close();
-    EXPECT_TRUE(server_.SeesEndOfStream());
-    EXPECT_FALSE(Client().IsServerSocketOpen());
-    EXPECT_FALSE(Client().IsDirectorySocketOpen());
-}
-
-TEST_F(QuilletDlgTest, LeaveWhileConnectedSaysDisconnect) {
-    Connect();
-    Client().Leave();
-    const auto bye = server_.ReceiveMessage();
-    ASSERT_TRUE(bye.has_value());
-    EXPECT_EQ(bye->type, Disconnect);
-    EXPECT_TRUE(server_.SeesEndOfStream());
-    EXPECT_EQ(view_.endCalls, 1);
-}
-
-TEST_F(QuilletDlgTest, MoveThatCannotBeSentLeavesTheTurnAsItWas) {
-    Connect();
-    Register("ann");
-    StartGame(0, 1);
-    // The server stops reading: sends end in "would block" once both buffers are full.
-    bool full = false;
-    for (int i = 0; i < 200000 && !full; ++i) full = !Client().SendGameMessage(MakeTypeOnly(RegisterAlias));
-    ASSERT_TRUE(full);
-    ASSERT_EQ(view_.endCalls, 0) << "would block is not a lost connection";
-
-    Client().OnCell(4);
-
-    EXPECT_EQ(view_.GetText(CellButton(4)), "0");
-    EXPECT_FALSE(view_.IsEnabled(CellButton(4)));
-    EXPECT_TRUE(view_.IsEnabled(CellButton(0)));
-    EXPECT_EQ(view_.GetText(kMoveStatusField), "Your Move");
-    EXPECT_EQ(view_.endCalls, 0);
-    EXPECT_THAT(view_.messages, IsEmpty());
-}
-
-TEST_F(QuilletDlgTest, PartlySentRecordIsFinishedBeforeAnythingElse) {
-    Connect();
-    bool full = false;
-    int sent = 0;
-    for (int i = 0; i < 200000 && !full; ++i) {
-        full = !Client().SendGameMessage(MakeCellMessage(Move, i % kBoardCells));
-        if (!full) ++sent;
+    const auto button = [&](int id) {
+        return qobject_cast<QPushButton*>(static_cast<QWidget*>(window->NativeControl(id)));
+    };
+    QCOMPARE(button(1061)->text(), QStringLiteral("Done"));
+    QCOMPARE(button(1070)->text(), QStringLiteral("Register Alias with Server"));
+    QCOMPARE(button(1072)->text(), QStringLiteral("Select Highlighted Player"));
+    for (int id = 1073; id <= 1081; ++id) {
+        QVERIFY(button(id) != nullptr);
+        QCOMPARE(button(id)->text(), QString());
     }
-    ASSERT_TRUE(full);
-
-    EXPECT_TRUE(Client().HasUnsentBytes()) << "the last record that fitted was taken only in part";
-    // The server reads everything while the client's polls send what was left over.
-    std::size_t received = 0;
-    std::array<std::uint8_t, 65536> buffer{};
-    server_.Connection().SetNonBlocking(true);
-    const auto deadline = std::chrono::steady_clock::now() + testing::kPeerDeadline;
-    while (std::chrono::steady_clock::now() < deadline &&
-           (Client().HasUnsentBytes() || received < static_cast<std::size_t>(sent) * kGameMessageSize)) {
-        Client().OnReceivePoll();
-        const shell::IoResult got = server_.Connection().Receive(buffer);
-        if (got.Ok() && got.bytes > 0) received += static_cast<std::size_t>(got.bytes);
+    for (const shell::ControlSpec& controlSpec : QuilletTemplate().controls) {
+        const bool cell = controlSpec.id >= 1073 && controlSpec.id <= 1081;
+        QCOMPARE((controlSpec.style & shell::kFlat) != 0, cell);
+        QCOMPARE((controlSpec.style & shell::kDefaultButton) != 0, controlSpec.id == 1070 || controlSpec.id == 1072);
     }
-    EXPECT_FALSE(Client().HasUnsentBytes());
-    EXPECT_EQ(received, static_cast<std::size_t>(sent) * kGameMessageSize) << "only whole records on the stream";
-    EXPECT_EQ(view_.endCalls, 0);
-}
 
-// --- Framing ---
-
-TEST_F(QuilletDlgTest, RecordInPiecesIsActedOnOnlyWhenWhole) {
-    Connect();
-    const GameRecord list = EncodeGameMessage(MakePlayerList("ann,bob"));
-    const GameRecord start = EncodeGameMessage(MakeGameStart("ann", 1, true));
-    std::vector<std::uint8_t> rest(list.begin() + 100, list.end());
-    rest.insert(rest.end(), start.begin(), start.begin() + 50);
-
-    server_.SendBytes(std::span(list).first(100));
-    // Polling before the bytes arrive would restart the poll all the same and prove nothing.
-    ASSERT_TRUE(testing::WaitReadable(Client().ServerSocket()));
-    const int starts = view_.timerStarts[kReceiveTimer];
-    Client().OnReceivePoll();
-    EXPECT_THAT(view_.list, IsEmpty());
-    EXPECT_EQ(view_.timerStarts[kReceiveTimer], starts + 1) << "a partial record restarts the poll";
-
-    server_.SendBytes(rest);
-    ASSERT_TRUE(PollUntil([&] { Client().OnReceivePoll(); }, [&] { return view_.list.size() == 2; }));
-    EXPECT_EQ(view_.GetText(kGameStatusField), kNoActiveGameText);
-
-    server_.SendBytes(std::span(start).subspan(50));
-    ASSERT_TRUE(PollUntil([&] { Client().OnReceivePoll(); },
-                          [&] { return view_.GetText(kGameStatusField) == kGameInProgressText; }));
-    EXPECT_EQ(view_.GetText(kOwnTokenField), "X");
-    EXPECT_EQ(view_.GetText(kOpponentField), "ann");
-}
-
-TEST_F(QuilletDlgTest, TwoRecordsBackToBackAreTakenOnePerPoll) {
-    Connect();
-    std::vector<std::uint8_t> both;
-    for (const GameRecord& record :
-         {EncodeGameMessage(MakePlayerList("ann")), EncodeGameMessage(MakePlayerList("ann,bob"))}) {
-        both.insert(both.end(), record.begin(), record.end());
+    QVERIFY(qobject_cast<QListWidget*>(static_cast<QWidget*>(window->NativeControl(1071))) != nullptr);
+    QVERIFY(qobject_cast<QPlainTextEdit*>(static_cast<QWidget*>(window->NativeControl(2037))) != nullptr);
+    for (const int id : {1082, 1083}) {
+        auto* edit = qobject_cast<QLineEdit*>(static_cast<QWidget*>(window->NativeControl(id)));
+        QVERIFY(edit != nullptr && edit->isReadOnly());
     }
-    server_.SendBytes(both);
-    ASSERT_TRUE(PollUntil([&] { Client().OnReceivePoll(); }, [&] { return !view_.list.empty(); }));
-    EXPECT_THAT(view_.list, ElementsAre("ann"));
-    Client().OnReceivePoll();
-    EXPECT_THAT(view_.list, ElementsAre("ann", "bob"));
+    for (const int id : {1084, 1085}) {
+        auto* edit = qobject_cast<QPlainTextEdit*>(static_cast<QWidget*>(window->NativeControl(id)));
+        QVERIFY(edit != nullptr && edit->isReadOnly());
+    }
+    // The two connection fields are plain edits; the status one is drawn without a frame.
+    auto* contact = qobject_cast<QLineEdit*>(static_cast<QWidget*>(window->NativeControl(kIdDirectoryContact)));
+    QVERIFY(contact != nullptr && !contact->isReadOnly() && contact->hasFrame());
+    auto* status = qobject_cast<QPlainTextEdit*>(static_cast<QWidget*>(window->NativeControl(kIdConnectionStatus)));
+    QVERIFY(status != nullptr && !status->isReadOnly() && status->frameShape() == QFrame::NoFrame);
+    window->Destroy();
 }
 
-}  // namespace
-}  // namespace game::client
+void QuilletDlgTest::staticTextsAndGroups() {
+    auto window = MakeWindow(localHost_);
+    QVERIFY(Open(*window));
+    auto* dialog = static_cast<QWidget*>(window->NativeWindow());
+    QStringList labels;
+    for (QLabel* label : dialog->findChildren<QLabel*>()) labels << label->text();
+    QStringList groups;
+    for (QGroupBox* group : dialog->findChildren<QGroupBox*>()) groups << group->title();
+    labels.sort();
+    groups.sort();
+    QCOMPARE(labels, QStringList({".", ".", ".", "Contact with Directory Service", "Game Status", "Move Status",
+                                  "Opponent alias", "Port (decimal)", "Server IP address", "Your token is"}));
+    QCOMPARE(groups, QStringList({"Available Players", "Connect configuration", "Player Alias"}));
+    window->Destroy();
+}
+
+void QuilletDlgTest::initialisedWindowShowsNotConnected() {
+    auto window = MakeWindow(localHost_);
+    QVERIFY(Open(*window));
+    QCOMPARE(window->GetText(kIdDirectoryContact), std::string("Request sent to DS"));
+    QCOMPARE(window->GetText(kIdConnectionStatus), std::string("NOT connected\r\nto Game Server"));
+    QCOMPARE(window->GetText(kIdGameStatus), std::string("No active game"));
+    QVERIFY(window->IsEnabled(kIdDone));
+    for (const int id : {1062, 1063, 1064, 1065, 1066, 1069, 1070, 1071, 1072, 1073, 1077, 1081}) {
+        QVERIFY2(!window->IsEnabled(id), qPrintable(QString::number(id)));
+    }
+    QVERIFY(window->IsTimerRunning(kDirectoryTimerId));
+    window->Destroy();
+}
+
+void QuilletDlgTest::playsAGameThroughTheWindow() {
+    auto window = MakeWindow(localHost_);
+    QVERIFY(Open(*window));
+    QVERIFY(Connect(*window));
+    QCOMPARE(window->GetText(kIdConnectionStatus), std::string("  CONNECTED\r\nto Game Server"));
+    QCOMPARE(window->GetText(kIdAddress1), std::string("127"));
+    QCOMPARE(window->GetText(kIdPort), std::to_string(server_->Endpoint().port));
+    QVERIFY(!window->IsTimerRunning(kDirectoryTimerId));
+    QVERIFY(window->IsTimerRunning(kReceiveTimerId));
+
+    // Enter in the alias field clicks the first enabled default button: "Register Alias".
+    auto* alias = qobject_cast<QLineEdit*>(static_cast<QWidget*>(window->NativeControl(kIdAlias)));
+    QVERIFY(alias && alias->isEnabled());
+    QTest::keyClicks(alias, "ann");
+    QTest::keyClick(alias, Qt::Key_Return);
+    const auto registered = server_->ReceiveMessage();
+    QVERIFY(registered && registered->type == RegisterAlias && registered->name == "ann");
+    QVERIFY(!window->IsEnabled(kIdRegisterAlias));
+    QVERIFY(window->IsEnabled(kIdSelectPlayer));
+
+    server_->SendMessage(MakePlayerList("ann,zed,Bob"));
+    QTRY_COMPARE(window->ListCount(kIdPlayerList), 2);
+    QCOMPARE(window->ListText(kIdPlayerList, 0), std::string("Bob"));
+    QCOMPARE(window->ListSelection(kIdPlayerList), 0);
+
+    // Now "Register Alias" is disabled, so Enter in the list clicks "Select Highlighted Player".
+    auto* list = qobject_cast<QListWidget*>(static_cast<QWidget*>(window->NativeControl(kIdPlayerList)));
+    QTest::keyClick(list, Qt::Key_Enter);
+    const auto chosen = server_->ReceiveMessage();
+    QVERIFY(chosen && chosen->type == ChooseOpponent && chosen->name == "Bob");
+
+    server_->SendMessage(MakeGameStart("Bob", 0, true));
+    QTRY_COMPARE(window->GetText(kIdGameStatus), std::string("Game In Progress"));
+    QCOMPARE(window->GetText(kIdOwnToken), std::string("0"));
+    QCOMPARE(window->GetText(kIdOpponent), std::string("Bob"));
+    QCOMPARE(window->GetText(kIdMoveStatus), std::string("Your Move"));
+    QVERIFY(!window->IsEnabled(kIdSelectPlayer));
+
+    auto* centre = qobject_cast<QPushButton*>(static_cast<QWidget*>(window->NativeControl(CellId(4))));
+    QTest::mouseClick(centre, Qt::LeftButton);
+    const auto move = server_->ReceiveMessage();
+    QVERIFY(move && move->type == Move && move->cell == 4);
+    QCOMPARE(centre->text(), QStringLiteral("0"));
+    QCOMPARE(window->GetText(kIdMoveStatus), std::string("Opponent's Move"));
+    QVERIFY(!window->IsEnabled(CellId(0)));
+
+    server_->SendMessage(MakeCellMessage(OpponentMove, 0));
+    QTRY_COMPARE(window->GetText(CellId(0)), std::string("X"));
+    QVERIFY(window->IsEnabled(CellId(1)));
+    QVERIFY(!window->IsEnabled(CellId(0)));
+
+    server_->SendMessage(MakeGameOver(Won));
+    QTRY_VERIFY(window->HasEnded());
+    QCOMPARE(messages_.size(), std::size_t{1});
+    QCOMPARE(messages_[0], (ShownMessage{"Well done! You won", "Game Over"}));
+    const auto bye = server_->ReceiveMessage();
+    QVERIFY(bye && bye->type == Disconnect);
+    QVERIFY(server_->SeesEndOfStream());
+    window->Destroy();
+}
+
+void QuilletDlgTest::choosingSendsTheEntrysExactBytes_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QByteArray>("sent");
+    // Both Latin-1 entries show as "Jos" and a replacement mark; each still sends its own bytes.
+    QTest::newRow("accented") << 0 << QByteArray("Jos\xC3\xA9");
+    QTest::newRow("first look-alike") << 1 << QByteArray("Jos\xE8");
+    QTest::newRow("second look-alike") << 2 << QByteArray("Jos\xE9");
+}
+
+// The list shows the entries as UTF-8; what goes out for the highlighted one are its bytes.
+void QuilletDlgTest::choosingSendsTheEntrysExactBytes() {
+    QFETCH(int, row);
+    QFETCH(QByteArray, sent);
+    auto window = MakeWindow(localHost_);
+    QVERIFY(Open(*window));
+    QVERIFY(Connect(*window));
+    window->SetText(kIdAlias, "ann");
+    window->Core().OnRegisterAlias();
+    QVERIFY(server_->ReceiveMessage().has_value());
+    server_->SendMessage(MakePlayerList("Jos\xE8,Jos\xC3\xA9,ann,Jos\xE9"));
+    QTRY_COMPARE(window->ListCount(kIdPlayerList), 3);
+    QCOMPARE(window->ListText(kIdPlayerList, 1), window->ListText(kIdPlayerList, 2));
+    window->ListSelect(kIdPlayerList, row);
+    window->Core().OnSelectPlayer();
+    const auto chosen = server_->ReceiveMessage();
+    QVERIFY(chosen && chosen->type == ChooseOpponent);
+    QCOMPARE(QByteArray::fromStdString(chosen->name), sent);
+}
+
+void QuilletDlgTest::escapeEndsWithoutDisconnect() {
+    auto window = MakeWindow(localHost_);
+    QVERIFY(Open(*window));
+    QVERIFY(Connect(*window));
+    QTest::keyClick(static_cast<QWidget*>(window->NativeControl(kIdAlias)), Qt::Key_Escape);
+    QVERIFY(window->HasEnded());
+    window->Destroy();
+    QVERIFY(!window->Core().IsServerSocketOpen());
+    QVERIFY(server_->SeesEndOfStream());
+    QVERIFY(messages_.empty());
+}
+
+void QuilletDlgTest::lookupFailureEndsBeforeTheWindowExists() {
+    const testsupport::FakeLocalHost nothing(std::nullopt);
+    auto window = MakeWindow(nothing);
+    window->OnConstruct();
+    QVERIFY(!window->Create());
+    QVERIFY(window->NativeWindow() == nullptr);
+    QCOMPARE(messages_.size(), std::size_t{1});
+    QCOMPARE(messages_[0], (ShownMessage{"Failed to get local address!", "Client"}));
+    window->Destroy();
+    QVERIFY(!directory_->TakeWaiting());
+}
+
+QTEST_MAIN(QuilletDlgTest)
+#include "QuilletDlgTest.moc"

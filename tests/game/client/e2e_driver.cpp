@@ -33,7 +33,7 @@
 #include <QtTest>
 
 #include "game/client/QuilletControls.h"
-#include "game/client/QuilletWindow.h"
+#include "game/client/QuilletDlg.h"
 #include "game/server/ZantorControls.h"
 #include "game/server/ZantorDlg.h"
 #include "shell/DialogApplication.h"
@@ -137,17 +137,17 @@ std::vector<int> ReadPlan(std::string_view text) {
     return cells;
 }
 
-std::string Board(QuilletWindow& window) {
+std::string Board(QuilletDlg& window) {
     std::string board;
     for (int cell = 0; cell < game::kBoardCells; ++cell) {
-        const std::string text = window.GetText(CellButton(cell));
+        const std::string text = window.GetText(CellId(cell));
         board += text.empty() ? "." : text;
     }
     return board;
 }
 
 // Runs a client window with its step timer until it ends, or cancels it after SECONDS.
-void RunClientWindow(DriverApp<QuilletWindow>& app, QTimer& step, int seconds) {
+void RunClientWindow(DriverApp<QuilletDlg>& app, QTimer& step, int seconds) {
     step.start(kStepMs);
     QTimer::singleShot(seconds * 1000, [&] {
         Say("timeout");
@@ -158,7 +158,7 @@ void RunClientWindow(DriverApp<QuilletWindow>& app, QTimer& step, int seconds) {
 }
 
 int RunClient(const ClientPlan& plan, int seconds) {
-    DriverApp<QuilletWindow> app("Quillet", [] { return std::make_unique<QuilletWindow>(); });
+    DriverApp<QuilletDlg> app("Quillet", [] { return std::make_unique<QuilletDlg>(); });
     bool result = false;
     shell::DialogWindow::SetMessageBoxHandler([&](std::string_view text, std::string_view caption) {
         if (app.window && app.window->NativeWindow()) Say("board: " + Board(*app.window));
@@ -170,50 +170,50 @@ int RunClient(const ClientPlan& plan, int seconds) {
     std::string lastMoveStatus;
     QTimer step;
     QObject::connect(&step, &QTimer::timeout, [&] {
-        QuilletWindow* window = app.window;
+        QuilletDlg* window = app.window;
         if (window == nullptr || window->NativeWindow() == nullptr || window->HasEnded()) return;
         switch (phase) {
             case Phase::Connecting: {
-                if (!window->IsEnabled(kRegisterButton)) return;
-                Say("contact: " + window->GetText(kDirectoryContactField));
-                Say("status: " + OneLine(window->GetText(kConnectionStatusField)));
-                auto* alias = static_cast<QWidget*>(window->NativeControl(kAliasField));
+                if (!window->IsEnabled(kIdRegisterAlias)) return;
+                Say("contact: " + window->GetText(kIdDirectoryContact));
+                Say("status: " + OneLine(window->GetText(kIdConnectionStatus)));
+                auto* alias = static_cast<QWidget*>(window->NativeControl(kIdAlias));
                 QTest::keyClicks(alias, QString::fromStdString(plan.alias));
                 QTest::keyClick(alias, Qt::Key_Return);  // Enter: the first enabled default button
                 phase = Phase::Registering;
                 return;
             }
             case Phase::Registering:
-                if (window->IsEnabled(kRegisterButton)) return;
+                if (window->IsEnabled(kIdRegisterAlias)) return;
                 Say("registered: " + plan.alias);
                 phase = plan.choose ? Phase::Choosing : Phase::Playing;
                 return;
             case Phase::Choosing:
-                for (int i = 0; i < window->ListCount(kPlayerListBox); ++i) {
-                    if (window->ListText(kPlayerListBox, i) != plan.opponent) continue;
-                    window->ListSelect(kPlayerListBox, i);
+                for (int i = 0; i < window->ListCount(kIdPlayerList); ++i) {
+                    if (window->ListText(kIdPlayerList, i) != plan.opponent) continue;
+                    window->ListSelect(kIdPlayerList, i);
                     Say("choose: " + plan.opponent);
-                    Button(*window, kSelectButton)->click();
+                    Button(*window, kIdSelectPlayer)->click();
                     phase = Phase::Playing;
                     return;
                 }
                 return;
             case Phase::Playing: break;
         }
-        if (window->GetText(kGameStatusField) != kGameInProgressText) return;
+        if (window->GetText(kIdGameStatus) != kGameInProgressText) return;
         const std::string board = Board(*window);
         const int marked =
             static_cast<int>(board.size()) - static_cast<int>(std::count(board.begin(), board.end(), '.'));
-        const std::string moveStatus = window->GetText(kMoveStatusField);
+        const std::string moveStatus = window->GetText(kIdMoveStatus);
         if (lastMoveStatus.empty()) {
             const bool first = moveStatus == kYourMoveText && marked == 0;
-            Say("game: opponent=" + window->GetText(kOpponentField) + " token=" + window->GetText(kOwnTokenField) +
+            Say("game: opponent=" + window->GetText(kIdOpponent) + " token=" + window->GetText(kIdOwnToken) +
                 " first=" + (first ? "yes" : "no"));
         }
         lastMoveStatus = moveStatus;
         if (moveStatus != kYourMoveText || marked >= static_cast<int>(plan.cells.size())) return;
         const int cell = plan.cells[static_cast<std::size_t>(marked)];
-        QPushButton* button = Button(*window, CellButton(cell));
+        QPushButton* button = Button(*window, CellId(cell));
         if (!button->isEnabled()) return;
         Say("move: " + std::to_string(cell));
         button->click();
@@ -223,7 +223,7 @@ int RunClient(const ClientPlan& plan, int seconds) {
 }
 
 int RunStalledClient(int seconds) {
-    DriverApp<QuilletWindow> app("Quillet", [] { return std::make_unique<QuilletWindow>(); });
+    DriverApp<QuilletDlg> app("Quillet", [] { return std::make_unique<QuilletDlg>(); });
     using Clock = std::chrono::steady_clock;
     // The last tick of the step timer: while the connect holds the window, no tick comes.
     Clock::time_point lastStep = Clock::now();
@@ -239,15 +239,15 @@ int RunStalledClient(int seconds) {
     QTimer step;
     QObject::connect(&step, &QTimer::timeout, [&] {
         lastStep = Clock::now();
-        QuilletWindow* window = app.window;
+        QuilletDlg* window = app.window;
         if (window == nullptr || window->NativeWindow() == nullptr || window->HasEnded()) return;
         if (!failed || reported) return;
         reported = true;
-        Say("contact: " + window->GetText(kDirectoryContactField));
-        Say("status: " + OneLine(window->GetText(kConnectionStatusField)));
-        Say(std::string("register: ") + (window->IsEnabled(kRegisterButton) ? "enabled" : "disabled"));
-        Say(std::string("socket: ") + (window->Logic().IsServerSocketOpen() ? "open" : "closed"));
-        Button(*window, kDoneButton)->click();
+        Say("contact: " + window->GetText(kIdDirectoryContact));
+        Say("status: " + OneLine(window->GetText(kIdConnectionStatus)));
+        Say(std::string("register: ") + (window->IsEnabled(kIdRegisterAlias) ? "enabled" : "disabled"));
+        Say(std::string("socket: ") + (window->Core().IsServerSocketOpen() ? "open" : "closed"));
+        Button(*window, kIdDone)->click();
     });
     RunClientWindow(app, step, seconds);
     return failed ? 0 : 1;

@@ -6,20 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/protocol/DirectoryDatagram.h"
 #include "game/server/ServerEventText.h"
 #include "tests/game/server/ServerTestSupport.h"
+#include "tests/support/FakeLocalHost.h"
 
 namespace game::server {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using namespace game::server::test_support;
+using namespace game::server::test;
 
 const std::string kConnected = "Client 127.0.0.1 Connected";
 const std::string kDisconnected = "127.0.0.1 Disconnected";
@@ -30,9 +33,18 @@ protected:
         ASSERT_EQ(directory_.Open(shell::SocketKind::Datagram), shell::kNoSocketError);
         ASSERT_EQ(directory_.Bind({kLoopback, 0}), shell::kNoSocketError);
         ASSERT_EQ(directory_.LocalEndpoint(directoryEndpoint_), shell::kNoSocketError);
-        core_ = std::make_unique<ServerCore>(view_, ServerSettings{directoryEndpoint_, [this] { return draw_; }});
+        core_ = std::make_unique<ServerCore>(view_, Environment([this] { return draw_; }));
         ASSERT_TRUE(core_->OpenDirectorySocket());
-        core_->SetListenAddress(kLoopback);
+        ASSERT_TRUE(core_->Start());
+        // What Start shows has its own test; the others follow the counters from here on.
+        view_.clientCounts.clear();
+        view_.gameCounts.clear();
+        // Port 0: the system picks a free port for each test.
+        view_.portText = "0";
+    }
+
+    ServerEnvironment Environment(NumberDraw draw) const {
+        return ServerEnvironment{directoryEndpoint_, std::move(draw), localHost_.Source()};
     }
 
     void Enable() {
@@ -90,6 +102,7 @@ protected:
                 view_.events.end()};
     }
 
+    testsupport::FakeLocalHost localHost_{kLoopback};
     FakeServerView view_;
     shell::Socket directory_;
     shell::Ipv4Endpoint directoryEndpoint_;
@@ -122,7 +135,59 @@ void ExpectRecord(TestClient& client, std::int32_t type, std::int32_t cellOrResu
     EXPECT_EQ(type == GameOver ? message->result : message->cell, cellOrResult);
 }
 
-// --- Starting to listen and registering ---------------------------------------------------------
+// --- Starting, timers, listening and registering ------------------------------------------------
+
+TEST_F(ServerCoreTest, StartShowsTheLookedUpAddressThePort8000AndZeroCounters) {
+    FakeServerView view;
+    const testsupport::FakeLocalHost host(shell::Ipv4Address{{10, 1, 2, 3}});
+    ServerCore core(view, ServerEnvironment{directoryEndpoint_, [] { return 0; }, host.Source()});
+    ASSERT_TRUE(core.Start());
+    EXPECT_EQ(view.localAddress, "10.1.2.3");
+    EXPECT_EQ(view.portText, "8000");
+    EXPECT_TRUE(view.portEnabled);
+    EXPECT_TRUE(view.buttonEnabled);
+    EXPECT_THAT(view.clientCounts, ElementsAre(0));
+    EXPECT_THAT(view.gameCounts, ElementsAre(0));
+    EXPECT_TRUE(view.lookupFailures.empty());
+    EXPECT_EQ(view.cancels, 0);
+}
+
+TEST_F(ServerCoreTest, StartWithoutALocalAddressShowsTheLookupBoxAndEndsTheWindow) {
+    FakeServerView view;
+    view.portEnabled = false;
+    view.buttonEnabled = false;
+    const testsupport::FakeLocalHost unknown(std::nullopt);
+    ServerCore core(view, ServerEnvironment{directoryEndpoint_, [] { return 0; }, unknown.Source()});
+    EXPECT_FALSE(core.Start());
+    EXPECT_THAT(view.lookupFailures, ElementsAre("Failed to get local address!|Server"));
+    EXPECT_EQ(view.cancels, 1);
+    EXPECT_EQ(view.localAddress, "");
+    EXPECT_FALSE(view.portEnabled);
+    EXPECT_FALSE(view.buttonEnabled);
+}
+
+TEST_F(ServerCoreTest, TimerOnePollsTimerTwoRegistersAndOthersDoNothing) {
+    Enable();
+    ASSERT_FALSE(ReceiveDatagram().empty());  // the registration that EnableServer sends
+    view_.timers.clear();
+    TestClient client(port_);
+    ASSERT_TRUE(client.Connected());
+
+    // Other timer identifiers neither accept the waiting client nor register.
+    for (const int other : {0, 3, -1}) core_->OnTimer(other);
+    EXPECT_EQ(core_->ConnectedCount(), 0);
+    EXPECT_TRUE(view_.timers.empty());
+    EXPECT_FALSE(WaitReadable(directory_, std::chrono::milliseconds(50)));
+
+    EXPECT_TRUE(PollUntil([&] { core_->OnTimer(1); }, [&] { return core_->ConnectedCount() == 1; }));
+    EXPECT_FALSE(WaitReadable(directory_, std::chrono::milliseconds(50)));
+
+    core_->OnTimer(2);
+    const std::string text = "REGISTER:GameServer:8000";
+    std::vector<std::uint8_t> expected(text.begin(), text.end());
+    expected.resize(50, 0);
+    EXPECT_EQ(ReceiveDatagram(), expected);
+}
 
 TEST_F(ServerCoreTest, EnableServerRegistersAtOnceAndStartsBothTimers) {
     Enable();
@@ -155,7 +220,7 @@ TEST_F(ServerCoreTest, PollTimerIsStoppedForTheTickAndStartedAfterIt) {
 }
 
 TEST_F(ServerCoreTest, FailedRegistrationIsReportedEveryTimeAndRegisteredOnlyOnce) {
-    ServerCore unopened(view_, ServerSettings{directoryEndpoint_, [] { return 0; }});
+    ServerCore unopened(view_, Environment([] { return 0; }));
     unopened.RegisterWithDirectory();
     unopened.RegisterWithDirectory();
     EXPECT_THAT(view_.events, ElementsAre(std::string(kDirectorySendFailedText), std::string(kRegisteredText),

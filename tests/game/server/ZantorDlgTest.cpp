@@ -25,8 +25,8 @@
 #include "tests/support/WindowCleanup.h"
 
 using namespace game::server;
-using game::server::test_support::kLoopback;
-using game::server::test_support::TestClient;
+using game::server::test::kLoopback;
+using game::server::test::TestClient;
 
 namespace {
 
@@ -73,7 +73,7 @@ private slots:
     void failedLookupEndsBeforeTheWindowIsShown();
 
 private:
-    std::unique_ptr<CZantorDlg> MakeWindow(ZantorEnvironment environment);
+    std::unique_ptr<CZantorDlg> MakeWindow(ServerEnvironment environment);
     void Open();
     void Enable(const std::string& portText = "0");
     void Click(int id) { QTest::mouseClick(Widget(id), Qt::LeftButton); }
@@ -107,14 +107,14 @@ void ZantorDlgTest::init() {
     directory_.Open(shell::SocketKind::Datagram);
     QCOMPARE(directory_.Bind({kLoopback, 0}), shell::kNoSocketError);
     directory_.LocalEndpoint(directoryEndpoint_);
-    ZantorEnvironment environment;
+    ServerEnvironment environment;
     environment.localAddress = localHost_.Source();
-    environment.server.directory = directoryEndpoint_;
-    environment.server.draw = [] { return 0; };
+    environment.directory = directoryEndpoint_;
+    environment.draw = [] { return 0; };
     dlg_ = MakeWindow(std::move(environment));
 }
 
-std::unique_ptr<CZantorDlg> ZantorDlgTest::MakeWindow(ZantorEnvironment environment) {
+std::unique_ptr<CZantorDlg> ZantorDlgTest::MakeWindow(ServerEnvironment environment) {
     auto window = std::make_unique<CZantorDlg>(std::move(environment));
     window->OnConstruct();
     return window;
@@ -184,7 +184,7 @@ void ZantorDlgTest::enableServerListensRegistersAndCounts() {
     QVERIFY(!dlg_->IsEnabled(kIdPort) && !dlg_->IsEnabled(kIdEnableServer));
     QVERIFY(dlg_->IsTimerRunning(kPollTimerId) && dlg_->IsTimerRunning(kRegistrationTimerId));
     QCOMPARE(dlg_->GetText(kIdEventList), std::string(kRegisteredText));
-    QVERIFY(test_support::WaitReadable(directory_));
+    QVERIFY(test::WaitReadable(directory_));
 
     // The poll timer does the rest: two clients, a game between them.
     TestClient ann(Port());
@@ -370,9 +370,9 @@ void ZantorDlgTest::failedLookupEndsBeforeTheWindowIsShown() {
     // A computer whose name cannot be read.
     testsupport::FakeLocalHost nameless(std::nullopt);
     nameless.name = std::nullopt;
-    ZantorEnvironment environment;
+    ServerEnvironment environment;
     environment.localAddress = nameless.Source();
-    environment.server.directory = directoryEndpoint_;
+    environment.directory = directoryEndpoint_;
     std::unique_ptr<CZantorDlg> window = MakeWindow(std::move(environment));
     QVERIFY(!window->Create());
     QVERIFY(window->HasEnded());

@@ -1,0 +1,20 @@
+#pragma once
+// What the server would otherwise take from the machine, so that tests can replace it: where
+// REGISTER datagrams go, the draw of the first mover and the resolver behind the local address
+// lookup. The defaults are the production values.
+
+#include "game/protocol/DirectoryDatagram.h"
+#include "game/server/FirstMoveDraw.h"
+#include "shell/Ipv4.h"
+#include "shell/LocalAddress.h"
+
+namespace game::server {
+
+struct ServerEnvironment {
+    shell::Ipv4Endpoint directory{shell::kLimitedBroadcast, kDirectoryServicePort};
+    // Empty: a TimeSeededDraw made with the core.
+    NumberDraw draw;
+    shell::LocalAddressSource localAddress;
+};
+
+}  // namespace game::server
