@@ -32,17 +32,6 @@ std::string CommandEndedLine(std::string_view state, int waitStatus) {
     return line + "ended (wait status " + std::to_string(waitStatus) + ")";
 }
 
-std::unique_ptr<ElectionChannel> MakeTransport(const VorremundEnvironment& environment, ElectionView& view,
-                                               shell::LookupFailureSink& failure, std::string_view caption) {
-    ElectionTransportConfig config;
-    config.destination = environment.destination;
-    config.receiveBind = environment.receiveBind;
-    config.findOwnAddress = [source = environment.localAddress, &failure, caption] {
-        return shell::LookupLocalAddress(source, failure, caption);
-    };
-    return std::make_unique<ElectionTransport>(std::move(config), view);
-}
-
 }  // namespace
 
 HeadlessNode::HeadlessNode(HeadlessNodeSettings settings, shell::HeadlessLoop& loop, std::ostream& events,
@@ -51,7 +40,7 @@ HeadlessNode::HeadlessNode(HeadlessNodeSettings settings, shell::HeadlessLoop& l
       loop_(loop),
       events_(events),
       errors_(errors),
-      node_(MakeTransport(settings_.environment, *this, *this, settings_.program), *this) {
+      node_(std::make_unique<ElectionTransport>(settings_.environment, *this), *this) {
     if (!settings_.onStateCommand.empty()) stateCommand_.emplace(settings_.onStateCommand);
 }
 

@@ -10,12 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "election/ElectionEnvironment.h"
 #include "election/ElectionNode.h"
 #include "election/ElectionView.h"
 #include "election/StateCommand.h"
-#include "election/VorremundEnvironment.h"
 #include "shell/HeadlessLoop.h"
-#include "shell/LocalAddress.h"
 
 namespace election {
 
@@ -25,12 +24,12 @@ inline constexpr std::string_view kStateLinePrefix = "state: ";
 
 struct HeadlessNodeSettings {
     std::string_view program = "Vorremund";
-    VorremundEnvironment environment;
+    ElectionEnvironment environment;
     // Empty: no command.
     std::string onStateCommand;
 };
 
-class HeadlessNode final : public ElectionView, public shell::LookupFailureSink {
+class HeadlessNode final : public ElectionView {
 public:
     HeadlessNode(HeadlessNodeSettings settings, shell::HeadlessLoop& loop, std::ostream& events, std::ostream& errors);
     HeadlessNode(const HeadlessNode&) = delete;

@@ -25,27 +25,22 @@ std::string OneLine(std::string_view text) {
 
 HeadlessServer::HeadlessServer(HeadlessServerSettings settings, shell::HeadlessLoop& loop, std::ostream& events,
                                std::ostream& errors)
-    : settings_(std::move(settings)), loop_(loop), events_(events), errors_(errors), core_(*this, settings_.server) {}
+    : settings_(std::move(settings)),
+      loop_(loop),
+      events_(events),
+      errors_(errors),
+      core_(*this, settings_.environment) {}
 
 bool HeadlessServer::Start() {
     if (!core_.OpenDirectorySocket()) {
         ReportError(kRegistrationSocketFailedText);
         return false;
     }
-    const std::optional<shell::Ipv4Address> address =
-        shell::LookupLocalAddress(settings_.localAddress, *this, settings_.program);
-    if (!address) return false;
-    core_.SetListenAddress(*address);
-    return core_.EnableServer();
+    // A failed lookup has reported itself.
+    return core_.Start() && core_.EnableServer();
 }
 
-void HeadlessServer::OnTimer(int timerId) {
-    if (timerId == kPollTimerId) {
-        core_.PollConnections();
-    } else if (timerId == kRegistrationTimerId) {
-        core_.RegisterWithDirectory();
-    }
-}
+void HeadlessServer::OnTimer(int timerId) { core_.OnTimer(timerId); }
 
 void HeadlessServer::Shutdown() { core_.CloseAllConnections(); }
 

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "game/server/ServerCore.h"
+#include "game/server/ServerEnvironment.h"
 #include "game/server/ServerView.h"
 #include "shell/HeadlessLoop.h"
-#include "shell/LocalAddress.h"
 
 namespace game::server {
 
@@ -22,11 +22,10 @@ struct HeadlessServerSettings {
     std::string_view program = "Zantor";
     // As typed into the window's Port field.
     std::string portText = std::to_string(kDefaultGamePort);
-    shell::LocalAddressSource localAddress;
-    ServerSettings server;
+    ServerEnvironment environment;
 };
 
-class HeadlessServer final : public ServerView, public shell::LookupFailureSink {
+class HeadlessServer final : public ServerView {
 public:
     HeadlessServer(HeadlessServerSettings settings, shell::HeadlessLoop& loop, std::ostream& events,
                    std::ostream& errors);
@@ -50,7 +49,10 @@ public:
     void ShowClientCount(int) override {}
     void ShowGameCount(int) override {}
     void ShowError(std::string_view text) override;
+    void ShowLocalAddress(std::string_view) override {}
+    // The port is the one given, as if typed over the 8000 that Start puts in the field.
     std::string GetPortText() const override { return settings_.portText; }
+    void SetPortText(std::string_view) override {}
     void EnablePortField(bool) override {}
     void EnableServerButton(bool) override {}
     void StartTimer(int timerId, int periodMs) override;
