@@ -1,13 +1,32 @@
 // Quillet, the networked noughts and crosses client.
 
 #include <memory>
+#include <string_view>
 
 #include "game/client/QuilletDlg.h"
 #include "shell/DialogApplication.h"
+#include "shell/ProgramMain.h"
+
+namespace {
+
+constexpr std::string_view kDescription =
+    "The networked noughts and crosses client. Its window, \"Networked 'Noughts and Crosses'\n"
+    "CLIENT\", asks the Directory Service for the game server, connects to it, registers the\n"
+    "alias typed in, lists the free players and plays one game against the one chosen.\n"
+    "It needs a display.\n"
+    "\n"
+    "ports: UDP 8002 (the Directory Service's answer), a broadcast to UDP 8008 (the question),\n"
+    "TCP to the server at the address and port the answer gives (8000 by default).\n"
+    "\n"
+    "See man Quillet.\n";
+
+constexpr shell::CommandLineSyntax kSyntax{.program = "Quillet", .description = kDescription};
+
+}  // namespace
 
 class CQuilletApp final : public shell::DialogApplication {
 public:
-    CQuilletApp() : DialogApplication("Quillet") {}
+    CQuilletApp() : DialogApplication(kSyntax.program) {}
 
 protected:
     std::unique_ptr<shell::DialogWindow> CreateMainWindow() override {
@@ -15,4 +34,7 @@ protected:
     }
 };
 
-int main(int argc, char** argv) { return CQuilletApp().Run(argc, argv); }
+int main(int argc, char** argv) {
+    CQuilletApp application;
+    return shell::ProgramMain(kSyntax, application, argc, argv);
+}

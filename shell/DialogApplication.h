@@ -10,10 +10,9 @@
 #include <string_view>
 
 #include "shell/DialogWindow.h"
+#include "shell/Socket.h"
 
 namespace shell {
-
-inline constexpr std::string_view kSocketStartupFailureText = "Windows sockets initialization failed.";
 
 class DialogApplication {
 public:

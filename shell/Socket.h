@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "shell/Ipv4.h"
 #include "shell/SocketErrors.h"
@@ -99,5 +100,7 @@ private:
 // Starts the sockets layer for the process. Linux needs no start-up, so this always succeeds;
 // the start-up sequence still checks it.
 bool StartSocketLayer();
+// What a program says when StartSocketLayer fails.
+inline constexpr std::string_view kSocketStartupFailureText = "Windows sockets initialization failed.";
 
 }  // namespace shell

@@ -10,7 +10,7 @@
 #                              SETUP_WERROR=ON every compiler warning is an error
 
 SETUP_PACKAGES=(build-essential cmake ninja-build qt6-base-dev libgl1-mesa-dev libgtest-dev libgmock-dev
-  googletest libbenchmark-dev fonts-dejavu-core iproute2 util-linux procps xvfb xdotool x11-apps
+  libxcb1-dev pkg-config googletest libbenchmark-dev fonts-dejavu-core iproute2 util-linux procps xvfb xdotool x11-apps
   x11-utils imagemagick tcpdump clang libclang-rt-14-dev python3 shellcheck clang-format
   pandoc man-db lintian desktop-file-utils systemd librsvg2-bin xfwm4 wmctrl dbus)
 

@@ -1,0 +1,108 @@
+#include "election/HeadlessNode.h"
+
+#include <sys/wait.h>
+
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "election/ElectionTransport.h"
+#include "shell/CommandLine.h"
+#include "shell/Socket.h"
+
+namespace election {
+namespace {
+
+// "on-state Master: exit status 0", "on-state Master: killed by signal 9"
+std::string CommandEndedLine(std::string_view state, int waitStatus) {
+    std::string line = "on-state " + std::string(state) + ": ";
+    if (WIFEXITED(waitStatus)) return line + "exit status " + std::to_string(WEXITSTATUS(waitStatus));
+    if (WIFSIGNALED(waitStatus)) return line + "killed by signal " + std::to_string(WTERMSIG(waitStatus));
+    return line + "ended (wait status " + std::to_string(waitStatus) + ")";
+}
+
+}  // namespace
+
+HeadlessNode::HeadlessNode(HeadlessNodeSettings settings, shell::HeadlessLoop& loop, std::ostream& events,
+                           std::ostream& errors)
+    : settings_(std::move(settings)),
+      loop_(loop),
+      report_(settings_.program, events, errors),
+      node_(std::make_unique<ElectionTransport>(settings_.environment, *this), *this) {
+    if (!settings_.onStateCommand.empty()) stateCommand_.emplace(settings_.onStateCommand);
+}
+
+bool HeadlessNode::Start() {
+    // The window reports a failed bind in a box and stays open without receiving; a daemon that
+    // cannot hear its group is of no use, so here any report while opening ends the start.
+    starting_ = true;
+    node_.OpenTransport();
+    starting_ = false;
+    if (failedToStart_) return false;
+    node_.Start();
+    return true;
+}
+
+void HeadlessNode::OnChildren() {
+    if (!stateCommand_) return;
+    stateCommand_->ReapEnded(
+        [this](std::string_view state, int waitStatus) { AddEventLine(CommandEndedLine(state, waitStatus)); });
+}
+
+void HeadlessNode::AddEventLine(std::string_view text) { report_.Event(text); }
+
+void HeadlessNode::ShowState(std::string_view text) {
+    if (text == shownState_) return;
+    const std::string oldState = std::exchange(shownState_, std::string(text));
+    report_.Event(std::string(kStateLinePrefix) + std::string(text));
+    RunStateCommand(text, oldState);
+}
+
+void HeadlessNode::ReportError(std::string_view text) {
+    if (starting_) failedToStart_ = true;
+    report_.Error(text);
+}
+
+void HeadlessNode::StartTimer(int timerId, int periodMs) {
+    if (!loop_.StartTimer(timerId, periodMs)) {
+        ReportError(shell::kLoopFailedText);
+        loop_.Stop();
+    }
+}
+
+void HeadlessNode::ShowLookupFailure(std::string_view text, std::string_view) { ReportError(text); }
+
+void HeadlessNode::RunStateCommand(std::string_view newState, std::string_view oldState) {
+    if (!stateCommand_) return;
+    const int error = stateCommand_->Start(newState, oldState);
+    if (error == 0) return;
+    const std::string reason = error == StateCommand::kTooManyRunning
+                                   ? std::to_string(StateCommand::kMaxRunning) + " earlier ones still run"
+                                   : std::string(std::strerror(error));
+    ReportError("on-state '" + stateCommand_->Command() + "' not started for " + std::string(newState) + ": " + reason);
+}
+
+int RunHeadlessNode(HeadlessNodeSettings settings, std::ostream& events, std::ostream& errors) {
+    shell::HeadlessLoop loop;
+    HeadlessNode node(std::move(settings), loop, events, errors);
+    if (!shell::StartSocketLayer()) {
+        node.ReportError(shell::kSocketStartupFailureText);
+        return shell::kExitFailure;
+    }
+    if (!loop.IsReady()) {
+        node.ReportError(shell::kLoopFailedText);
+        return shell::kExitFailure;
+    }
+    if (!node.Start()) return shell::kExitFailure;
+    const shell::HeadlessLoop::Handlers handlers{[&node](int timerId) { node.OnTimer(timerId); },
+                                                 [&node] { node.OnChildren(); }};
+    const shell::HeadlessLoop::Outcome outcome = loop.Run(handlers);
+    node.Shutdown();
+    if (outcome == shell::HeadlessLoop::Outcome::Failed) {
+        node.ReportError(shell::kLoopFailedText);
+        return shell::kExitFailure;
+    }
+    return shell::kExitSuccess;
+}
+
+}  // namespace election

@@ -1,0 +1,93 @@
+#include "election/StateCommand.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "shell/HeadlessLoop.h"
+
+extern char** environ;
+
+namespace election {
+namespace {
+
+// The node's environment without any VORREMUND_OLD_STATE of its own, then the old state.
+std::vector<std::string> CommandEnvironment(std::string_view oldState) {
+    const std::string prefix = std::string(kOldStateVariable) + "=";
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        if (!std::string_view(*entry).starts_with(prefix)) entries.emplace_back(*entry);
+    }
+    entries.push_back(prefix + std::string(oldState));
+    return entries;
+}
+
+// The loop blocks its signals, and a new process inherits both the mask and the node's
+// handlers: the command gets an empty mask and the default action for each.
+class SpawnAttributes {
+public:
+    SpawnAttributes() {
+        posix_spawnattr_init(&attributes_);
+        sigset_t none;
+        sigemptyset(&none);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (const int signal : shell::kSignalsTaken) sigaddset(&defaults, signal);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigmask(&attributes_, &none);
+        posix_spawnattr_setsigdefault(&attributes_, &defaults);
+        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    const posix_spawnattr_t* Get() const { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_{};
+};
+
+}  // namespace
+
+int StateCommand::Start(std::string_view newState, std::string_view oldState) {
+    const auto free = std::find_if(running_.begin(), running_.end(), [](const Running& r) { return r.pid == 0; });
+    if (free == running_.end()) return kTooManyRunning;
+
+    std::string state(newState);
+    std::vector<char*> arguments{command_.data(), state.data(), nullptr};
+    std::vector<std::string> environment = CommandEnvironment(oldState);
+    std::vector<char*> environmentPointers;
+    for (std::string& entry : environment) environmentPointers.push_back(entry.data());
+    environmentPointers.push_back(nullptr);
+
+    const SpawnAttributes attributes;
+    pid_t pid = 0;
+    // glibc's posix_spawnp reports a program that cannot be run (not found, not executable)
+    // here, as its error, not as a child that ends with status 127.
+    const int error =
+        posix_spawnp(&pid, command_.c_str(), nullptr, attributes.Get(), arguments.data(), environmentPointers.data());
+    if (error != 0) return error;
+    *free = Running{pid, std::move(state)};
+    return 0;
+}
+
+void StateCommand::ReapEnded(const std::function<void(std::string_view state, int waitStatus)>& ended) {
+    for (Running& entry : running_) {
+        if (entry.pid == 0) continue;
+        int status = 0;
+        if (waitpid(entry.pid, &status, WNOHANG) != entry.pid) continue;
+        const std::string state = std::move(entry.state);
+        entry = Running{};
+        if (ended) ended(state, status);
+    }
+}
+
+int StateCommand::RunningCount() const {
+    return static_cast<int>(
+        std::count_if(running_.begin(), running_.end(), [](const Running& r) { return r.pid != 0; }));
+}
+
+}  // namespace election

@@ -1,0 +1,80 @@
+#include "game/server/HeadlessServer.h"
+
+#include <charconv>
+#include <utility>
+
+#include "shell/CommandLine.h"
+#include "shell/Socket.h"
+
+namespace game::server {
+namespace {
+
+constexpr std::string_view kRegistrationSocketFailedText = "cannot open the socket for the Directory Service";
+
+}  // namespace
+
+HeadlessServer::HeadlessServer(HeadlessServerSettings settings, shell::HeadlessLoop& loop, std::ostream& events,
+                               std::ostream& errors)
+    : settings_(std::move(settings)),
+      loop_(loop),
+      report_(settings_.program, events, errors),
+      core_(*this, settings_.environment) {}
+
+bool HeadlessServer::Start() {
+    if (!core_.OpenDirectorySocket()) {
+        report_.Error(kRegistrationSocketFailedText);
+        return false;
+    }
+    // A failed lookup has reported itself.
+    return core_.Start() && core_.EnableServer();
+}
+
+void HeadlessServer::OnTimer(int timerId) { core_.OnTimer(timerId); }
+
+void HeadlessServer::Shutdown() { core_.CloseAllConnections(); }
+
+void HeadlessServer::AppendEvent(std::string_view text) { report_.Event(text); }
+
+void HeadlessServer::ShowError(std::string_view text) { report_.Error(text); }
+
+void HeadlessServer::StartTimer(int timerId, int periodMs) {
+    if (!loop_.StartTimer(timerId, periodMs)) {
+        report_.Error(shell::kLoopFailedText);
+        loop_.Stop();
+    }
+}
+
+void HeadlessServer::ShowLookupFailure(std::string_view text, std::string_view) { report_.Error(text); }
+
+int RunHeadlessServer(HeadlessServerSettings settings, std::ostream& events, std::ostream& errors) {
+    shell::HeadlessLoop loop;
+    HeadlessServer server(std::move(settings), loop, events, errors);
+    if (!shell::StartSocketLayer()) {
+        server.ShowError(shell::kSocketStartupFailureText);
+        return shell::kExitFailure;
+    }
+    if (!loop.IsReady()) {
+        server.ShowError(shell::kLoopFailedText);
+        return shell::kExitFailure;
+    }
+    if (!server.Start()) return shell::kExitFailure;
+    const shell::HeadlessLoop::Handlers handlers{[&server](int timerId) { server.OnTimer(timerId); }, {}};
+    const shell::HeadlessLoop::Outcome outcome = loop.Run(handlers);
+    server.Shutdown();
+    if (outcome == shell::HeadlessLoop::Outcome::Failed) {
+        server.ShowError(shell::kLoopFailedText);
+        return shell::kExitFailure;
+    }
+    return shell::kExitSuccess;
+}
+
+std::optional<std::string> ReadPortOption(std::string_view text) {
+    unsigned port = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || port < 1 || port > 65535) {
+        return std::nullopt;
+    }
+    return std::to_string(port);
+}
+
+}  // namespace game::server

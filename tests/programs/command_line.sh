@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The four window programs from a terminal: --help and --version answer with status 0 without
+# any display, a wrong command line gives the usage on standard error and status 2, and a start
+# with no display that can be reached ends with one line naming the program and DISPLAY and
+# status 1, not with the toolkit's abort. Zantor and Vorremund also take their headless options
+# only after --headless.
+#   command_line.sh VERSION      (NNC_ZANTOR, NNC_QUILLET, NNC_VORREMUND, NNC_KESTRUNE: the programs)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+lib="$here/../../scripts/lib"
+# shellcheck source=../../scripts/lib/lan.sh
+source "$lib/lan.sh"
+lan_enter "$@"
+
+: "${NNC_ZANTOR:?set by ctest (nnc_add_e2e)}" "${NNC_QUILLET:?set by ctest (nnc_add_e2e)}" "${NNC_VORREMUND:?set by ctest (nnc_add_e2e)}" "${NNC_KESTRUNE:?set by ctest (nnc_add_e2e)}"
+version=${1:?usage: command_line.sh VERSION}
+lan_init cli
+lan_up desk
+out="$LAN_DIR/out" err="$LAN_DIR/err"
+# A display number with no server behind it: no socket file here, and the private network has
+# no abstract sockets.
+absent_display=:4711
+
+status=0
+fail() { echo "FAIL: $*"; status=1; }
+
+# run PROGRAM [env VAR=VALUE...] -- ARGS...: runs it on the host with no display and no
+# platform chosen; sets rc, and leaves its output in $out and $err.
+run() {
+  local binary="NNC_${1^^}" settings=()
+  shift
+  while [ "$1" != -- ]; do settings+=("$1"); shift; done
+  shift
+  rc=0
+  lan_exec desk env -u DISPLAY -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY "${settings[@]}" "${!binary}" "$@" \
+    >"$out" 2>"$err" </dev/null || rc=$?
+}
+
+expect_usage_error() {
+  local program=$1 first_line=$2
+  shift 2
+  run "$program" -- "$@"
+  [ "$rc" -eq 2 ] || fail "$program $*: status $rc, not 2"
+  [ ! -s "$out" ] || fail "$program $*: wrote to standard output"
+  [ "$(sed -n 1p "$err")" = "$program: $first_line" ] || fail "$program $*: first line '$(sed -n 1p "$err")'"
+  sed -n 2p "$err" | grep -q "^usage: $program" || fail "$program $*: no usage on standard error"
+}
+
+for program in Zantor Quillet Vorremund Kestrune; do
+  for help in --help -h; do
+    run "$program" -- "$help"
+    [ "$rc" -eq 0 ] || fail "$program $help: status $rc"
+    [ ! -s "$err" ] || fail "$program $help: wrote to standard error: $(cat "$err")"
+    sed -n 1p "$out" | grep -q "^usage: $program" || fail "$program $help: no usage line"
+    grep -q "man $program" "$out" || fail "$program $help: does not name its manual page"
+    grep -q "ports\?:" "$out" || fail "$program $help: names no ports"
+  done
+  # --help wins wherever it stands, even after a wrong option.
+  run "$program" -- --bogus --help
+  if [ "$rc" -ne 0 ] || ! grep -q "^usage: $program" "$out"; then fail "$program --bogus --help: status $rc"; fi
+
+  run "$program" -- --version
+  [ "$rc" -eq 0 ] || fail "$program --version: status $rc"
+  [ "$(cat "$out")" = "$program $version" ] || fail "$program --version: '$(cat "$out")', not '$program $version'"
+  [ ! -s "$err" ] || fail "$program --version: wrote to standard error"
+
+  expect_usage_error "$program" "unknown option '--bogus'" --bogus
+  expect_usage_error "$program" "unknown option 'stray'" stray
+
+  for display in unset "$absent_display"; do
+    if [ "$display" = unset ]; then run "$program" --; else run "$program" "DISPLAY=$display" --; fi
+    [ "$rc" -eq 1 ] || fail "$program with DISPLAY $display: status $rc, not 1"
+    [ "$(wc -l <"$err")" -eq 1 ] || fail "$program with DISPLAY $display: not one line: $(cat "$err")"
+    grep -q "^$program: .*DISPLAY" "$err" || fail "$program with DISPLAY $display: '$(cat "$err")'"
+    [ "$display" = unset ] || grep -qF "'$display'" "$err" || fail "$program: does not name the display"
+    [ ! -s "$out" ] || fail "$program with DISPLAY $display: wrote to standard output"
+  done
+  echo "ok: $program --help, -h, --version, wrong options, no display"
+done
+
+# Options that belong to the headless programs.
+for program in Quillet Kestrune; do
+  expect_usage_error "$program" "unknown option '--headless'" --headless
+done
+run Zantor -- --help
+grep -q -- '--headless \[--port N\]' "$out" || fail "Zantor --help: no headless options"
+run Vorremund -- --help
+grep -q -- '--headless \[--on-state COMMAND\]' "$out" || fail "Vorremund --help: no headless options"
+expect_usage_error Zantor "--port needs --headless" --port 8001
+expect_usage_error Zantor "--port needs a value" --headless --port
+expect_usage_error Zantor "--port given twice" --headless --port 8001 --port 8002
+expect_usage_error Zantor "--port needs a number from 1 to 65535, not '0'" --headless --port 0
+expect_usage_error Zantor "--port needs a number from 1 to 65535, not '80x'" --headless --port 80x
+expect_usage_error Zantor "unknown option '--on-state'" --headless --on-state true
+expect_usage_error Vorremund "--on-state needs --headless" --on-state true
+expect_usage_error Vorremund "--on-state needs a value" --headless --on-state
+expect_usage_error Vorremund "unknown option '--port'" --headless --port 8005
+[ "$status" -eq 0 ] && echo "ok: headless options are refused where they do not belong"
+exit "$status"
