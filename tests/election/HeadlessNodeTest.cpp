@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -54,6 +55,9 @@ protected:
         char pattern[] = "/tmp/headless-node-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder_ = pattern;
+        const std::optional<std::uint16_t> port = FreeUdpPort();
+        ASSERT_TRUE(port.has_value()) << "no free UDP port on loopback";
+        port_ = *port;
     }
     void TearDown() override {
         for (const std::string& file : files_) std::remove(file.c_str());
@@ -100,7 +104,7 @@ protected:
     }
 
     testsupport::FakeLocalHost localHost_{kLoopback};
-    std::uint16_t port_ = FreeUdpPort();
+    std::uint16_t port_ = 0;
     std::string folder_;
     std::vector<std::string> files_;
     std::ostringstream events_;
