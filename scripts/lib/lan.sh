@@ -8,7 +8,7 @@
 #                           namespaces (and a user namespace when not root), so every namespace,
 #                           mount and process of the LAN vanishes with the script even if it is
 #                           killed; the script's own network has only loopback, and /run and
-#                           /tmp are its own. Call it first.
+#                           the X socket folder are its own. Call it first.
 #                           Exits 77 (skip) with a message when no namespaces can be made.
 #   lan_init [TAG]          Starts a LAN with a per-run id; installs the EXIT/INT/TERM/HUP trap
 #                           that tears it down. Sets LAN_ID and LAN_DIR (its state directory,
@@ -80,18 +80,19 @@ lan_enter() {
 }
 
 lan__prepare_mounts() {
-  # /tmp is private too, so scripts that run side by side (the end-to-end tests under ctest -j)
-  # cannot meet there: X sockets and lock files, so display numbers, the keymaps Xvfb compiles
-  # into /tmp, and every mktemp folder. The caller's own local display (DISPLAY=:N) stays
-  # reachable: its socket is carried over.
+  # The X socket folder is private, so a script's Xvfb and programs see only each other even
+  # when other scripts run side by side (the end-to-end tests under ctest -j). /tmp itself stays
+  # shared, since the tree being tested may live there: the /tmp/.XN-lock files keep display
+  # numbers apart, and a display number that two scripts did share would still not connect them.
+  # The caller's own local display (DISPLAY=:N) stays reachable: its socket is carried over.
   local display_socket=
   if [[ "${DISPLAY:-}" =~ ^:([0-9]+)(\.[0-9]+)?$ ]] && [ -S "/tmp/.X11-unix/X${BASH_REMATCH[1]}" ]; then
     display_socket="X${BASH_REMATCH[1]}"
     mkdir -p /run/nnc-x11
     mount --bind /tmp/.X11-unix /run/nnc-x11
   fi
-  mount -t tmpfs -o mode=1777 tmpfs /tmp
-  mkdir -m 1777 /tmp/.X11-unix
+  mkdir -p /tmp/.X11-unix 2>/dev/null || true
+  mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
   if [ -n "$display_socket" ]; then
     touch "/tmp/.X11-unix/$display_socket"
     mount --bind "/run/nnc-x11/$display_socket" "/tmp/.X11-unix/$display_socket"
