@@ -7,7 +7,8 @@
 #   lan_enter "$@"          Re-runs the calling script ($0) inside private PID, mount and network
 #                           namespaces (and a user namespace when not root), so every namespace,
 #                           mount and process of the LAN vanishes with the script even if it is
-#                           killed; the script's own network has only loopback. Call it first.
+#                           killed; the script's own network has only loopback, and /run and
+#                           the X socket folder are its own. Call it first.
 #                           Exits 77 (skip) with a message when no namespaces can be made.
 #   lan_init [TAG]          Starts a LAN with a per-run id; installs the EXIT/INT/TERM/HUP trap
 #                           that tears it down. Sets LAN_ID and LAN_DIR (its state directory,
@@ -79,7 +80,10 @@ lan_enter() {
 }
 
 lan__prepare_mounts() {
-  # X sockets stay private too; the display numbers stay shared through the /tmp/.XN-lock files.
+  # The X socket folder is private, so a script's Xvfb and programs see only each other even
+  # when other scripts run side by side (the end-to-end tests under ctest -j). /tmp itself stays
+  # shared, since the tree being tested may live there: the /tmp/.XN-lock files keep display
+  # numbers apart, and a display number that two scripts did share would still not connect them.
   # The caller's own local display (DISPLAY=:N) stays reachable: its socket is carried over.
   local display_socket=
   if [[ "${DISPLAY:-}" =~ ^:([0-9]+)(\.[0-9]+)?$ ]] && [ -S "/tmp/.X11-unix/X${BASH_REMATCH[1]}" ]; then

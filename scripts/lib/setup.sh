@@ -6,8 +6,9 @@
 #   setup_jobs                 prints how many jobs builds and test runs use: NNC_JOBS when set,
 #                              else the number of processors, at most SETUP_MAX_JOBS
 #   setup_build PRESET [TARGET...]  configures build/PRESET (its log in build/PRESET.configure.log,
-#                              shown when it fails) and builds it, or only the TARGETs; with
-#                              SETUP_WERROR=ON every compiler warning is an error
+#                              shown when it fails) and builds it, or only the TARGETs; the
+#                              presets make every compiler warning an error, whichever script
+#                              builds, so switching scripts rebuilds nothing
 
 SETUP_PACKAGES=(build-essential cmake ninja-build qt6-base-dev libgl1-mesa-dev libgtest-dev libgmock-dev
   libxcb1-dev pkg-config googletest libbenchmark-dev fonts-dejavu-core iproute2 util-linux procps xvfb xdotool x11-apps
@@ -58,7 +59,6 @@ setup_prepare_build_dir() {
 }
 
 SETUP_MAX_JOBS=16
-SETUP_WERROR=${SETUP_WERROR:-OFF}
 
 setup_jobs() {
   local jobs=${NNC_JOBS:-}
@@ -76,7 +76,7 @@ setup_build() {
   setup_prepare_build_dir "$preset"
   mkdir -p "$root/build"
   setup__say "$preset: configure"
-  (cd "$root" && cmake --preset "$preset" -DNNC_WERROR="$SETUP_WERROR" >"$log" 2>&1) ||
+  (cd "$root" && cmake --preset "$preset" >"$log" 2>&1) ||
     { cat "$log" >&2; return 1; }
   setup__say "$preset: build (-j$jobs)"
   (cd "$root" && cmake --build --preset "$preset" -j "$jobs" "${targets[@]}")
