@@ -22,6 +22,11 @@ using ::testing::ElementsAreArray;
 using namespace game::server::test_support;
 
 const std::string kConnected = "Client 127.0.0.1 Connected";
+
+// The window's two timers: polling (1) every 100 ms, registration (2) every 10 s.
+constexpr TimerCall kStartPoll{true, 1, 100};
+constexpr TimerCall kStopPoll{false, 1, 0};
+constexpr TimerCall kStartRegistration{true, 2, 10000};
 const std::string kDisconnected = "127.0.0.1 Disconnected";
 
 class ServerCoreTest : public ::testing::Test {
@@ -130,8 +135,7 @@ TEST_F(ServerCoreTest, EnableServerRegistersAtOnceAndStartsBothTimers) {
     EXPECT_FALSE(view_.portEnabled);
     EXPECT_FALSE(view_.buttonEnabled);
     EXPECT_THAT(view_.events, ElementsAre(std::string(kRegisteredText)));
-    EXPECT_THAT(view_.timers, ElementsAre(TimerCall{true, kRegistrationTimerId, kRegistrationPeriodMs},
-                                          TimerCall{true, kPollTimerId, kPollPeriodMs}));
+    EXPECT_THAT(view_.timers, ElementsAre(kStartRegistration, kStartPoll));
 
     // Always 8000, whatever port the server listens on.
     const std::string text = "REGISTER:GameServer:8000";
@@ -150,8 +154,7 @@ TEST_F(ServerCoreTest, PollTimerIsStoppedForTheTickAndStartedAfterIt) {
     Enable();
     view_.timers.clear();
     Tick();
-    EXPECT_THAT(view_.timers,
-                ElementsAre(TimerCall{false, kPollTimerId, 0}, TimerCall{true, kPollTimerId, kPollPeriodMs}));
+    EXPECT_THAT(view_.timers, ElementsAre(kStopPoll, kStartPoll));
 }
 
 TEST_F(ServerCoreTest, FailedRegistrationIsReportedEveryTimeAndRegisteredOnlyOnce) {
