@@ -1,9 +1,12 @@
-// The RAII socket on loopback: closing, lost connections without SIGPIPE, address in use, and
-// datagrams larger than the buffer.
+// The RAII socket on loopback: closing, lost connections without SIGPIPE, address in use,
+// datagrams larger than the buffer, and failed accepts.
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -13,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include "shell/Socket.h"
+#include "tests/support/AcceptFault.h"
 #include "tests/support/Loopback.h"
+#include "tests/support/NoFreeDescriptors.h"
 
 namespace shell {
 namespace {
@@ -143,6 +148,81 @@ TEST(SocketTest, NonBlockingAcceptWithNothingWaitingWouldBlock) {
     Ipv4Endpoint peer;
     EXPECT_EQ(listener.Accept(accepted, peer), WSAEWOULDBLOCK);
     EXPECT_FALSE(accepted.IsOpen());
+}
+
+// A non-blocking listener on loopback with one client connected and waiting to be accepted.
+struct WaitingClient {
+    Socket listener, client, accepted;
+    Ipv4Endpoint peer;
+
+    WaitingClient() {
+        EXPECT_EQ(listener.Open(SocketKind::Stream), kNoSocketError);
+        EXPECT_EQ(listener.Bind(kAnyLoopbackPort), kNoSocketError);
+        EXPECT_EQ(listener.Listen(), kNoSocketError);
+        EXPECT_EQ(listener.SetNonBlocking(true), kNoSocketError);
+        EXPECT_EQ(client.Open(SocketKind::Stream), kNoSocketError);
+        EXPECT_EQ(client.Connect(BoundEndpoint(listener)), kNoSocketError);
+        EXPECT_TRUE(testsupport::WaitReadable(listener));
+    }
+
+    int Accept() { return listener.Accept(accepted, peer); }
+};
+
+struct AcceptErrorCase {
+    const char* name;
+    int errnoValue;
+    int code;
+};
+
+void PrintTo(const AcceptErrorCase& row, std::ostream* out) { *out << row.name; }
+
+class AcceptErrorTest : public ::testing::TestWithParam<AcceptErrorCase> {};
+
+// Whatever accept(2) reports, the client behind it is still taken by the next call.
+TEST_P(AcceptErrorTest, FailedAcceptReportsItsCodeAndTheNextTakesTheClient) {
+    WaitingClient waiting;
+    testsupport::FailNextAccepts(GetParam().errnoValue);
+    EXPECT_EQ(waiting.Accept(), GetParam().code);
+    EXPECT_FALSE(waiting.accepted.IsOpen());
+    ASSERT_EQ(waiting.Accept(), kNoSocketError);
+    EXPECT_TRUE(waiting.accepted.IsOpen());
+    EXPECT_EQ(waiting.peer, BoundEndpoint(waiting.client));
+}
+
+// Linux hands up the network error of a connection that died in the backlog; its manual says to
+// treat those like EAGAIN, and they read as would-block (10035). Running out of descriptors or
+// memory keeps its own code.
+constexpr AcceptErrorCase kAcceptErrorCases[] = {
+    {"ECONNABORTED", ECONNABORTED, 10035},
+    {"EPROTO", EPROTO, 10035},
+    {"ENETDOWN", ENETDOWN, 10035},
+    {"ENOPROTOOPT", ENOPROTOOPT, 10035},
+    {"EHOSTDOWN", EHOSTDOWN, 10035},
+    {"ENONET", ENONET, 10035},
+    {"EHOSTUNREACH", EHOSTUNREACH, 10035},
+    {"EOPNOTSUPP", EOPNOTSUPP, 10035},
+    {"ENETUNREACH", ENETUNREACH, 10035},
+    {"EAGAIN", EAGAIN, 10035},
+    {"EMFILE", EMFILE, 10024},
+    {"ENFILE", ENFILE, 10024},
+    {"ENOBUFS", ENOBUFS, 10055},
+    {"ENOMEM", ENOMEM, 10055},
+};
+
+INSTANTIATE_TEST_SUITE_P(Errors, AcceptErrorTest, ::testing::ValuesIn(kAcceptErrorCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The kernel's own EMFILE: accept takes no descriptor and leaves the client waiting.
+TEST(SocketTest, AcceptWithNoFreeDescriptorIsOutOfFilesAndLeavesTheClientWaiting) {
+    WaitingClient waiting;
+    {
+        testsupport::NoFreeDescriptors none;
+        ASSERT_TRUE(none.Active());
+        EXPECT_EQ(waiting.Accept(), WSAEMFILE);
+        EXPECT_FALSE(waiting.accepted.IsOpen());
+    }
+    ASSERT_EQ(waiting.Accept(), kNoSocketError);
+    EXPECT_EQ(waiting.peer, BoundEndpoint(waiting.client));
 }
 
 TEST(SocketTest, WaitReadableTimesOutEmptyAndSeesAWaitingDatagram) {

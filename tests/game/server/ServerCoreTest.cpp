@@ -6,19 +6,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "game/protocol/DirectoryDatagram.h"
 #include "game/server/ServerEventText.h"
 #include "tests/game/server/ServerTestSupport.h"
+#include "tests/support/AcceptFault.h"
+#include "tests/support/NoFreeDescriptors.h"
 
 namespace game::server {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
 using namespace game::server::test_support;
 
 const std::string kConnected = "Client 127.0.0.1 Connected";
@@ -510,6 +516,65 @@ TEST_F(ServerCoreTest, TwoClientsConnectingTogetherAreAcceptedOnePerTick) {
     Tick();
     EXPECT_EQ(core_->ConnectedCount(), 2);
 }
+
+struct AcceptFailureCase {
+    const char* name;
+    int errnoValue;  // 0: the process really has no free descriptor (EMFILE from the kernel)
+    bool box;
+};
+
+void PrintTo(const AcceptFailureCase& row, std::ostream* out) { *out << row.name; }
+
+class AcceptFailureTest : public ServerCoreTest, public ::testing::WithParamInterface<AcceptFailureCase> {};
+
+// A failed accept stops only that tick: the listening socket stays open, the client that could
+// not be taken is accepted on the next tick, and later clients connect as before.
+TEST_P(AcceptFailureTest, ServerGoesOnAcceptingAfterIt) {
+    const AcceptFailureCase& row = GetParam();
+    Enable();
+    Connect();
+    clients_.push_back(std::make_unique<TestClient>(port_));
+    ASSERT_TRUE(clients_.back()->Connected());
+    const std::size_t before = view_.events.size();
+    view_.timers.clear();
+    {
+        std::optional<testsupport::NoFreeDescriptors> none;
+        if (row.errnoValue == 0) {
+            none.emplace();
+            ASSERT_TRUE(none->Active());
+        } else {
+            testsupport::FailNextAccepts(row.errnoValue);
+        }
+        Tick();
+    }
+    if (row.box) {
+        EXPECT_THAT(view_.errors, ElementsAre("Accept failed"));
+    } else {
+        EXPECT_THAT(view_.errors, IsEmpty());
+    }
+    EXPECT_THAT(EventsFrom(before), IsEmpty());
+    EXPECT_EQ(core_->ConnectedCount(), 1);
+    EXPECT_TRUE(core_->IsListening());
+    EXPECT_THAT(view_.timers, ElementsAre(kStopPoll, kStartPoll));
+
+    Tick();
+    EXPECT_THAT(EventsFrom(before), ElementsAre(kConnected));
+    Connect();
+    EXPECT_EQ(core_->ConnectedCount(), 3);
+    Register(2, "late");
+    EXPECT_EQ(view_.events.back(), "Alias 'late' Registered");
+}
+
+// A connection that died in the backlog is nobody waiting, not an error; running out of
+// descriptors, buffers or memory shows "Accept failed" and passes.
+INSTANTIATE_TEST_SUITE_P(Rows, AcceptFailureTest,
+                         ::testing::Values(AcceptFailureCase{"DiedInBacklogAborted", ECONNABORTED, false},
+                                           AcceptFailureCase{"DiedInBacklogProtocol", EPROTO, false},
+                                           AcceptFailureCase{"NoFreeDescriptor", 0, true},
+                                           AcceptFailureCase{"SystemFileTableFull", ENFILE, true},
+                                           AcceptFailureCase{"NoBufferSpace", ENOBUFS, true},
+                                           AcceptFailureCase{"NoMemory", ENOMEM, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct LeavingCase {
     const char* name;
