@@ -1,16 +1,21 @@
 // The RAII socket on loopback: closing, lost connections without SIGPIPE, address in use,
-// datagrams larger than the buffer, and failed accepts.
+// datagrams larger than the buffer, failed accepts, and blocking connects cut short by signals.
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 
 #include <gtest/gtest.h>
@@ -224,6 +229,121 @@ TEST(SocketTest, AcceptWithNoFreeDescriptorIsOutOfFilesAndLeavesTheClientWaiting
     ASSERT_EQ(waiting.Accept(), kNoSocketError);
     EXPECT_EQ(waiting.peer, BoundEndpoint(waiting.client));
 }
+
+// A listener whose backlog is full: Linux drops further connection requests to it without an
+// answer, so a blocking connect waits while the client sends its request again (first after
+// about 1 s), until the backlog has room or the listener is gone.
+struct FullBacklog {
+    Socket listener, queued;
+
+    FullBacklog() {
+        EXPECT_EQ(listener.Open(SocketKind::Stream), kNoSocketError);
+        EXPECT_EQ(listener.Bind(kAnyLoopbackPort), kNoSocketError);
+        // A backlog of 0 holds one connection.
+        EXPECT_EQ(::listen(listener.NativeHandle(), 0), 0);
+        EXPECT_EQ(queued.Open(SocketKind::Stream), kNoSocketError);
+        EXPECT_EQ(queued.Connect(BoundEndpoint(listener)), kNoSocketError);
+    }
+};
+
+std::atomic<int> gSignalsCaught{0};
+void CountSignal(int) { gSignalsCaught.fetch_add(1); }
+
+// From its own thread, interrupts the thread that made it with SIGUSR1 at 200 ms (inside the
+// connect) and at 600 ms (inside whatever waits after it), and does `act` at 300 ms. The handler
+// is installed without SA_RESTART, so each signal cuts the blocking call short with EINTR.
+class Interrupter {
+public:
+    explicit Interrupter(std::function<void()> act) : target_(::pthread_self()) {
+        struct sigaction handler {};
+        handler.sa_handler = CountSignal;
+        sigemptyset(&handler.sa_mask);
+        ::sigaction(SIGUSR1, &handler, &saved_);
+        gSignalsCaught = 0;
+        thread_ = std::thread([this, act = std::move(act)] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ::pthread_kill(target_, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (act) act();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ::pthread_kill(target_, SIGUSR1);
+        });
+    }
+    ~Interrupter() {
+        if (thread_.joinable()) thread_.join();
+        ::sigaction(SIGUSR1, &saved_, nullptr);
+    }
+    Interrupter(const Interrupter&) = delete;
+    Interrupter& operator=(const Interrupter&) = delete;
+
+    // Waits until both signals have been sent and returns how many the handler caught.
+    int Finish() {
+        thread_.join();
+        return gSignalsCaught.load();
+    }
+
+private:
+    pthread_t target_;
+    struct sigaction saved_ {};
+    std::thread thread_;
+};
+
+struct InterruptedConnectCase {
+    const char* name;
+    std::optional<int> limitMs;  // none: the unbounded connect
+    enum { Accept, CloseListener, Nothing } then;
+    int code;
+};
+
+void PrintTo(const InterruptedConnectCase& row, std::ostream* out) { *out << row.name; }
+
+class InterruptedConnectTest : public ::testing::TestWithParam<InterruptedConnectCase> {};
+
+// A signal during a blocking connect neither ends it nor shortens its bound: the outcome is the
+// connection's own (made once the backlog has room, refused once the listener has gone), or the
+// bound passing as a whole.
+TEST_P(InterruptedConnectTest, OutcomeIsTheConnectionsOwn) {
+    const InterruptedConnectCase& row = GetParam();
+    FullBacklog backlog;
+    const Ipv4Endpoint server = BoundEndpoint(backlog.listener);
+    Socket client;
+    ASSERT_EQ(client.Open(SocketKind::Stream), kNoSocketError);
+
+    const auto start = std::chrono::steady_clock::now();
+    Interrupter interrupter([&] {
+        Socket accepted;
+        Ipv4Endpoint peer;
+        if (row.then == InterruptedConnectCase::Accept) backlog.listener.Accept(accepted, peer);
+        if (row.then == InterruptedConnectCase::CloseListener) backlog.listener.Close();
+    });
+    const int result = row.limitMs ? client.Connect(server, *row.limitMs) : client.Connect(server);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(interrupter.Finish(), 2);
+
+    EXPECT_EQ(result, row.code);
+    if (row.then == InterruptedConnectCase::Nothing) {
+        // The whole bound, and not a fresh one from each signal.
+        EXPECT_GE(elapsed, std::chrono::milliseconds(*row.limitMs));
+        EXPECT_LT(elapsed, std::chrono::milliseconds(*row.limitMs + 400));
+    }
+    if (row.code == kNoSocketError) {
+        Ipv4Endpoint local;
+        EXPECT_EQ(client.LocalEndpoint(local), kNoSocketError);
+        const std::array<std::uint8_t, 1> byte{1};
+        EXPECT_EQ(client.Send(byte).bytes, 1);
+    }
+}
+
+// 10061: refused; 10036: in progress, the bound's failure.
+INSTANTIATE_TEST_SUITE_P(
+    Rows, InterruptedConnectTest,
+    ::testing::Values(
+        InterruptedConnectCase{"BoundedMade", 5000, InterruptedConnectCase::Accept, kNoSocketError},
+        InterruptedConnectCase{"BoundedRefused", 5000, InterruptedConnectCase::CloseListener, 10061},
+        InterruptedConnectCase{"BoundPasses", 1500, InterruptedConnectCase::Nothing, 10036},
+        InterruptedConnectCase{"UnboundedMade", std::nullopt, InterruptedConnectCase::Accept, kNoSocketError},
+        InterruptedConnectCase{"UnboundedRefused", std::nullopt, InterruptedConnectCase::CloseListener, 10061}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SocketTest, WaitReadableTimesOutEmptyAndSeesAWaitingDatagram) {
     Socket receiver, sender;
