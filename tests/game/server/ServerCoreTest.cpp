@@ -300,6 +300,8 @@ struct EndingCase {
 
 class GameEndingTest : public ServerCoreTest, public ::testing::WithParamInterface<EndingCase> {};
 
+// Each of the eight lines wins for the player who completes it; a full board without one is a
+// draw.
 TEST_P(GameEndingTest, LastMoveDecidesAndBothPlayersAreClosed) {
     const EndingCase& row = GetParam();
     EnableWithAnnAndBob(2);
@@ -325,13 +327,16 @@ TEST_P(GameEndingTest, LastMoveDecidesAndBothPlayersAreClosed) {
     EXPECT_THAT(EventsFrom(view_.events.size() - 2), ElementsAre(kDisconnected, kDisconnected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, GameEndingTest,
-                         ::testing::Values(EndingCase{"MainDiagonal", {0, 1, 4, 2, 8}, Won},
-                                           EndingCase{"OtherDiagonal", {2, 0, 4, 1, 6}, Won},
-                                           EndingCase{"SecondPlayerColumn", {0, 1, 3, 4, 8, 7}, Won},
-                                           EndingCase{"NinthMoveCompletesLine", {1, 0, 3, 2, 8, 5, 4, 6, 7}, Won},
-                                           EndingCase{"FullBoardDraw", {0, 1, 2, 4, 3, 5, 7, 6, 8}, Draw}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, GameEndingTest,
+    ::testing::Values(EndingCase{"TopRow", {0, 3, 1, 4, 2}, Won}, EndingCase{"MiddleRow", {3, 0, 4, 1, 5}, Won},
+                      EndingCase{"BottomRow", {6, 0, 7, 1, 8}, Won}, EndingCase{"LeftColumn", {0, 1, 3, 2, 6}, Won},
+                      EndingCase{"RightColumn", {2, 0, 5, 1, 8}, Won}, EndingCase{"MainDiagonal", {0, 1, 4, 2, 8}, Won},
+                      EndingCase{"OtherDiagonal", {2, 0, 4, 1, 6}, Won},
+                      EndingCase{"SecondPlayerColumn", {0, 1, 3, 4, 8, 7}, Won},
+                      EndingCase{"NinthMoveCompletesLine", {1, 0, 3, 2, 8, 5, 4, 6, 7}, Won},
+                      EndingCase{"FullBoardDraw", {0, 1, 2, 4, 3, 5, 7, 6, 8}, Draw}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ServerCoreTest, MovesOutsideAGameOrTheBoardAreNotedOnly) {
     EnableWithAnnAndBob(3);
