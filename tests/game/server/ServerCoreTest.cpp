@@ -642,6 +642,27 @@ TEST_F(ServerCoreTest, RecordsInPiecesAndBackToBackAreTakenOnePerTick) {
     ExpectList(client, "bob");
 }
 
+// A client that leaves in the middle of a record takes the piece with it: the next client in
+// its slot starts from a whole record of its own.
+TEST_F(ServerCoreTest, PieceOfARecordLeftByAClientIsNotTheNextClientsStart) {
+    Enable();
+    TestClient& leaving = Connect();
+    const GameRecord piece = EncodeGameMessage(MakeNameMessage(RegisterAlias, "old"));
+    leaving.SendBytes(std::span(piece).first(100));
+    TickFor(0);
+    leaving.Vanish(false);
+    TickFor(0);
+    ASSERT_FALSE(core_->Connection(0).inUse);
+    const std::size_t before = view_.events.size();
+
+    TestClient& next = Connect();
+    ASSERT_TRUE(core_->Connection(0).inUse);
+    next.Send(MakeNameMessage(RegisterAlias, "ann"));
+    TickFor(0);
+    EXPECT_THAT(EventsFrom(before), ElementsAre(kConnected, "Alias 'ann' Registered"));
+    ExpectList(next, "ann");
+}
+
 class IgnoredTypeTest : public ServerCoreTest, public ::testing::WithParamInterface<std::int32_t> {};
 
 TEST_P(IgnoredTypeTest, RecordIsDroppedWithoutReply) {
