@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/Socket.h"
-#include "tests/support/AcceptFault.h"
+#include "tests/support/SocketFault.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/NoFreeDescriptors.h"
 
@@ -186,7 +186,7 @@ class AcceptErrorTest : public ::testing::TestWithParam<AcceptErrorCase> {};
 // Whatever accept(2) reports, the client behind it is still taken by the next call.
 TEST_P(AcceptErrorTest, FailedAcceptReportsItsCodeAndTheNextTakesTheClient) {
     WaitingClient waiting;
-    testsupport::FailNextAccepts(GetParam().errnoValue);
+    testsupport::FailNext(testsupport::SocketCall::Accept, GetParam().errnoValue);
     EXPECT_EQ(waiting.Accept(), GetParam().code);
     EXPECT_FALSE(waiting.accepted.IsOpen());
     ASSERT_EQ(waiting.Accept(), kNoSocketError);

@@ -16,8 +16,8 @@
 #include "game/protocol/DirectoryDatagram.h"
 #include "game/server/ServerEventText.h"
 #include "tests/game/server/ServerTestSupport.h"
-#include "tests/support/AcceptFault.h"
 #include "tests/support/NoFreeDescriptors.h"
+#include "tests/support/SocketFault.h"
 
 namespace game::server {
 namespace {
@@ -548,7 +548,7 @@ TEST_P(AcceptFailureTest, ServerGoesOnAcceptingAfterIt) {
             none.emplace();
             ASSERT_TRUE(none->Active());
         } else {
-            testsupport::FailNextAccepts(row.errnoValue);
+            testsupport::FailNext(testsupport::SocketCall::Accept, row.errnoValue);
         }
         Tick();
     }
@@ -580,6 +580,48 @@ INSTANTIATE_TEST_SUITE_P(Rows, AcceptFailureTest,
                                            AcceptFailureCase{"NoBufferSpace", ENOBUFS, true},
                                            AcceptFailureCase{"NoMemory", ENOMEM, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct TransferFailureCase {
+    const char* name;
+    testsupport::SocketCall call;
+    int errnoValue;
+};
+
+void PrintTo(const TransferFailureCase& row, std::ostream* out) { *out << row.name; }
+
+class TransferFailureTest : public ServerCoreTest, public ::testing::WithParamInterface<TransferFailureCase> {};
+
+// A receive or send on ann's connection (slot 0) fails with an error that is not a lost
+// connection: ann stays connected, and the server goes on reading her records.
+TEST_P(TransferFailureTest, ClientStaysConnected) {
+    const TransferFailureCase& row = GetParam();
+    Enable();
+    TestClient& ann = Connect();
+    TestClient& bob = Connect();
+    testsupport::FailNext(row.call, row.errnoValue, core_->Connection(0).socket.NativeHandle());
+    const std::size_t before = view_.events.size();
+    if (row.call == testsupport::SocketCall::Receive) {
+        ann.Send(MakeNameMessage(RegisterAlias, "ann"));
+        TickFor(0);  // the receive fails; the record waits
+        EXPECT_THAT(EventsFrom(before), IsEmpty());
+        TickFor(0);
+    } else {
+        Register(1, "bob");  // the list to ann fails, the one to bob goes
+        ExpectList(bob, "bob");
+        Register(0, "ann");
+    }
+    EXPECT_TRUE(core_->Connection(0).inUse);
+    EXPECT_EQ(view_.events.back(), "Alias 'ann' Registered");
+    EXPECT_THAT(view_.clientCounts, ElementsAre(1, 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TransferFailureTest,
+    ::testing::Values(TransferFailureCase{"ReceiveNoMemory", testsupport::SocketCall::Receive, ENOMEM},
+                      TransferFailureCase{"ReceiveInvalid", testsupport::SocketCall::Receive, EINVAL},
+                      TransferFailureCase{"SendNoBufferSpace", testsupport::SocketCall::Send, ENOBUFS},
+                      TransferFailureCase{"SendNoMemory", testsupport::SocketCall::Send, ENOMEM}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct LeavingCase {
     const char* name;
