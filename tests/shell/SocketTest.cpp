@@ -21,9 +21,9 @@
 #include <gtest/gtest.h>
 
 #include "shell/Socket.h"
-#include "tests/support/SocketFault.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/NoFreeDescriptors.h"
+#include "tests/support/SocketFault.h"
 
 namespace shell {
 namespace {
