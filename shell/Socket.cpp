@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace shell {
@@ -46,6 +48,40 @@ int SetSendTimeout(int fd, int milliseconds) {
     value.tv_sec = milliseconds / 1000;
     value.tv_usec = (milliseconds % 1000) * 1000;
     return ResultOf(::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value));
+}
+
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+
+// Waits for a connect that a signal cut short. The kernel goes on with the connection; a second
+// connect() would wait a whole new send timeout and then answer EALREADY. The outcome comes in
+// SO_ERROR once the socket turns writable, and a deadline that passes first fails the connect as
+// the send timeout does.
+int FinishInterruptedConnect(int fd, Deadline deadline) {
+    for (;;) {
+        int timeoutMs = -1;
+        if (deadline) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return WSAEINPROGRESS;
+            timeoutMs = static_cast<int>(left.count());
+        }
+        pollfd entry{fd, POLLOUT, 0};
+        const int ready = ::poll(&entry, 1, timeoutMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return LastError();
+        if (ready == 0) return WSAEINPROGRESS;
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return LastError();
+        return SocketErrorFromErrno(error);
+    }
+}
+
+int ConnectBlocking(int fd, const Ipv4Endpoint& remote, Deadline deadline) {
+    const sockaddr_in address = ToSockaddr(remote);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return kNoSocketError;
+    if (errno != EINTR) return LastError();
+    return FinishInterruptedConnect(fd, deadline);
 }
 
 }  // namespace
@@ -111,21 +147,15 @@ int Socket::Accept(Socket& accepted, Ipv4Endpoint& peer) {
     return kNoSocketError;
 }
 
-int Socket::Connect(const Ipv4Endpoint& remote) {
-    const sockaddr_in address = ToSockaddr(remote);
-    int rc;
-    do {
-        rc = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    } while (rc != 0 && errno == EINTR);
-    return ResultOf(rc);
-}
+int Socket::Connect(const Ipv4Endpoint& remote) { return ConnectBlocking(fd_, remote, std::nullopt); }
 
 int Socket::Connect(const Ipv4Endpoint& remote, int waitLimitMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitLimitMs);
     // Linux bounds a blocking connect by the socket's send timeout and then fails it with
     // EINPROGRESS; the timeout is lifted again afterwards so that it bounds nothing else.
     const int set = SetSendTimeout(fd_, waitLimitMs);
     if (set != kNoSocketError) return set;
-    const int result = Connect(remote);
+    const int result = ConnectBlocking(fd_, remote, deadline);
     // A timeout left in place would cut every later blocking send short, so a failed reset fails
     // the call even when the connection was made.
     const int reset = SetSendTimeout(fd_, 0);

@@ -72,9 +72,11 @@ public:
     // Accepts one waiting connection into `accepted` (which is replaced) and reports the peer.
     // A network error of a connection that died while waiting counts as would-block.
     int Accept(Socket& accepted, Ipv4Endpoint& peer);
+    // On a blocking socket, waits for the connection to be made or refused; a signal does not
+    // cut the wait short.
     int Connect(const Ipv4Endpoint& remote);
     // A blocking connect that gives up when the peer has not answered within `waitLimitMs`
-    // (then WSAEINPROGRESS); it still holds the caller for that long at most.
+    // (then WSAEINPROGRESS); it holds the caller for that long at most, signals or not.
     int Connect(const Ipv4Endpoint& remote, int waitLimitMs);
     // Shuts the connection down in both directions.
     int Shutdown();

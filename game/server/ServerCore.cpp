@@ -120,6 +120,8 @@ void ServerCore::AcceptClient() {
     }
     ConnectionSlot& connection = SlotAt(*free);
     const int error = listenSocket_.Accept(connection.socket, connection.peer);
+    // The listening socket stays open whatever failed: a lack of descriptors or memory passes,
+    // and the client still waiting is taken on a later tick.
     if (error != shell::kNoSocketError) {
         if (shell::ClassifySocketError(error) != shell::SocketErrorClass::WouldBlock) {
             view_.ShowError(kAcceptFailedText);

@@ -5,6 +5,8 @@
 
 #include <sys/socket.h>
 
+#include <cerrno>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include "shell/HostResolver.h"
 #include "tests/game/client/ClientTestSupport.h"
 #include "tests/support/FakeLocalHost.h"
+#include "tests/support/SocketFault.h"
 
 namespace game::client {
 namespace {
@@ -682,6 +685,22 @@ TEST_F(ClientCoreTest, LeaveWhileConnectedSaysDisconnect) {
     EXPECT_EQ(bye->type, Disconnect);
     EXPECT_TRUE(server_.SeesEndOfStream());
     EXPECT_EQ(view_.endCalls, 1);
+}
+
+// A send that finds the connection lost ends the client at once, with no message and no
+// further receive poll.
+TEST_F(ClientCoreTest, MoveThatFindsTheConnectionLostEndsWithoutMessage) {
+    Connect();
+    Register("ann");
+    StartGame(0, 1);
+    ASSERT_TRUE(view_.IsTimerRunning(kReceiveTimerId));
+    ::testsupport::FailNext(::testsupport::SocketCall::Send, ECONNRESET);
+
+    Client().OnCell(4);
+    EXPECT_EQ(view_.endCalls, 1);
+    EXPECT_THAT(view_.messages, IsEmpty());
+    EXPECT_FALSE(view_.IsTimerRunning(kReceiveTimerId));
+    EXPECT_EQ(view_.GetText(kIdMoveStatus), "Your Move");
 }
 
 TEST_F(ClientCoreTest, MoveThatCannotBeSentLeavesTheTurnAsItWas) {

@@ -9,9 +9,9 @@
 //       that both players follow one comma-separated plan of the whole game. Ends with the
 //       window; exit status 0 when the game ended with a result, 1 otherwise.
 //   e2e_driver stalled-client SECONDS
-//       Quillet against a server host that never answers: prints the connect limit, each box
-//       with how long the window was held before it ("held: MS"), the window's state after it,
-//       then clicks "Done". Exit status 0 when the connect failure box came, 1 otherwise.
+//       Quillet against a server host that never answers: prints each box with how long the
+//       window was held before it ("held: MS"), the window's state after it, then clicks
+//       "Done". Exit status 0 when the connect failure box came, 1 otherwise.
 // Message boxes are answered at once through the frame's test seam and printed.
 
 #include <algorithm>
@@ -235,7 +235,6 @@ int RunStalledClient(int seconds) {
         Say("message: " + std::string(caption) + ": " + OneLine(text));
         if (caption == kConnectCaption && text == kConnectFailedText) failed = true;
     });
-    Say("limit: " + std::to_string(kConnectWaitLimitMs));
     QTimer step;
     QObject::connect(&step, &QTimer::timeout, [&] {
         lastStep = Clock::now();

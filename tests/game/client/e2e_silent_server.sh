@@ -3,8 +3,8 @@
 # that registers GameServer and then never answers a connection request, and Quillet on "east".
 # East sends the silent host's frames to a hardware address that nobody on the LAN has, so its
 # connection requests go out and vanish without a refusal, as behind a firewall that drops them.
-# The blocking connect must give up after its limit with the "Connect failed !" box, the window
-# held still meanwhile, and leave the client unconnected with only "Done" to press.
+# The blocking connect must give up after 5 s with the "Connect failed !" box, the window held
+# still meanwhile, and leave the client unconnected with only "Done" to press.
 #   e2e_silent_server.sh      (NNC_QUILLET_E2E_DRIVER, NNC_DIRECTORY_SERVICE: the binaries)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,6 +14,8 @@ lan_enter "$@"
 
 driver=${NNC_QUILLET_E2E_DRIVER:?set by ctest (nnc_add_e2e)}
 directory=${NNC_DIRECTORY_SERVICE:?set by ctest (nnc_add_e2e)}
+# Quillet gives up on a server host that does not answer after 5 s.
+limit_ms=5000
 # Held longer than the limit by at most this much: the box follows the failed connect at once.
 slack_ms=3000
 failures=0
@@ -46,13 +48,13 @@ lan_wait "$LAN_PID" 90 || rc=$?
 log=$logs/east.log
 [ "$rc" -eq 0 ] || fail "east ended with $rc"
 
-limit=$(sed -n 's/^limit: //p' "$log")
 held=$(sed -n 's/^held: //p' "$log" | head -n 1)
-if [ -z "$limit" ] || [ -z "$held" ]; then fail "no limit or no box"; fi
-if [ -n "$limit" ] && [ -n "$held" ]; then
+if [ -z "$held" ]; then
+  fail "no box"
+else
   # At least the limit: the host really stayed silent and the connect waited for it.
-  [ "$held" -ge $(( limit - 200 )) ] || fail "window held $held ms, less than the limit of $limit ms"
-  [ "$held" -le $(( limit + slack_ms )) ] || fail "window held $held ms, more than the limit of $limit ms"
+  [ "$held" -ge $(( limit_ms - 200 )) ] || fail "window held $held ms, less than the limit of $limit_ms ms"
+  [ "$held" -le $(( limit_ms + slack_ms )) ] || fail "window held $held ms, more than the limit of $limit_ms ms"
 fi
 [ "$(grep -c '^message: ' "$log")" -eq 1 ] || fail "not exactly one box"
 grep -q '^message: CNoughtsCrossesCLIENT: Connect failed ! ' "$log" || fail "no connect failure box"
@@ -67,4 +69,4 @@ if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"
   exit 1
 fi
-echo "a silent server host: Connect failed ! after $held ms (limit $limit ms)"
+echo "a silent server host: Connect failed ! after $held ms (limit $limit_ms ms)"

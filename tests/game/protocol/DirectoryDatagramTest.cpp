@@ -93,6 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"empty datagram", {}, RequestKind::Invalid, "", 0},
         RequestCase{"port zero", Bytes("REGISTER:GameServer:0"), RequestKind::Invalid, "", 0},
         RequestCase{"port too large", Bytes("REGISTER:GameServer:65536"), RequestKind::Invalid, "", 0},
+        // More digits than any number type holds: refused, not read into an overflow.
+        RequestCase{"port of 25 digits", Bytes("REGISTER:GameServer:" + std::string(25, '9')), RequestKind::Invalid, "",
+                    0},
         RequestCase{"port not digits", Bytes("REGISTER:GameServer:80x0"), RequestKind::Invalid, "", 0},
         RequestCase{"port missing", Bytes("REGISTER:GameServer"), RequestKind::Invalid, "", 0},
         RequestCase{"empty register name", Bytes("REGISTER::8000"), RequestKind::Invalid, "", 0},

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,15 +19,23 @@
 #include "game/server/ServerEventText.h"
 #include "tests/game/server/ServerTestSupport.h"
 #include "tests/support/FakeLocalHost.h"
+#include "tests/support/NoFreeDescriptors.h"
+#include "tests/support/SocketFault.h"
 
 namespace game::server {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
 using namespace game::server::test;
 
 const std::string kConnected = "Client 127.0.0.1 Connected";
+
+// The window's two timers: polling (1) every 100 ms, registration (2) every 10 s.
+constexpr TimerCall kStartPoll{true, 1, 100};
+constexpr TimerCall kStopPoll{false, 1, 0};
+constexpr TimerCall kStartRegistration{true, 2, 10000};
 const std::string kDisconnected = "127.0.0.1 Disconnected";
 
 class ServerCoreTest : public ::testing::Test {
@@ -194,8 +205,7 @@ TEST_F(ServerCoreTest, EnableServerRegistersAtOnceAndStartsBothTimers) {
     EXPECT_FALSE(view_.portEnabled);
     EXPECT_FALSE(view_.buttonEnabled);
     EXPECT_THAT(view_.events, ElementsAre(std::string(kRegisteredText)));
-    EXPECT_THAT(view_.timers, ElementsAre(TimerCall{true, kRegistrationTimerId, kRegistrationPeriodMs},
-                                          TimerCall{true, kPollTimerId, kPollPeriodMs}));
+    EXPECT_THAT(view_.timers, ElementsAre(kStartRegistration, kStartPoll));
 
     // Always 8000, whatever port the server listens on.
     const std::string text = "REGISTER:GameServer:8000";
@@ -214,8 +224,7 @@ TEST_F(ServerCoreTest, PollTimerIsStoppedForTheTickAndStartedAfterIt) {
     Enable();
     view_.timers.clear();
     Tick();
-    EXPECT_THAT(view_.timers,
-                ElementsAre(TimerCall{false, kPollTimerId, 0}, TimerCall{true, kPollTimerId, kPollPeriodMs}));
+    EXPECT_THAT(view_.timers, ElementsAre(kStopPoll, kStartPoll));
 }
 
 TEST_F(ServerCoreTest, FailedRegistrationIsReportedEveryTimeAndRegisteredOnlyOnce) {
@@ -350,6 +359,8 @@ struct EndingCase {
 
 class GameEndingTest : public ServerCoreTest, public ::testing::WithParamInterface<EndingCase> {};
 
+// Each of the eight lines wins for the player who completes it; a full board without one is a
+// draw.
 TEST_P(GameEndingTest, LastMoveDecidesAndBothPlayersAreClosed) {
     const EndingCase& row = GetParam();
     EnableWithAnnAndBob(2);
@@ -375,13 +386,16 @@ TEST_P(GameEndingTest, LastMoveDecidesAndBothPlayersAreClosed) {
     EXPECT_THAT(EventsFrom(view_.events.size() - 2), ElementsAre(kDisconnected, kDisconnected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, GameEndingTest,
-                         ::testing::Values(EndingCase{"MainDiagonal", {0, 1, 4, 2, 8}, Won},
-                                           EndingCase{"OtherDiagonal", {2, 0, 4, 1, 6}, Won},
-                                           EndingCase{"SecondPlayerColumn", {0, 1, 3, 4, 8, 7}, Won},
-                                           EndingCase{"NinthMoveCompletesLine", {1, 0, 3, 2, 8, 5, 4, 6, 7}, Won},
-                                           EndingCase{"FullBoardDraw", {0, 1, 2, 4, 3, 5, 7, 6, 8}, Draw}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, GameEndingTest,
+    ::testing::Values(EndingCase{"TopRow", {0, 3, 1, 4, 2}, Won}, EndingCase{"MiddleRow", {3, 0, 4, 1, 5}, Won},
+                      EndingCase{"BottomRow", {6, 0, 7, 1, 8}, Won}, EndingCase{"LeftColumn", {0, 1, 3, 2, 6}, Won},
+                      EndingCase{"RightColumn", {2, 0, 5, 1, 8}, Won}, EndingCase{"MainDiagonal", {0, 1, 4, 2, 8}, Won},
+                      EndingCase{"OtherDiagonal", {2, 0, 4, 1, 6}, Won},
+                      EndingCase{"SecondPlayerColumn", {0, 1, 3, 4, 8, 7}, Won},
+                      EndingCase{"NinthMoveCompletesLine", {1, 0, 3, 2, 8, 5, 4, 6, 7}, Won},
+                      EndingCase{"FullBoardDraw", {0, 1, 2, 4, 3, 5, 7, 6, 8}, Draw}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ServerCoreTest, MovesOutsideAGameOrTheBoardAreNotedOnly) {
     EnableWithAnnAndBob(3);
@@ -567,6 +581,107 @@ TEST_F(ServerCoreTest, TwoClientsConnectingTogetherAreAcceptedOnePerTick) {
     EXPECT_EQ(core_->ConnectedCount(), 2);
 }
 
+struct AcceptFailureCase {
+    const char* name;
+    int errnoValue;  // 0: the process really has no free descriptor (EMFILE from the kernel)
+    bool box;
+};
+
+void PrintTo(const AcceptFailureCase& row, std::ostream* out) { *out << row.name; }
+
+class AcceptFailureTest : public ServerCoreTest, public ::testing::WithParamInterface<AcceptFailureCase> {};
+
+// A failed accept stops only that tick: the listening socket stays open, the client that could
+// not be taken is accepted on the next tick, and later clients connect as before.
+TEST_P(AcceptFailureTest, ServerGoesOnAcceptingAfterIt) {
+    const AcceptFailureCase& row = GetParam();
+    Enable();
+    Connect();
+    clients_.push_back(std::make_unique<TestClient>(port_));
+    ASSERT_TRUE(clients_.back()->Connected());
+    const std::size_t before = view_.events.size();
+    view_.timers.clear();
+    {
+        std::optional<testsupport::NoFreeDescriptors> none;
+        if (row.errnoValue == 0) {
+            none.emplace();
+            ASSERT_TRUE(none->Active());
+        } else {
+            testsupport::FailNext(testsupport::SocketCall::Accept, row.errnoValue);
+        }
+        Tick();
+    }
+    if (row.box) {
+        EXPECT_THAT(view_.errors, ElementsAre("Accept failed"));
+    } else {
+        EXPECT_THAT(view_.errors, IsEmpty());
+    }
+    EXPECT_THAT(EventsFrom(before), IsEmpty());
+    EXPECT_EQ(core_->ConnectedCount(), 1);
+    EXPECT_TRUE(core_->IsListening());
+    EXPECT_THAT(view_.timers, ElementsAre(kStopPoll, kStartPoll));
+
+    Tick();
+    EXPECT_THAT(EventsFrom(before), ElementsAre(kConnected));
+    Connect();
+    EXPECT_EQ(core_->ConnectedCount(), 3);
+    Register(2, "late");
+    EXPECT_EQ(view_.events.back(), "Alias 'late' Registered");
+}
+
+// A connection that died in the backlog is nobody waiting, not an error; running out of
+// descriptors, buffers or memory shows "Accept failed" and passes.
+INSTANTIATE_TEST_SUITE_P(Rows, AcceptFailureTest,
+                         ::testing::Values(AcceptFailureCase{"DiedInBacklogAborted", ECONNABORTED, false},
+                                           AcceptFailureCase{"DiedInBacklogProtocol", EPROTO, false},
+                                           AcceptFailureCase{"NoFreeDescriptor", 0, true},
+                                           AcceptFailureCase{"SystemFileTableFull", ENFILE, true},
+                                           AcceptFailureCase{"NoBufferSpace", ENOBUFS, true},
+                                           AcceptFailureCase{"NoMemory", ENOMEM, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct TransferFailureCase {
+    const char* name;
+    testsupport::SocketCall call;
+    int errnoValue;
+};
+
+void PrintTo(const TransferFailureCase& row, std::ostream* out) { *out << row.name; }
+
+class TransferFailureTest : public ServerCoreTest, public ::testing::WithParamInterface<TransferFailureCase> {};
+
+// A receive or send on ann's connection (slot 0) fails with an error that is not a lost
+// connection: ann stays connected, and the server goes on reading her records.
+TEST_P(TransferFailureTest, ClientStaysConnected) {
+    const TransferFailureCase& row = GetParam();
+    Enable();
+    TestClient& ann = Connect();
+    TestClient& bob = Connect();
+    testsupport::FailNext(row.call, row.errnoValue, core_->Connection(0).socket.NativeHandle());
+    const std::size_t before = view_.events.size();
+    if (row.call == testsupport::SocketCall::Receive) {
+        ann.Send(MakeNameMessage(RegisterAlias, "ann"));
+        TickFor(0);  // the receive fails; the record waits
+        EXPECT_THAT(EventsFrom(before), IsEmpty());
+        TickFor(0);
+    } else {
+        Register(1, "bob");  // the list to ann fails, the one to bob goes
+        ExpectList(bob, "bob");
+        Register(0, "ann");
+    }
+    EXPECT_TRUE(core_->Connection(0).inUse);
+    EXPECT_EQ(view_.events.back(), "Alias 'ann' Registered");
+    EXPECT_THAT(view_.clientCounts, ElementsAre(1, 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TransferFailureTest,
+    ::testing::Values(TransferFailureCase{"ReceiveNoMemory", testsupport::SocketCall::Receive, ENOMEM},
+                      TransferFailureCase{"ReceiveInvalid", testsupport::SocketCall::Receive, EINVAL},
+                      TransferFailureCase{"SendNoBufferSpace", testsupport::SocketCall::Send, ENOBUFS},
+                      TransferFailureCase{"SendNoMemory", testsupport::SocketCall::Send, ENOMEM}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct LeavingCase {
     const char* name;
     enum { Close, Reset, DisconnectRecord } how;
@@ -626,6 +741,27 @@ TEST_F(ServerCoreTest, RecordsInPiecesAndBackToBackAreTakenOnePerTick) {
     EXPECT_THAT(EventsFrom(before), ElementsAre("Alias 'ann' Registered", "Alias 'bob' Registered"));
     ExpectList(client, "ann");
     ExpectList(client, "bob");
+}
+
+// A client that leaves in the middle of a record takes the piece with it: the next client in
+// its slot starts from a whole record of its own.
+TEST_F(ServerCoreTest, PieceOfARecordLeftByAClientIsNotTheNextClientsStart) {
+    Enable();
+    TestClient& leaving = Connect();
+    const GameRecord piece = EncodeGameMessage(MakeNameMessage(RegisterAlias, "old"));
+    leaving.SendBytes(std::span(piece).first(100));
+    TickFor(0);
+    leaving.Vanish(false);
+    TickFor(0);
+    ASSERT_FALSE(core_->Connection(0).inUse);
+    const std::size_t before = view_.events.size();
+
+    TestClient& next = Connect();
+    ASSERT_TRUE(core_->Connection(0).inUse);
+    next.Send(MakeNameMessage(RegisterAlias, "ann"));
+    TickFor(0);
+    EXPECT_THAT(EventsFrom(before), ElementsAre(kConnected, "Alias 'ann' Registered"));
+    ExpectList(next, "ann");
 }
 
 class IgnoredTypeTest : public ServerCoreTest, public ::testing::WithParamInterface<std::int32_t> {};
