@@ -12,6 +12,12 @@
 #   gui_key WIN KEY...                       Sends keys (xdotool names: Return, Escape, Tab).
 #   gui_move WIN X Y                         Moves the window (there is no window manager).
 #   gui_shot WIN FILE                        Saves a picture of one window.
+#   gui_frame_extents WIN                    "LEFT RIGHT TOP BOTTOM" of the frame a window
+#                                            manager put around WIN, once it is there (10 s).
+#   gui_frame_geometry WIN                   "X Y W H" of WIN's frame on the screen.
+#   gui_shot_framed WIN FILE                 Saves a picture of WIN with its frame.
+#   gui_unfocus                              Gives the keyboard to the root window: no window
+#                                            is active, so no text cursor blinks in a picture.
 
 gui_window() {
   local pid=$1 title=$2 timeout=${3:-20} id deadline
@@ -67,3 +73,34 @@ gui_key() {
 gui_move() { xdotool windowmove "$1" "$2" "$3"; }
 
 gui_shot() { import -display "$DISPLAY" -window "$1" "$2"; }
+
+gui_frame_extents() {
+  local win=$1 deadline=$(( SECONDS + 10 )) extents
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    extents=$(xprop -id "$win" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ',')
+    [ -z "$extents" ] || { echo "$extents"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+gui_frame_geometry() {
+  local win=$1 left right top bottom info x y w h
+  read -r left right top bottom <<<"$(gui_frame_extents "$win")" || return 1
+  info=$(xwininfo -id "$win") || return 1
+  x=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")
+  y=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
+  w=$(awk '/Width:/ {print $NF}' <<<"$info")
+  h=$(awk '/Height:/ {print $NF}' <<<"$info")
+  echo "$(( x - left )) $(( y - top )) $(( w + left + right )) $(( h + top + bottom ))"
+}
+
+gui_shot_framed() {
+  local x y w h
+  read -r x y w h <<<"$(gui_frame_geometry "$1")" || return 1
+  import -display "$DISPLAY" -window root -crop "${w}x${h}+${x}+${y}" +repage "$2"
+}
+
+gui_unfocus() {
+  xdotool windowfocus --sync "$(xwininfo -root | awk '/Window id:/ {print $4}')" 2>/dev/null || true
+}

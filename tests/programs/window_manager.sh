@@ -63,35 +63,13 @@ wm_wait || { echo "SKIP: xfwm4 did not start"; cat "$LAN_DIR/xfwm4.log"; exit "$
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 
-# "LEFT RIGHT TOP BOTTOM" of the frame the window manager put around WIN, once it is there.
-frame_extents() {
-  local win=$1 deadline=$(( SECONDS + 10 )) extents
-  while [ "$SECONDS" -lt "$deadline" ]; do
-    extents=$(xprop -id "$win" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ',')
-    [ -z "$extents" ] || { echo "$extents"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-
-# "X Y W H" of WIN's frame on the screen.
-frame_geometry() {
-  local win=$1 left right top bottom x y w h
-  read -r left right top bottom <<<"$(frame_extents "$win")" || return 1
-  x=$(xwininfo -id "$win" | awk '/Absolute upper-left X/ {print $NF}')
-  y=$(xwininfo -id "$win" | awk '/Absolute upper-left Y/ {print $NF}')
-  w=$(xwininfo -id "$win" | awk '/Width:/ {print $NF}')
-  h=$(xwininfo -id "$win" | awk '/Height:/ {print $NF}')
-  echo "$(( x - left )) $(( y - top )) $(( w + left + right )) $(( h + top + bottom ))"
-}
-
 # WIN's frame geometry once it has stood still for half a second (at most 10 s).
 settled_geometry() {
   local win=$1 deadline=$(( SECONDS + 10 )) before now
-  before=$(frame_geometry "$win") || return 1
+  before=$(gui_frame_geometry "$win") || return 1
   while [ "$SECONDS" -lt "$deadline" ]; do
     sleep 0.5
-    now=$(frame_geometry "$win") || return 1
+    now=$(gui_frame_geometry "$win") || return 1
     [ "$now" != "$before" ] || { echo "$now"; return 0; }
     before=$now
   done
