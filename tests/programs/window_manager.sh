@@ -31,34 +31,8 @@ mwm_func_close=32
 lan_init wm
 lan_up desk
 lan_xvfb_start "${screen_w}x${screen_h}x24"
-mkdir -p "$LAN_DIR/home"
-# Starts xfwm4, which keeps its settings in xfconf, reached over a session bus of its own. It
-# runs under the host name of the programs' host: xfwm4 adds "(on HOST)" to the title of a
-# client whose WM_CLIENT_MACHINE is not its own host name. Sets WM_PID (its bus session).
-wm_start() {
-  # shellcheck disable=SC2016 # expanded by the inner shell
-  HOME="$LAN_DIR/home" XDG_CONFIG_HOME="$LAN_DIR/home/.config" \
-    unshare --uts -- sh -c 'hostname "$1"; shift; exec "$@"' wm desk \
-    dbus-run-session -- xfwm4 --compositor=off >>"$LAN_DIR/xfwm4.log" 2>&1 &
-  WM_PID=$!
-}
-# Waits for the window manager's check window, the sign that it runs.
-wm_wait() {
-  local deadline=$(( SECONDS + 15 ))
-  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.02
-  done
-}
-# Ends xfwm4 and its bus; the root keeps the check window's id unless it is removed.
-wm_stop() {
-  local child
-  for child in $(ps -o pid= --ppid "$WM_PID" 2>/dev/null); do kill "$child" 2>/dev/null || true; done
-  lan_stop "$WM_PID" 3
-  xprop -root -remove _NET_SUPPORTING_WM_CHECK 2>/dev/null || true
-}
-wm_start
-wm_wait || { echo "SKIP: xfwm4 did not start"; cat "$LAN_DIR/xfwm4.log"; exit "$LAN_SKIP_CODE"; }
+gui_wm_start desk
+gui_wm_wait || { echo "SKIP: xfwm4 did not start"; exit "$LAN_SKIP_CODE"; }
 
 status=0
 fail() { echo "FAIL: $*"; status=1; }
@@ -109,10 +83,10 @@ programs=(
 start_round() {
   local round=$1 when=$2 entry program caption placement close_box binary geometry i
   local -a pids=()
-  wm_stop
-  wm_start
+  gui_wm_stop
+  gui_wm_start desk
   if [ "$when" = after ]; then
-    wm_wait || { fail "round $round: xfwm4 did not start"; return; }
+    gui_wm_wait || { fail "round $round: xfwm4 did not start"; return; }
   fi
   for entry in "${programs[@]}"; do
     IFS='|' read -r program caption placement close_box <<<"$entry"
@@ -120,7 +94,7 @@ start_round() {
     lan_exec_bg desk "${!binary}" >>"$LAN_DIR/$program.log" 2>&1
     pids+=("$LAN_PID")
   done
-  [ "$when" = after ] || wm_wait || { fail "round $round: xfwm4 did not start"; }
+  [ "$when" = after ] || gui_wm_wait || { fail "round $round: xfwm4 did not start"; }
   i=0
   for entry in "${programs[@]}"; do
     IFS='|' read -r program caption placement close_box <<<"$entry"
@@ -142,9 +116,9 @@ rounds_begun=$SECONDS
 for (( round = 1; round <= start_rounds; round++ )); do start_round "$round" after; done
 for round in 1 2 3; do start_round "$round" with; done
 echo "ok: $(( start_rounds + 3 )) starts of the window manager with the programs took $(( SECONDS - rounds_begun )) s"
-wm_stop
-wm_start
-wm_wait || fail "xfwm4 did not start again"
+gui_wm_stop
+gui_wm_start desk
+gui_wm_wait || fail "xfwm4 did not start again"
 
 # Starts PROGRAM, checks its window under the window manager, ends it with HOW (close or
 # alt+F4) and checks that it ended as Escape ends it.
@@ -198,5 +172,5 @@ for how in close alt+F4; do
     run "$program" "$caption" "$placement" "$close_box" "$how"
   done
 done
-wm_stop
+gui_wm_stop
 exit "$status"

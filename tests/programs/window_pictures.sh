@@ -93,17 +93,8 @@ if [ "$registrations" != 1 ] || [ "$(grep -c '^registered GameServer' "$LAN_DIR/
 fi
 for pid in "$quillet_pid" "$kestrune_pid" "$vorremund_pid" "$GAME_SERVER_PID"; do lan_stop "$pid" 3; done
 
-mkdir -p "$LAN_DIR/home"
-# shellcheck disable=SC2016 # expanded by the inner shell
-HOME="$LAN_DIR/home" XDG_CONFIG_HOME="$LAN_DIR/home/.config" \
-  unshare --uts -- sh -c 'hostname "$1"; shift; exec "$@"' wm server \
-  dbus-run-session -- xfwm4 --compositor=off >"$LAN_DIR/xfwm4.log" 2>&1 &
-wm_pid=$!
-deadline=$(( SECONDS + 15 ))
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-  [ "$SECONDS" -lt "$deadline" ] || { echo "SKIP: xfwm4 did not start"; exit "$LAN_SKIP_CODE"; }
-  sleep 0.1
-done
+gui_wm_start server
+gui_wm_wait || { echo "SKIP: xfwm4 did not start"; exit "$LAN_SKIP_CODE"; }
 lan_exec_bg server "$NNC_ZANTOR" >"$LAN_DIR/zantor-framed.log" 2>&1
 framed_pid=$LAN_PID
 framed_win=$(gui_window "$framed_pid" "SERVER")
@@ -112,8 +103,7 @@ gui_unfocus
 sleep 0.5
 gui_shot_framed "$framed_win" "$taken/zantor-xfwm4.png"
 lan_stop "$framed_pid" 3
-for child in $(ps -o pid= --ppid "$wm_pid" 2>/dev/null); do kill "$child" 2>/dev/null || true; done
-lan_stop "$wm_pid" 3
+gui_wm_stop
 
 names=(zantor quillet vorremund kestrune zantor-xfwm4)
 if [ "$mode" = write ]; then
