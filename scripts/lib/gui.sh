@@ -32,7 +32,8 @@
 #                                            by side are tiled; a row too wide for the area, or
 #                                            rows too tall for it, overlap evenly so that every
 #                                            window stays whole on the area, its title bar's
-#                                            left end showing; later rows and windows on top.
+#                                            left end showing; later rows and windows on top,
+#                                            overlapping rows below the first bottom-aligned.
 
 gui_window() {
   local pid=$1 title=$2 timeout=${3:-20} id deadline
@@ -164,7 +165,9 @@ gui_arrange() {
         x = ax
         for (k = 1; k <= n[r]; k++) {
           if (k > 1) x += (sum[r] <= aw || n[r] < 2) ? w[r, k - 1] : int((aw - widest[r]) / (n[r] - 1))
-          print id[r, k], x, y
+          # Overlapping rows below the first stand on their lower edge: a low window there
+          # leaves more of the row above it in view.
+          print id[r, k], x, (total > ah && r > 0) ? y + tall[r] - h[r, k] : y
         }
       }
     }')
