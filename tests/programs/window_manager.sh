@@ -6,7 +6,7 @@
 # its icon and the window class of its desktop entry, only Vorremund offers a close box, and both
 # the window manager's close action and Alt+F4 end each program as Escape does: status 0 and
 # nothing of it left running.
-#   window_manager.sh [SCREENSHOT]      (NNC_ZANTOR, NNC_QUILLET, NNC_VORREMUND, NNC_KESTRUNE: the programs)
+#   window_manager.sh      (NNC_ZANTOR, NNC_QUILLET, NNC_VORREMUND, NNC_KESTRUNE: the programs)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source_root=$(cd "$here/../.." && pwd)
@@ -17,7 +17,6 @@ lan_enter "$@"
 # shellcheck source=../../scripts/lib/gui.sh
 source "$lib/gui.sh"
 
-screenshot=${1:-}
 : "${NNC_ZANTOR:?set by ctest (nnc_add_e2e)}" "${NNC_QUILLET:?set by ctest (nnc_add_e2e)}" "${NNC_VORREMUND:?set by ctest (nnc_add_e2e)}" "${NNC_KESTRUNE:?set by ctest (nnc_add_e2e)}"
 for tool in Xvfb xdotool xfwm4 dbus-run-session wmctrl xprop xwininfo; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit "$LAN_SKIP_CODE"; }
@@ -146,7 +145,6 @@ run() {
   if [ "$close_box" = no ] && (( functions & mwm_func_close )); then fail "$program: a close box it must not have"; fi
   check_placement "$program" "$placement" "$geometry" "started under a running window manager"
 
-  [ -z "$screenshot" ] || [ "$program" != Zantor ] || lan_screenshot "$screenshot"
   if [ "$how" = close ]; then
     wmctrl -i -c "$win"
   else
