@@ -206,7 +206,7 @@ bool FrameDialog::event(QEvent* event) {
 
 // A manager that adopts a window already on screen (one that started with the program) frames it
 // in place: no move, show or activation follows, only the frame's extents on the window and its
-// new parent. Qt reads the new extents once it has handled the event, so the look comes after.
+// new parent. Qt reads the new extents only once it has handled the event: the check is queued.
 bool FrameDialog::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
     if (eventType == "xcb_generic_event_t") {
         const auto responseType = static_cast<const xcb_generic_event_t*>(message)->response_type & ~kXcbSentEvent;
