@@ -79,14 +79,29 @@ vorremund_pid=$LAN_PID
 vorremund_win=$(gui_window "$vorremund_pid" "Vorremund")
 gui_move "$vorremund_win" 700 520
 
+# A picture of WIN once two taken a moment apart agree: the last click has been drawn. SHOT is
+# gui_shot or gui_shot_framed.
+settled_shot() {
+  local shot=$1 win=$2 file=$3 deadline=$(( SECONDS + 10 ))
+  "$shot" "$win" "$file"
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    sleep 0.3
+    "$shot" "$win" "$file.next.png"
+    if [ "$(compare -metric AE "$file" "$file.next.png" null: 2>&1 || true)" = 0 ]; then
+      rm -f "$file.next.png"
+      return 0
+    fi
+    mv "$file.next.png" "$file"
+  done
+}
+
 gui_unfocus
-sleep 0.5
 # Zantor's event list grows by one line at each registration: its picture holds the first only.
 registrations=$(grep -c '^registered GameServer' "$LAN_DIR/directory.log" || true)
-gui_shot "$zantor_win" "$taken/zantor.png"
-gui_shot "$quillet_win" "$taken/quillet.png"
-gui_shot "$kestrune_win" "$taken/kestrune.png"
-gui_shot "$vorremund_win" "$taken/vorremund.png"
+settled_shot gui_shot "$zantor_win" "$taken/zantor.png"
+settled_shot gui_shot "$quillet_win" "$taken/quillet.png"
+settled_shot gui_shot "$kestrune_win" "$taken/kestrune.png"
+settled_shot gui_shot "$vorremund_win" "$taken/vorremund.png"
 if [ "$registrations" != 1 ] || [ "$(grep -c '^registered GameServer' "$LAN_DIR/directory.log" || true)" != 1 ]; then
   echo "SKIP: too slow a machine: Zantor registered again before its picture was taken"
   exit "$LAN_SKIP_CODE"
@@ -100,8 +115,7 @@ framed_pid=$LAN_PID
 framed_win=$(gui_window "$framed_pid" "SERVER")
 gui_frame_extents "$framed_win" >/dev/null
 gui_unfocus
-sleep 0.5
-gui_shot_framed "$framed_win" "$taken/zantor-xfwm4.png"
+settled_shot gui_shot_framed "$framed_win" "$taken/zantor-xfwm4.png"
 lan_stop "$framed_pid" 3
 gui_wm_stop
 
