@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
 #include "shell/DialogWindow.h"
 
 namespace shell {
@@ -59,6 +61,8 @@ bool IsEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter;
 // pixels: 1.5 needs steps of 2 pixels, 1.25 steps of 4.
 constexpr int kMaxPixelStep = 8;
 constexpr double kWholeTolerance = 1e-6;
+// The bit of an X event's type that marks it as sent by another client.
+constexpr int kXcbSentEvent = 0x80;
 // How much darker than the window a group box's line is (Fusion's outline of fields).
 constexpr int kOutlineDarkness = 140;
 
@@ -121,6 +125,10 @@ protected:
     }
 };
 
+FrameMargins MarginsOf(const QMargins& margins) {
+    return {margins.left(), margins.top(), margins.right(), margins.bottom()};
+}
+
 bool IsFractional(double ratio) { return std::abs(ratio - std::round(ratio)) > kWholeTolerance; }
 
 // Nearest control whose left edge lies right of the label's left edge and that shares rows
@@ -179,12 +187,12 @@ int DialogUnits::Y(int du) const { return OnDevicePixel(du * baseY / kDialogUnit
 
 FrameDialog::FrameDialog(DialogWidgets& owner) : owner_(owner) {}
 
-// The window manager's frame becomes known only after the window is shown, with the move that
-// puts the window into it.
+// The window manager's frame becomes known only after the window is shown, usually with the
+// move that puts the window into it.
 bool FrameDialog::event(QEvent* event) {
     const bool handled = QDialog::event(event);
     if (event->type() == QEvent::Move || event->type() == QEvent::Show || event->type() == QEvent::WindowActivate) {
-        owner_.CentreOnceFramed();
+        owner_.CentreAgainIfReframed();
     }
     // Activation gives the focus again and takes the focus mark away; until the user clicks,
     // the mark stays.
@@ -194,6 +202,20 @@ bool FrameDialog::event(QEvent* event) {
         if (QWidget* focused = focusWidget()) focused->update();
     }
     return handled;
+}
+
+// A manager that adopts a window already on screen (one that started with the program) frames it
+// in place: no move, show or activation follows, only the frame's extents on the window and its
+// new parent. Qt reads the new extents only once it has handled the event: the check is queued.
+bool FrameDialog::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    if (eventType == "xcb_generic_event_t") {
+        const auto responseType = static_cast<const xcb_generic_event_t*>(message)->response_type & ~kXcbSentEvent;
+        if (responseType == XCB_PROPERTY_NOTIFY || responseType == XCB_REPARENT_NOTIFY) {
+            QMetaObject::invokeMethod(
+                this, [this] { owner_.CentreAgainIfReframed(); }, Qt::QueuedConnection);
+        }
+    }
+    return QDialog::nativeEvent(eventType, message, result);
 }
 
 void FrameDialog::reject() { owner_.Command(kIdCancel); }
@@ -397,30 +419,30 @@ void DialogWidgets::CentreOnScreen() {
     const QScreen* screen = dialog_->screen() ? dialog_->screen() : QGuiApplication::primaryScreen();
     if (!screen) return;
     const QMargins frame = dialog_->windowHandle() ? dialog_->windowHandle()->frameMargins() : QMargins();
-    centredForFrame_ = frame;
     const QRect available = screen->availableGeometry();
-    const QSize outer = dialog_->size().grownBy(frame);
-    const QPoint corner(available.x() + (available.width() - outer.width()) / 2,
-                        available.y() + (available.height() - outer.height()) / 2);
+    const PlacementPoint corner =
+        CentredPlacement::FrameCorner({available.x(), available.y(), available.width(), available.height()},
+                                      dialog_->width(), dialog_->height(), MarginsOf(frame));
     // With a known frame the platform window places the frame's corner itself: the widget may
     // not have heard of the frame yet, and its move() would then place the window's inside there.
     if (!frame.isNull()) {
-        dialog_->windowHandle()->setFramePosition(corner);
+        dialog_->windowHandle()->setFramePosition(QPoint(corner.x, corner.y));
     } else {
-        dialog_->move(corner);
+        dialog_->move(corner.x, corner.y);
     }
+    placement_.Placed(corner, MarginsOf(frame));
 }
 
-void DialogWidgets::CentreOnceFramed() {
-    if (!dialog_ || centredInFrame_ || template_.placement != WindowPlacement::Centred || !dialog_->isVisible() ||
+void DialogWidgets::CentreAgainIfReframed() {
+    if (!dialog_ || template_.placement != WindowPlacement::Centred || !dialog_->isVisible() ||
         !dialog_->windowHandle()) {
         return;
     }
-    const QMargins frame = dialog_->windowHandle()->frameMargins();
-    if (frame.isNull() || frame == centredForFrame_) return;
-    // Only the first framing: after that the window stays where the user puts it.
-    centredInFrame_ = true;
-    CentreOnScreen();
+    // geometry() is the inside of the window; pos() of a window would include the frame.
+    const QPoint inside = dialog_->geometry().topLeft();
+    if (placement_.NeedsPlacing({inside.x(), inside.y()}, MarginsOf(dialog_->windowHandle()->frameMargins()))) {
+        CentreOnScreen();
+    }
 }
 
 void DialogWidgets::PrepareToShow() {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include <QDialog>
-#include <QMargins>
 #include <QMessageBox>
 #include <QString>
 
+#include "shell/CentredPlacement.h"
 #include "shell/DialogTemplate.h"
 
 class QTimer;
@@ -54,6 +54,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -75,9 +76,9 @@ public:
     bool IsBuilt() const { return dialog_ != nullptr; }
     // Moves the dialog to its place and gives the first tab stop the focus, with its focus mark.
     void PrepareToShow();
-    // A centred window is centred again, frame and title bar included, once the window manager
-    // has put its frame around it (the frame is unknown before the window is shown).
-    void CentreOnceFramed();
+    // A centred window is centred again, frame and title bar included, whenever the window
+    // manager's frame around it changes, until the user moves it (see CentredPlacement).
+    void CentreAgainIfReframed();
     void Show();
     int Exec();
     // Stops every timer and ends the modal run (or hides the dialog when none is running).
@@ -128,8 +129,7 @@ private:
     std::vector<BuiltControl> controls_;
     std::map<int, TimerSlot> timers_;
     DialogUnits units_;
-    QMargins centredForFrame_;
-    bool centredInFrame_ = false;
+    CentredPlacement placement_;
 };
 
 }  // namespace shell

@@ -12,6 +12,28 @@
 #   gui_key WIN KEY...                       Sends keys (xdotool names: Return, Escape, Tab).
 #   gui_move WIN X Y                         Moves the window (there is no window manager).
 #   gui_shot WIN FILE                        Saves a picture of one window.
+#   gui_frame_extents WIN [TIMEOUT_S]        "LEFT RIGHT TOP BOTTOM" of the frame a window
+#                                            manager put around WIN, once it is there
+#                                            (default 10 s; "0 0 0 0" after it with 0).
+#   gui_frame_geometry WIN                   "X Y W H" of WIN's frame on the screen.
+#   gui_shot_framed WIN FILE                 Saves a picture of WIN with its frame.
+#   gui_unfocus                              Gives the keyboard to the root window: no window
+#                                            is active, so no text cursor blinks in a picture.
+#   gui_work_area                            "X Y W H" of the screen's work area (the window
+#                                            manager's _NET_WORKAREA, else the whole screen).
+#   gui_wm_start [HOST]                      Starts the window manager xfwm4 on DISPLAY, under
+#                                            the host name HOST if given, with a session bus of
+#                                            its own (for xfconf). Sets GUI_WM_PID.
+#   gui_wm_wait                              Waits (15 s) for its check window: it runs.
+#   gui_wm_stop                              Ends it and removes its check window's id.
+#   gui_arrange ROW...                       Places windows within the work area, frames
+#                                            included: each ROW a list of window ids, left to
+#                                            right, the rows top to bottom. Rows that fit side
+#                                            by side are tiled; a row too wide for the area, or
+#                                            rows too tall for it, overlap evenly so that every
+#                                            window stays whole on the area, its title bar's
+#                                            left end showing; later rows and windows on top,
+#                                            overlapping rows below the first bottom-aligned.
 
 gui_window() {
   local pid=$1 title=$2 timeout=${3:-20} id deadline
@@ -67,3 +89,128 @@ gui_key() {
 gui_move() { xdotool windowmove "$1" "$2" "$3"; }
 
 gui_shot() { import -display "$DISPLAY" -window "$1" "$2"; }
+
+gui_frame_extents() {
+  local win=$1 timeout=${2:-10} deadline extents
+  deadline=$(( SECONDS + timeout ))
+  while :; do
+    extents=$(xprop -id "$win" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ',')
+    [ -z "$extents" ] || { echo "$extents"; return 0; }
+    if [ "$timeout" = 0 ]; then echo "0 0 0 0"; return 0; fi
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
+gui_frame_geometry() {
+  local win=$1 timeout=${2:-10} left right top bottom info x y w h
+  read -r left right top bottom <<<"$(gui_frame_extents "$win" "$timeout")" || return 1
+  info=$(xwininfo -id "$win") || return 1
+  x=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")
+  y=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
+  w=$(awk '/Width:/ {print $NF}' <<<"$info")
+  h=$(awk '/Height:/ {print $NF}' <<<"$info")
+  echo "$(( x - left )) $(( y - top )) $(( w + left + right )) $(( h + top + bottom ))"
+}
+
+gui_shot_framed() {
+  local x y w h
+  read -r x y w h <<<"$(gui_frame_geometry "$1")" || return 1
+  import -display "$DISPLAY" -window root -crop "${w}x${h}+${x}+${y}" +repage "$2"
+}
+
+gui_unfocus() {
+  xdotool windowfocus --sync "$(xwininfo -root | awk '/Window id:/ {print $4}')" 2>/dev/null || true
+}
+
+gui__managed() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+
+gui_work_area() {
+  local area=
+  gui__managed && area=$(xprop -root _NET_WORKAREA 2>/dev/null | sed -n 's/.*= *//p' | tr -d ',' | awk '{print $1, $2, $3, $4}')
+  [ -n "$area" ] || area=$(xwininfo -root | awk '/Width:/ {w = $NF} /Height:/ {h = $NF} END {print 0, 0, w, h}')
+  echo "$area"
+}
+
+gui_arrange() {
+  local area row row_windows win timeout=0 x y w h placed id
+  local -a lines=()
+  area=$(gui_work_area)
+  # A window manager that runs has framed the windows already or will within a moment.
+  gui__managed && timeout=10
+  row=0
+  for row_windows in "$@"; do
+    for win in $row_windows; do
+      read -r x y w h <<<"$(gui_frame_geometry "$win" "$timeout")" || return 1
+      lines+=("$row $win $w $h")
+    done
+    row=$(( row + 1 ))
+  done
+  # Per row: its windows' widths and the row's height; rows too tall together overlap by equal
+  # steps and a row too wide overlaps its windows by equal steps, both so that the last one
+  # ends at the area's edge and none sticks out.
+  placed=$(printf '%s\n' "${lines[@]}" | awk -v area="$area" '
+    BEGIN { split(area, a, " "); ax = a[1]; ay = a[2]; aw = a[3]; ah = a[4] }
+    {
+      r = $1; n[r]++; id[r, n[r]] = $2; w[r, n[r]] = $3; h[r, n[r]] = $4
+      sum[r] += $3; if ($3 > widest[r]) widest[r] = $3; if ($4 > tall[r]) tall[r] = $4
+      if (r + 1 > rows) rows = r + 1
+    }
+    END {
+      total = 0; tallest = 0
+      for (r = 0; r < rows; r++) { total += tall[r]; if (tall[r] > tallest) tallest = tall[r] }
+      y = ay
+      for (r = 0; r < rows; r++) {
+        if (r > 0) y += (total <= ah || rows < 2) ? tall[r - 1] : int((ah - tallest) / (rows - 1))
+        x = ax
+        for (k = 1; k <= n[r]; k++) {
+          if (k > 1) x += (sum[r] <= aw || n[r] < 2) ? w[r, k - 1] : int((aw - widest[r]) / (n[r] - 1))
+          # Overlapping rows below the first stand on their lower edge: a low window there
+          # leaves more of the row above it in view.
+          print id[r, k], x, (total > ah && r > 0) ? y + tall[r] - h[r, k] : y
+        }
+      }
+    }')
+  while read -r id x y; do
+    if gui__managed; then
+      # Gravity 1 (north-west): the position is the frame's outer corner.
+      wmctrl -i -r "$id" -e "1,$x,$y,-1,-1"
+    else
+      xdotool windowmove "$id" "$x" "$y"
+    fi
+  done <<<"$placed"
+  while read -r id x y; do
+    if gui__managed; then wmctrl -i -a "$id"; else xdotool windowraise "$id"; fi
+  done <<<"$placed"
+}
+
+# xfwm4 adds "(on HOST)" to the title of a client whose WM_CLIENT_MACHINE is not its own host
+# name; run under the programs' host name, it adds nothing.
+gui_wm_start() {
+  local host=${1:-} home="${LAN_DIR:-${TMPDIR:-/tmp}}/wm-home"
+  local -a named=()
+  mkdir -p "$home"
+  # shellcheck disable=SC2016 # expanded by the inner shell
+  [ -z "$host" ] || named=(unshare --uts -- sh -c 'hostname "$1"; shift; exec "$@"' wm "$host")
+  HOME="$home" XDG_CONFIG_HOME="$home/.config" "${named[@]}" \
+    dbus-run-session -- xfwm4 --compositor=off >>"$home/xfwm4.log" 2>&1 &
+  GUI_WM_PID=$!
+}
+
+gui_wm_wait() {
+  local deadline=$(( SECONDS + 15 ))
+  until gui__managed; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.02
+  done
+}
+
+gui_wm_stop() {
+  local child
+  [ -n "${GUI_WM_PID:-}" ] || return 0
+  # The bus session's children: xfwm4 and the bus; the session itself ends with them.
+  for child in $(ps -o pid= --ppid "$GUI_WM_PID" 2>/dev/null); do kill "$child" 2>/dev/null || true; done
+  lan_stop "$GUI_WM_PID" 3
+  GUI_WM_PID=
+  xprop -root -remove _NET_SUPPORTING_WM_CHECK 2>/dev/null || true
+}

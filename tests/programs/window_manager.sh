@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The shipped programs under a real window manager (xfwm4, which follows the programs' hints)
-# on a virtual display: each window carries its icon and the window class of its desktop entry,
-# only Vorremund offers a close box, the centred windows are centred frame and title bar
-# included, Quillet's frame sits at (0,0), and both the window manager's close action and
-# Alt+F4 end each program as Escape does: status 0 and nothing of it left running.
-#   window_manager.sh [SCREENSHOT]      (NNC_ZANTOR, NNC_QUILLET, NNC_VORREMUND, NNC_KESTRUNE: the programs)
+# on a virtual display: the centred windows are centred frame and title bar included and
+# Quillet's frame sits at (0,0), also when the programs start as soon as the manager's check
+# window appears (ten starts) or at the same moment as the manager (three); each window carries
+# its icon and the window class of its desktop entry, only Vorremund offers a close box, and both
+# the window manager's close action and Alt+F4 end each program as Escape does: status 0 and
+# nothing of it left running.
+#   window_manager.sh      (NNC_ZANTOR, NNC_QUILLET, NNC_VORREMUND, NNC_KESTRUNE: the programs)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source_root=$(cd "$here/../.." && pwd)
@@ -15,7 +17,6 @@ lan_enter "$@"
 # shellcheck source=../../scripts/lib/gui.sh
 source "$lib/gui.sh"
 
-screenshot=${1:-}
 : "${NNC_ZANTOR:?set by ctest (nnc_add_e2e)}" "${NNC_QUILLET:?set by ctest (nnc_add_e2e)}" "${NNC_VORREMUND:?set by ctest (nnc_add_e2e)}" "${NNC_KESTRUNE:?set by ctest (nnc_add_e2e)}"
 for tool in Xvfb xdotool xfwm4 dbus-run-session wmctrl xprop xwininfo; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit "$LAN_SKIP_CODE"; }
@@ -29,57 +30,106 @@ mwm_func_close=32
 lan_init wm
 lan_up desk
 lan_xvfb_start "${screen_w}x${screen_h}x24"
-# xfwm4 keeps its settings in xfconf, reached over a session bus of its own.
-mkdir -p "$LAN_DIR/home"
-HOME="$LAN_DIR/home" XDG_CONFIG_HOME="$LAN_DIR/home/.config" \
-  dbus-run-session -- xfwm4 --compositor=off >"$LAN_DIR/xfwm4.log" 2>&1 &
-wm_pid=$!
-deadline=$(( SECONDS + 15 ))
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-  [ "$SECONDS" -lt "$deadline" ] || { echo "SKIP: xfwm4 did not start"; cat "$LAN_DIR/xfwm4.log"; exit "$LAN_SKIP_CODE"; }
-  sleep 0.2
-done
+gui_wm_start desk
+gui_wm_wait || { echo "SKIP: xfwm4 did not start"; exit "$LAN_SKIP_CODE"; }
 
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 
-# "LEFT RIGHT TOP BOTTOM" of the frame the window manager put around WIN, once it is there.
-frame_extents() {
-  local win=$1 deadline=$(( SECONDS + 10 )) extents
+# WIN's frame geometry once it has stood still for half a second (at most 10 s).
+settled_geometry() {
+  local win=$1 deadline=$(( SECONDS + 10 )) before now
+  before=$(gui_frame_geometry "$win") || return 1
   while [ "$SECONDS" -lt "$deadline" ]; do
-    extents=$(xprop -id "$win" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ',')
-    [ -z "$extents" ] || { echo "$extents"; return 0; }
-    sleep 0.1
+    sleep 0.5
+    now=$(gui_frame_geometry "$win") || return 1
+    [ "$now" != "$before" ] || { echo "$now"; return 0; }
+    before=$now
   done
-  return 1
+  echo "$now"
 }
 
-# "X Y W H" of WIN's frame on the screen.
-frame_geometry() {
-  local win=$1 left right top bottom x y w h
-  read -r left right top bottom <<<"$(frame_extents "$win")" || return 1
-  x=$(xwininfo -id "$win" | awk '/Absolute upper-left X/ {print $NF}')
-  y=$(xwininfo -id "$win" | awk '/Absolute upper-left Y/ {print $NF}')
-  w=$(xwininfo -id "$win" | awk '/Width:/ {print $NF}')
-  h=$(xwininfo -id "$win" | awk '/Height:/ {print $NF}')
-  echo "$(( x - left )) $(( y - top )) $(( w + left + right )) $(( h + top + bottom ))"
+# Checks that PROGRAM's frame GEOMETRY ("X Y W H") is where PLACEMENT (centred or origin) says,
+# in the words of WHEN.
+check_placement() {
+  local program=$1 placement=$2 geometry=$3 when=$4 x y w h
+  read -r x y w h <<<"$geometry"
+  if [ "$placement" = centred ]; then
+    local dx=$(( 2 * x + w - screen_w )) dy=$(( 2 * y + h - screen_h ))
+    if (( ${dx#-} > 2 * tolerance || ${dy#-} > 2 * tolerance )); then
+      fail "$program $when: frame $w x $h at $x,$y is not centred on the $screen_w x $screen_h screen"
+    else
+      echo "ok: $program $when: frame $w x $h at $x,$y is centred"
+    fi
+  elif [ "$x" != 0 ] || [ "$y" != 0 ]; then
+    fail "$program $when: frame at $x,$y, not at 0,0"
+  else
+    echo "ok: $program $when: frame at 0,0"
+  fi
 }
+
+# The four programs: name, caption (a regular expression), placement, close box.
+programs=(
+  "Zantor|Network Game  'Noughts and Crosses'  SERVER|centred|no"
+  "Quillet|Networked   'Noughts and Crosses'   CLIENT|origin|no"
+  "Vorremund|Vorremund \\(instance of\\)|centred|yes"
+  "Kestrune|Kestrune|centred|no"
+)
+
+# Starts the window manager anew and all four programs with it: WHEN is "after" (as soon as the
+# manager's check window is there, as a session's autostart does) or "with" (at the same moment,
+# so that the manager adopts windows already on screen). Each frame must end where it belongs.
+start_round() {
+  local round=$1 when=$2 entry program caption placement close_box binary geometry i
+  local -a pids=()
+  gui_wm_stop
+  gui_wm_start desk
+  if [ "$when" = after ]; then
+    gui_wm_wait || { fail "round $round: xfwm4 did not start"; return; }
+  fi
+  for entry in "${programs[@]}"; do
+    IFS='|' read -r program caption placement close_box <<<"$entry"
+    binary="NNC_${program^^}"
+    lan_exec_bg desk "${!binary}" >>"$LAN_DIR/$program.log" 2>&1
+    pids+=("$LAN_PID")
+  done
+  [ "$when" = after ] || gui_wm_wait || { fail "round $round: xfwm4 did not start"; }
+  i=0
+  for entry in "${programs[@]}"; do
+    IFS='|' read -r program caption placement close_box <<<"$entry"
+    local win
+    if ! win=$(gui_window "${pids[i]}" "^$caption\$" 20); then
+      fail "$program (round $round) shows no window"
+    elif ! geometry=$(settled_geometry "$win"); then
+      fail "$program (round $round): no frame from the window manager"
+    else
+      check_placement "$program" "$placement" "$geometry" "started $when the window manager (round $round)"
+    fi
+    i=$(( i + 1 ))
+  done
+  for i in "${!pids[@]}"; do lan_stop "${pids[i]}" 3; done
+}
+
+start_rounds=10
+rounds_begun=$SECONDS
+for (( round = 1; round <= start_rounds; round++ )); do start_round "$round" after; done
+for round in 1 2 3; do start_round "$round" with; done
+echo "ok: $(( start_rounds + 3 )) starts of the window manager with the programs took $(( SECONDS - rounds_begun )) s"
+gui_wm_stop
+gui_wm_start desk
+gui_wm_wait || fail "xfwm4 did not start again"
 
 # Starts PROGRAM, checks its window under the window manager, ends it with HOW (close or
 # alt+F4) and checks that it ended as Escape ends it.
 run() {
-  local program=$1 caption=$2 placement=$3 close_box=$4 how=$5 pid win geometry x y w h
+  local program=$1 caption=$2 placement=$3 close_box=$4 how=$5 pid win geometry
   local binary="NNC_${program^^}"
   lan_exec_bg desk "${!binary}" >"$LAN_DIR/$program.log" 2>&1
   pid=$LAN_PID
   if ! win=$(gui_window "$pid" "^$caption\$" 20); then
     fail "$program shows no window captioned '$caption'"; lan_stop "$pid" 1; return
   fi
-  geometry=$(frame_geometry "$win") || { fail "$program: no frame from the window manager"; lan_stop "$pid" 1; return; }
-  # The frame settles once the program has moved the window into place.
-  sleep 0.5
-  geometry=$(frame_geometry "$win")
-  read -r x y w h <<<"$geometry"
+  geometry=$(settled_geometry "$win") || { fail "$program: no frame from the window manager"; lan_stop "$pid" 1; return; }
 
   local class wanted
   class=$(xprop -id "$win" WM_CLASS | sed -n 's/.*= "\([^"]*\)", "\([^"]*\)"/\2/p')
@@ -93,21 +143,8 @@ run() {
   functions=$(xprop -id "$win" _MOTIF_WM_HINTS | sed -n 's/.*= *[^,]*, *\([^,]*\),.*/\1/p')
   if [ "$close_box" = yes ] && ! (( functions & mwm_func_close )); then fail "$program: no close box"; fi
   if [ "$close_box" = no ] && (( functions & mwm_func_close )); then fail "$program: a close box it must not have"; fi
+  check_placement "$program" "$placement" "$geometry" "started under a running window manager"
 
-  if [ "$placement" = centred ]; then
-    local dx=$(( 2 * x + w - screen_w )) dy=$(( 2 * y + h - screen_h ))
-    if (( ${dx#-} > 2 * tolerance || ${dy#-} > 2 * tolerance )); then
-      fail "$program: frame $w x $h at $x,$y is not centred on the $screen_w x $screen_h screen"
-    else
-      echo "ok: $program's frame $w x $h at $x,$y is centred"
-    fi
-  elif [ "$x" != 0 ] || [ "$y" != 0 ]; then
-    fail "$program: frame at $x,$y, not at 0,0"
-  else
-    echo "ok: $program's frame is at 0,0"
-  fi
-
-  [ -z "$screenshot" ] || [ "$program" != Zantor ] || lan_screenshot "$screenshot"
   if [ "$how" = close ]; then
     wmctrl -i -c "$win"
   else
@@ -128,10 +165,10 @@ run() {
 }
 
 for how in close alt+F4; do
-  run Zantor "Network Game  'Noughts and Crosses'  SERVER" centred no "$how"
-  run Quillet "Networked   'Noughts and Crosses'   CLIENT" origin no "$how"
-  run Vorremund "Vorremund \\(instance of\\)" centred yes "$how"
-  run Kestrune "Kestrune" centred no "$how"
+  for entry in "${programs[@]}"; do
+    IFS='|' read -r program caption placement close_box <<<"$entry"
+    run "$program" "$caption" "$placement" "$close_box" "$how"
+  done
 done
-kill "$wm_pid" 2>/dev/null || true
+gui_wm_stop
 exit "$status"
