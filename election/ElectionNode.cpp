@@ -105,11 +105,9 @@ void ElectionNode::HandleTrigger(const shell::Ipv4Address& sender, PollAnswers& 
     switch (state_) {
         case NodeState::Slave:
             view_.AddEventLine(kSlaveHeardTriggerLine);
-            // A lower node's trigger leaves the Slave waiting for its own timeout. A higher node
-            // that campaigns is alive: the Slave waits for it as for a Master, and a tick longer.
-            // The timeout then counts from a tick ahead, kept in range by the tick count's wrap.
-            if (!OutweighsSender(sender))
-                lastHeartbeatTick_ = (tickCount_ + kHigherCandidateGraceTicks) % kTickCountRange;
+            // A lower node's trigger leaves the Slave waiting for its own timeout; a higher node
+            // that campaigns is alive, so the Slave waits for it as for a Master.
+            if (!OutweighsSender(sender)) lastHeartbeatTick_ = tickCount_;
             break;
         case NodeState::Candidate:
             view_.AddEventLine(kCandidateHeardTriggerLine);

@@ -29,10 +29,6 @@ inline constexpr std::int32_t kCandidateWaitTicks = 3;
 // A receive poll reads what waits up to this many datagrams, so a burst never piles up in the
 // socket's queue behind one read per 100 ms.
 inline constexpr int kMaxDatagramsPerPoll = 32;
-// A Slave that hears a higher Candidate waits this many ticks more than a heartbeat timeout
-// before it stands: that Candidate is Master three ticks after its trigger, and its first
-// heartbeat keeps the Slave quiet, so the Slave stands only if the Candidate went away.
-inline constexpr std::int32_t kHigherCandidateGraceTicks = 1;
 
 class ElectionNode {
 public:

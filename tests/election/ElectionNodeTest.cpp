@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                       kSenderHigher,
                       {"ElectionTriggerMessage received", "S recd Election"},
                       Slave,
-                      {7, 8, 0}},
+                      {7, 7, 0}},
         // The Candidate answers, and its three-tick wait goes on where it was.
         TransitionRow{
             "CandidateTriggerFromLower",
@@ -542,7 +542,7 @@ TEST(ElectionNode, TriggerFromHeavierNodeRestartsTheHeartbeatTimeout) {
     NodeFixture f(kLight);
     f.Ticks(2);
     f.Trigger(kHeavy);
-    f.Ticks(3);
+    f.Ticks(2);
     EXPECT_EQ(f.node->State(), NodeState::Slave);
     f.Ticks(1);
     EXPECT_EQ(f.node->State(), NodeState::Candidate);
