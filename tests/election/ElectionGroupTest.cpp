@@ -4,16 +4,21 @@
 // without a storm (no receive queue overflows, at most 12 datagrams from one node and fewer than
 // 2N + 20 from the group in any 1 s); two halves that meet keep the higher Master.
 //
-// Faults put into ElectionNode one at a time, and which test here failed (measured by building
-// each fault and running this test):
-//  - a Candidate's three-tick wait restarting on a lower trigger: TenNodesRandomStart (every
-//    seed), ThirtyNodesWithinAFifthOfASecond;
-//  - an answer per datagram instead of one per poll: ThirtyNodesWithinAFifthOfASecond (every
-//    seed), TwoHundredFiftyNodesWithinAFifthOfASecond;
-//  - a Slave standing on a lower trigger: LowestFirstEachNodeStandsOnce;
-//  - no restart of a Slave's timeout on a higher trigger: HighestFirstOnlyTheHighestStands;
-//  - one datagram per poll instead of up to 32: TwoHundredFiftyNodesWithinAFifthOfASecond;
-//  - a Master stepping down on a lower node's heartbeat: TwoHalvesMeet.
+// Faults put into ElectionNode one at a time (each built into a copy of the sources and this
+// test run against it), and the tests here that failed:
+//  - a Slave standing on a lower node's trigger: ThirtyNodesWithinAFifthOfASecond (10 of 10
+//    seeds), TwoHundredFiftyNodesWithinAFifthOfASecond, HighestFirstOnlyTheHighestStands,
+//    LowestFirstEachNodeStandsOnce;
+//  - no restart of a Slave's timeout on a higher node's trigger: HighestFirstOnlyTheHighestStands,
+//    LowestFirstEachNodeStandsOnce;
+//  - one datagram per poll instead of up to 32: ThirtyNodesWithinAFifthOfASecond (5 of 10
+//    seeds), TwoHundredFiftyNodesWithinAFifthOfASecond;
+//  - a Master stepping down on a lower node's heartbeat: TwoHalvesMeet;
+//  - a Candidate's three-tick wait restarting on a lower trigger: TenNodesRandomStart (20 of 20
+//    seeds), ThirtyNodesWithinAFifthOfASecond (8 of 10), TwoHundredFiftyNodesWithinAFifthOfASecond,
+//    HighestFirstOnlyTheHighestStands, LowestFirstEachNodeStandsOnce, TwoHalvesMeet;
+//  - an answer per datagram instead of one per poll: ThirtyNodesWithinAFifthOfASecond (10 of 10
+//    seeds), TwoHundredFiftyNodesWithinAFifthOfASecond.
 
 #include <gtest/gtest.h>
 
