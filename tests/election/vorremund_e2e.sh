@@ -69,7 +69,8 @@ wait_observer() {
   return 1
 }
 
-# Prints the most datagrams one source sent within any 1000 ms of an observer log, and which.
+# Prints the most datagrams one source sent within any 1000 ms of an observer log, which source,
+# and the most that all sources together sent within any 1000 ms.
 busiest_second() {
   awk '$1 ~ /^[0-9]+$/ && NF == 3 {
          src = $2; n[src]++; t[src, n[src]] = $1
@@ -77,8 +78,12 @@ busiest_second() {
          while (t[src, head[src]] <= $1 - 1000) head[src]++
          c = n[src] - head[src] + 1
          if (c > most) { most = c; who = src }
+         all[++total] = $1
+         if (!first) first = 1
+         while (all[first] <= $1 - 1000) first++
+         if (total - first + 1 > group) group = total - first + 1
        }
-       END { printf "%d %s\n", most, (who == "" ? "-" : who) }' "$1"
+       END { printf "%d %s %d\n", most, (who == "" ? "-" : who), group }' "$1"
 }
 
 # The UDP receive-queue overflows of a host's namespace, from the Udp: lines of its net/snmp.
@@ -121,8 +126,8 @@ fi
 for host in "${nodes[@]}"; do lan_stop "${node_pid[$host]}"; done
 
 for log in "$logs"/observer-*.log; do
-  read -r most who < <(busiest_second "$log")
-  echo "== $(basename "$log" .log): at most $most datagrams from one node in 1 s ($who)"
+  read -r most who group < <(busiest_second "$log")
+  echo "== $(basename "$log" .log): at most $most datagrams from one node in 1 s ($who), $group from all"
   if [ "$most" -gt "$most_per_second" ]; then
     echo "FAIL: $who sent $most datagrams within 1 s"; status=1
   fi
