@@ -59,20 +59,32 @@ void ElectionNode::OnElectionTick() {
     }
 }
 
+// The answers wait for the end of the poll, so whatever the poll read afterwards (a higher
+// trigger, a heartbeat) has had its say: a node that fell back or stepped down answers nothing.
 void ElectionNode::OnReceivePoll() {
+    PollAnswers answers;
     for (int read = 0; read < kMaxDatagramsPerPoll; ++read) {
         const ReceiveResult result = transport_->ReceiveOne();
-        if (!result.datagramRead) return;
+        if (!result.datagramRead) break;
         if (!result.message) continue;
         if (result.message->type == ElectionMessageType::MasterHeartbeatMessage) {
-            OnHeartbeat(result.message->sender);
+            HandleHeartbeat(result.message->sender);
         } else {
-            OnElectionTrigger(result.message->sender);
+            HandleTrigger(result.message->sender, answers);
         }
     }
+    SendAnswers(answers);
 }
 
-void ElectionNode::OnHeartbeat(const shell::Ipv4Address& sender) {
+void ElectionNode::OnHeartbeat(const shell::Ipv4Address& sender) { HandleHeartbeat(sender); }
+
+void ElectionNode::OnElectionTrigger(const shell::Ipv4Address& sender) {
+    PollAnswers answers;
+    HandleTrigger(sender, answers);
+    SendAnswers(answers);
+}
+
+void ElectionNode::HandleHeartbeat(const shell::Ipv4Address& sender) {
     switch (state_) {
         case NodeState::Slave:
             view_.AddEventLine(kSlaveHeardHeartbeatLine);
@@ -93,7 +105,7 @@ void ElectionNode::OnHeartbeat(const shell::Ipv4Address& sender) {
     }
 }
 
-void ElectionNode::OnElectionTrigger(const shell::Ipv4Address& sender) {
+void ElectionNode::HandleTrigger(const shell::Ipv4Address& sender, PollAnswers& answers) {
     switch (state_) {
         case NodeState::Slave:
             view_.AddEventLine(kSlaveHeardTriggerLine);
@@ -105,8 +117,7 @@ void ElectionNode::OnElectionTrigger(const shell::Ipv4Address& sender) {
             view_.AddEventLine(kCandidateHeardTriggerLine);
             if (OutweighsSender(sender)) {
                 // The answer makes the lower node fall back; the three-tick wait goes on.
-                transport_->SendElectionMessage(ElectionMessageType::ElectionTriggerMessage);
-                view_.AddEventLine(kLocalWonLine);
+                answers.lowerTriggerAsCandidate = true;
             } else {
                 ChangeState(NodeState::Slave);
                 lastHeartbeatTick_ = tickCount_;
@@ -114,8 +125,18 @@ void ElectionNode::OnElectionTrigger(const shell::Ipv4Address& sender) {
             break;
         case NodeState::Master:
             view_.AddEventLine(kMasterHeardTriggerLine);
-            transport_->SendElectionMessage(ElectionMessageType::MasterHeartbeatMessage);
+            answers.triggerAsMaster = true;
             break;
+    }
+}
+
+// A poll ends in one state, so at most one of the two answers applies.
+void ElectionNode::SendAnswers(const PollAnswers& answers) {
+    if (state_ == NodeState::Candidate && answers.lowerTriggerAsCandidate) {
+        transport_->SendElectionMessage(ElectionMessageType::ElectionTriggerMessage);
+        view_.AddEventLine(kLocalWonLine);
+    } else if (state_ == NodeState::Master && answers.triggerAsMaster) {
+        transport_->SendElectionMessage(ElectionMessageType::MasterHeartbeatMessage);
     }
 }
 

@@ -5,8 +5,10 @@
 // and steps down only for a heartbeat from a node that outweighs it. A node stands only at its own
 // heartbeat timeout: a lower node's trigger does not make a Slave stand, and a campaigning higher
 // node counts as alive, so triggers never cascade up the group and lower triggers cannot hold
-// the highest Candidate off. The node owns no timer and never waits: its window runs the two
-// timers and calls OnTimer.
+// the highest Candidate off. A receive poll handles every datagram it reads in order but answers
+// at most once, at its end: one trigger or heartbeat tells every lower node at once what one per
+// datagram would, so a group that starts together does not answer itself into a storm. The node
+// owns no timer and never waits: its window runs the two timers and calls OnTimer.
 
 #include <cstdint>
 #include <memory>
@@ -41,6 +43,7 @@ public:
     void OnTimer(int timerId);
     void OnElectionTick();
     void OnReceivePoll();
+    // Each handles one message as a receive poll that read only it would, its answer included.
     void OnHeartbeat(const shell::Ipv4Address& sender);
     void OnElectionTrigger(const shell::Ipv4Address& sender);
     void ChangeState(NodeState newState);
@@ -55,6 +58,15 @@ public:
                      std::int32_t candidateTickCount);
 
 private:
+    // What one poll owes its senders, sent once when the poll ends.
+    struct PollAnswers {
+        bool lowerTriggerAsCandidate = false;
+        bool triggerAsMaster = false;
+    };
+
+    void HandleHeartbeat(const shell::Ipv4Address& sender);
+    void HandleTrigger(const shell::Ipv4Address& sender, PollAnswers& answers);
+    void SendAnswers(const PollAnswers& answers);
     bool OutweighsSender(const shell::Ipv4Address& sender) const;
     void StandAsCandidate();
 

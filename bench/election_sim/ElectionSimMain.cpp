@@ -2,18 +2,23 @@
 // transition table beside the shipped one, on the same seeds: how long until exactly one Master
 // remains and stays, whether it is the highest node, how often and how long two Masters coexist,
 // how long a failover takes once the Master ends, how many datagrams the group sends before and
-// after it settles, and how many datagrams the nodes' receive queues drop. Groups where a random
+// after it settles, the most datagrams the group and one node sent in any 1 s, how many
+// candidacies the start and the failover each began, and how many datagrams the nodes' receive
+// queues drop (start and failover together). Groups where a random
 // half of the nodes runs the previous table show what a group in the middle of an upgrade does;
 // a second table starts a node higher than all others once the group has settled.
 //
-// Two ways to start the group: "random", every node within 5 s in random order, and "ordered",
-// the highest node first and the others 1.5 s apart in falling order.
+// Two ways to start the group: "random", every node within a start window (5 s, 1 s and 0.2 s)
+// in random order, and "ordered", the highest node first and the others 1.5 s apart in falling
+// order.
 //
 //   bench_election_sim [--runs N] [--big-runs N] [--sizes 3,10,30,50,250] [--losses 0,0.01,0.1]
-//                      [--start random|ordered|both] [--spread S] [--threads N] [--trace NODE]
+//                      [--start random|ordered|both] [--spreads 5,1,0.2] [--threads N]
+//                      [--trace NODE]
 //     --runs      seeds per row for groups up to 50 nodes (default 20)
 //     --big-runs  seeds per row for larger groups (default 5)
-//     --spread    the random start's window in seconds (default 5)
+//     --spreads   the random start's windows in seconds (default 5,1,0.2); the later higher
+//                 node's table uses the first
 
 #include <algorithm>
 #include <atomic>
@@ -53,6 +58,10 @@ struct RunResult {
     // when the phase ended.
     bool settledBeforeJoin = false;
     bool masterKeptAfterJoin = false;
+    std::size_t groupPeakPerSecond = 0;
+    std::size_t nodePeakPerSecond = 0;
+    std::uint64_t startCandidacies = 0;
+    std::uint64_t failoverCandidacies = 0;
 };
 
 // Follows the number of Masters over time through the state observer.
@@ -127,6 +136,7 @@ RunResult RunOnce(const sim::LanConfig& config) {
     result.highestWon = tracker.oneMasterSince && master == lan.HighestRunning();
     result.masterKeptAfterJoin = result.settledBeforeJoin && tracker.oneMasterSince && master == masterBeforeJoin;
 
+    result.startCandidacies = lan.Counters().candidacies;
     if (tracker.oneMasterSince) {
         result.failoverTried = true;
         lan.Stop(master);
@@ -137,11 +147,14 @@ RunResult RunOnce(const sim::LanConfig& config) {
             result.failoverS = static_cast<double>(*tracker.oneMasterSince - phaseEnd) / kSecond;
         const int next = MasterIndex(lan);
         result.nextHighestWon = tracker.oneMasterSince && next == lan.HighestRunning();
+        result.failoverCandidacies = lan.Counters().candidacies - result.startCandidacies;
     }
     if (tracker.dual) tracker.EndDual(lan.Now());
     result.dualMasterEpisodes = tracker.episodes;
     result.longestDualS = static_cast<double>(tracker.longestDualUs) / kSecond;
     result.queueDrops = lan.Counters().droppedQueueFull;
+    result.groupPeakPerSecond = lan.Counters().groupPeakPerSecond;
+    result.nodePeakPerSecond = lan.Counters().nodePeakPerSecond;
     return result;
 }
 
@@ -197,9 +210,18 @@ const char* RowsName(sim::RowSet rows) {
     return "?";
 }
 
+std::string StartName(const sim::LanConfig& config) {
+    if (config.startOrder == sim::StartOrder::HighestFirst) return "ordered";
+    if (config.startOrder == sim::StartOrder::LowestFirst) return "lowest first";
+    char text[32];
+    std::snprintf(text, sizeof text, "random %g s", static_cast<double>(config.startSpreadUs) / kSecond);
+    return text;
+}
+
 void PrintSettleRow(const sim::LanConfig& config, const std::vector<RunResult>& results) {
     const int runs = static_cast<int>(results.size());
-    std::vector<double> settle, failover, before, settled;
+    std::vector<double> settle, failover, before, settled, startCandidacies, failoverCandidacies;
+    std::size_t groupPeak = 0, nodePeak = 0;
     int highest = 0, nextHighest = 0, episodes = 0;
     double longestDual = 0;
     std::uint64_t drops = 0;
@@ -213,15 +235,20 @@ void PrintSettleRow(const sim::LanConfig& config, const std::vector<RunResult>& 
         episodes += r.dualMasterEpisodes;
         longestDual = std::max(longestDual, r.longestDualS);
         drops += r.queueDrops;
+        groupPeak = std::max(groupPeak, r.groupPeakPerSecond);
+        nodePeak = std::max(nodePeak, r.nodePeakPerSecond);
+        startCandidacies.push_back(static_cast<double>(r.startCandidacies));
+        if (r.failoverTried) failoverCandidacies.push_back(static_cast<double>(r.failoverCandidacies));
     }
     char settledRate[32] = "-";
     if (!settled.empty()) std::snprintf(settledRate, sizeof settledRate, "%.2f", Median(settled));
-    std::printf("| %s | %d | %.0f %% | %s | %zu/%d | %s | %d/%d | %s | %d/%d | %d | %.1f | %.1f | %s | %llu |\n",
-                config.startOrder == sim::StartOrder::Random ? "random" : "ordered", config.nodes,
-                config.lossRate * 100, RowsName(config.rows), settle.size(), runs, Seconds(settle, runs).c_str(),
-                highest, runs, Seconds(failover, static_cast<int>(settle.size())).c_str(), nextHighest,
-                static_cast<int>(settle.size()), episodes, longestDual, Median(before), settledRate,
-                static_cast<unsigned long long>(drops));
+    std::printf(
+        "| %s | %d | %.0f %% | %s | %zu/%d | %s | %d/%d | %s | %d/%d | %d | %.1f | %.1f | %s | %zu | %zu | %.0f | "
+        "%.0f | %llu |\n",
+        StartName(config).c_str(), config.nodes, config.lossRate * 100, RowsName(config.rows), settle.size(), runs,
+        Seconds(settle, runs).c_str(), highest, runs, Seconds(failover, static_cast<int>(settle.size())).c_str(),
+        nextHighest, static_cast<int>(settle.size()), episodes, longestDual, Median(before), settledRate, groupPeak,
+        nodePeak, Median(startCandidacies), Median(failoverCandidacies), static_cast<unsigned long long>(drops));
     std::fflush(stdout);
 }
 
@@ -247,7 +274,7 @@ int main(int argc, char** argv) {
     int bigRuns = 5;
     int threads = 4;
     int traceNode = -1;
-    std::int64_t spreadUs = sim::LanConfig{}.startSpreadUs;
+    std::vector<double> spreadsS = {5, 1, 0.2};
     std::vector<double> sizes = {3, 10, 30, 50, 250};
     std::vector<double> losses = {0.0, 0.01, 0.10};
     std::vector<sim::StartOrder> orders = {sim::StartOrder::Random, sim::StartOrder::HighestFirst};
@@ -264,8 +291,8 @@ int main(int argc, char** argv) {
             losses = ParseList(argv[i + 1]);
         else if (std::strcmp(argv[i], "--trace") == 0)
             traceNode = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--spread") == 0)
-            spreadUs = static_cast<std::int64_t>(std::atof(argv[i + 1]) * kSecond);
+        else if (std::strcmp(argv[i], "--spreads") == 0)
+            spreadsS = ParseList(argv[i + 1]);
         else if (std::strcmp(argv[i], "--start") == 0) {
             if (std::strcmp(argv[i + 1], "random") == 0)
                 orders = {sim::StartOrder::Random};
@@ -279,29 +306,35 @@ int main(int argc, char** argv) {
     std::printf(
         "| start | nodes | loss | rows | settled | settle s (median / worst) | highest won | "
         "failover s (median / worst) | next highest won | two-Master episodes | longest two-Master s | "
-        "datagrams/s before settling | datagrams/s settled | queue drops |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+        "datagrams/s before settling | datagrams/s settled | group peak in 1 s | node peak in 1 s | "
+        "candidacies at start | candidacies at failover | queue drops |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    if (spreadsS.empty()) spreadsS = {5};
     for (const sim::StartOrder order : orders) {
-        for (double size : sizes) {
-            for (double loss : losses) {
-                std::vector<sim::RowSet> rowSets = {sim::RowSet::Previous, sim::RowSet::New};
-                if (order == sim::StartOrder::Random) rowSets.push_back(sim::RowSet::Mixed);
-                for (const sim::RowSet rows : rowSets) {
-                    sim::LanConfig config;
-                    config.nodes = static_cast<int>(size);
-                    config.lossRate = loss;
-                    config.traceNode = traceNode;
-                    config.startOrder = order;
-                    config.rows = rows;
-                    config.startSpreadUs = spreadUs;
-                    PrintSettleRow(config, RunSeeds(config, runsFor(config.nodes), threads));
+        // The ordered start has no window: it runs once.
+        const std::vector<double> windows = order == sim::StartOrder::Random ? spreadsS : std::vector<double>{0};
+        for (double window : windows) {
+            for (double size : sizes) {
+                for (double loss : losses) {
+                    std::vector<sim::RowSet> rowSets = {sim::RowSet::Previous, sim::RowSet::New};
+                    if (order == sim::StartOrder::Random) rowSets.push_back(sim::RowSet::Mixed);
+                    for (const sim::RowSet rows : rowSets) {
+                        sim::LanConfig config;
+                        config.nodes = static_cast<int>(size);
+                        config.lossRate = loss;
+                        config.traceNode = traceNode;
+                        config.startOrder = order;
+                        config.rows = rows;
+                        config.startSpreadUs = static_cast<std::int64_t>(window * kSecond);
+                        PrintSettleRow(config, RunSeeds(config, runsFor(config.nodes), threads));
+                    }
                 }
             }
         }
     }
 
-    std::printf("\nA later, higher node: the others start at random within 5 s, the highest node at %lld s.\n\n",
-                static_cast<long long>(kLaterJoinUs / kSecond));
+    std::printf("\nA later, higher node: the others start at random within %g s, the highest node at %lld s.\n\n",
+                spreadsS.front(), static_cast<long long>(kLaterJoinUs / kSecond));
     std::printf(
         "| nodes | loss | rows | settled before it started | Master kept | two-Master episodes | "
         "it took over at failover |\n");
@@ -315,7 +348,7 @@ int main(int argc, char** argv) {
                 config.traceNode = traceNode;
                 config.rows = rows;
                 config.laterHighestStartUs = kLaterJoinUs;
-                config.startSpreadUs = spreadUs;
+                config.startSpreadUs = static_cast<std::int64_t>(spreadsS.front() * kSecond);
                 PrintJoinRow(config, RunSeeds(config, runsFor(static_cast<int>(size)), threads));
             }
         }

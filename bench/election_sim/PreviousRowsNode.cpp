@@ -55,14 +55,17 @@ void PreviousRowsNode::OnElectionTick() {
     }
 }
 
-// One datagram per poll, the own echo included.
+// Every waiting datagram up to the limit, each answered as it is read.
 void PreviousRowsNode::OnReceivePoll() {
-    const election::ReceiveResult result = transport_->ReceiveOne();
-    if (!result.message) return;
-    if (result.message->type == ElectionMessageType::MasterHeartbeatMessage) {
-        OnHeartbeat(result.message->sender);
-    } else {
-        OnElectionTrigger(result.message->sender);
+    for (int read = 0; read < election::kMaxDatagramsPerPoll; ++read) {
+        const election::ReceiveResult result = transport_->ReceiveOne();
+        if (!result.datagramRead) return;
+        if (!result.message) continue;
+        if (result.message->type == ElectionMessageType::MasterHeartbeatMessage) {
+            OnHeartbeat(result.message->sender);
+        } else {
+            OnElectionTrigger(result.message->sender);
+        }
     }
 }
 
@@ -91,16 +94,12 @@ void PreviousRowsNode::OnElectionTrigger(const shell::Ipv4Address& sender) {
     switch (state_) {
         case NodeState::Slave:
             view_.AddEventLine(election::kSlaveHeardTriggerLine);
-            if (OutweighsSender(sender)) {
-                StandAsCandidate();
-                view_.AddEventLine(election::kLocalWonLine);
-            }
+            if (!OutweighsSender(sender)) lastHeartbeatTick_ = tickCount_;
             break;
         case NodeState::Candidate:
             view_.AddEventLine(election::kCandidateHeardTriggerLine);
             if (OutweighsSender(sender)) {
                 transport_->SendElectionMessage(ElectionMessageType::ElectionTriggerMessage);
-                candidateTickCount_ = 0;
                 view_.AddEventLine(election::kLocalWonLine);
             } else {
                 ChangeState(NodeState::Slave);

@@ -1,10 +1,10 @@
 #pragma once
-// The election node as it was before a Slave stopped standing on lower triggers: kept only so
-// the simulator can compare the two transition tables and run groups that mix them. A Slave
-// that hears a lower node's trigger stands at once ("Local won"); a Slave that hears a higher
-// one does not restart its timeout; a Candidate that hears a lower one answers and restarts its
-// three-tick wait; and each receive poll reads one datagram. Everything else is the shipped
-// node's, with the same constants and lines.
+// The election node as it was before a poll answered at most once: kept only so the simulator
+// can compare the two transition tables on the same seeds and run groups that mix them. A
+// Candidate answers every lower trigger it reads with a trigger and "Local won" at once, and a
+// Master every trigger with a heartbeat, so k nodes that stand within one poll send about k^2/2
+// answers. Everything else is the shipped node's, with the same constants and lines: a poll reads
+// up to 32 datagrams, a Slave stands only at its own timeout, and a higher trigger restarts it.
 
 #include <cstdint>
 #include <memory>

@@ -22,11 +22,14 @@ struct SimulatedLan::NodeSlot {
     std::int64_t pollPhaseUs = 0;
     std::uint64_t timerGeneration[3] = {0, 0, 0};
     NodeState state = NodeState::Slave;
+    std::deque<std::int64_t> sends;  // this node's send times within the last second
+    std::uint64_t candidacies = 0;
 };
 
 namespace {
 
 constexpr std::int64_t kPollPeriodUs = election::kReceivePeriodMs * 1000;
+constexpr std::int64_t kRateWindowUs = 1'000'000;
 
 // The node's view: nothing is shown; state changes are tracked for the measurements.
 class SimView final : public election::ElectionView {
@@ -43,8 +46,10 @@ public:
                                 : text == "Candidate" ? NodeState::Candidate
                                                       : NodeState::Slave;
         if (state != slot_.state) {
+            const NodeState from = slot_.state;
             slot_.state = state;
-            lan_.NoteStateChange();
+            if (from == NodeState::Slave && state == NodeState::Candidate) ++slot_.candidacies;
+            lan_.NoteStateChange(from, state);
         }
     }
     void ReportError(std::string_view) override {}
@@ -118,9 +123,12 @@ SimulatedLan::SimulatedLan(const LanConfig& config) : config_(config), random_(c
             slot.node = std::make_unique<election::ElectionNode>(std::move(channel), *views_.back());
             slot.node->OpenTransport();
         }
-        std::int64_t at = config.startOrder == StartOrder::HighestFirst
-                              ? static_cast<std::int64_t>(ordered - 1 - i) * config.startStepUs
-                              : start(random_);
+        std::int64_t at = 0;
+        switch (config.startOrder) {
+            case StartOrder::Random: at = start(random_); break;
+            case StartOrder::HighestFirst: at = static_cast<std::int64_t>(ordered - 1 - i) * config.startStepUs; break;
+            case StartOrder::LowestFirst: at = static_cast<std::int64_t>(i) * config.startStepUs; break;
+        }
         if (i >= ordered) {
             at = config.laterHighestStartUs;
         } else {
@@ -157,12 +165,31 @@ void SimulatedLan::SchedulePoll(int node) {
     Push(Event{next, sequence_++, 2, node, 0, 0, ElectionMessageType::MasterHeartbeatMessage, -1});
 }
 
+void SimulatedLan::NoteStateChange(NodeState from, NodeState to) {
+    stateChanged_ = true;
+    if (from == NodeState::Slave && to == NodeState::Candidate) {
+        ++counters_.candidacies;
+        for (const auto& slot : nodes_)
+            counters_.mostCandidaciesOfOneNode = std::max(counters_.mostCandidaciesOfOneNode, slot->candidacies);
+    }
+}
+
+std::size_t SimulatedLan::CountInLastSecond(std::deque<std::int64_t>& window) {
+    while (!window.empty() && window.front() <= now_ - kRateWindowUs) window.pop_front();
+    window.push_back(now_);
+    return window.size();
+}
+
 void SimulatedLan::Broadcast(int from, ElectionMessageType type) {
     ++counters_.sent;
+    counters_.groupPeakPerSecond = std::max(counters_.groupPeakPerSecond, CountInLastSecond(groupSends_));
+    counters_.nodePeakPerSecond =
+        std::max(counters_.nodePeakPerSecond, CountInLastSecond(nodes_[static_cast<std::size_t>(from)]->sends));
     std::uniform_real_distribution<double> chance(0.0, 1.0);
     std::uniform_int_distribution<std::int64_t> jitter(0, config_.jitterUs);
     for (int to = 0; to < NodeCount(); ++to) {
         if (!nodes_[static_cast<std::size_t>(to)]->running) continue;
+        if (now_ < config_.splitUntilUs && (to - from) % 2 != 0) continue;
         if (chance(random_) < config_.lossRate) {
             ++counters_.lost;
             continue;

@@ -3,7 +3,9 @@
 // ElectionNodes: a simulated clock, per-receiver delivery delay with jitter, random loss, and a
 // bounded receive queue per node (like a socket buffer) that drops what does not fit. Each node
 // polls its queue every 100 ms, as the real window does. Nodes may instead run the previous
-// transition table (PreviousRowsNode, one datagram per poll), all of them or a random half.
+// transition table (PreviousRowsNode, an answer per datagram), all of them or a random half.
+// Besides totals it keeps the most datagrams sent in any 1 s by the group and by one node, and
+// how many candidacies the nodes began.
 
 #include <cstdint>
 #include <deque>
@@ -18,9 +20,9 @@
 
 namespace sim {
 
-// How the nodes' programs are started: all within a few seconds in random order, or one after
-// the other from the highest identity down at a fixed step.
-enum class StartOrder { Random, HighestFirst };
+// How the nodes' programs are started: all within a window in random order, or one after the
+// other at a fixed step from the highest identity down or from the lowest up.
+enum class StartOrder { Random, HighestFirst, LowestFirst };
 
 // Which transition table the nodes run: the shipped one, the previous one, or a random half of
 // the nodes the previous one.
@@ -34,11 +36,14 @@ struct LanConfig {
     std::size_t queueCapacity = 256;  // datagrams a node's socket buffer holds
     StartOrder startOrder = StartOrder::Random;
     std::int64_t startSpreadUs = 5'000'000;  // Random: nodes start at a random offset in 0..spread
-    std::int64_t startStepUs = 1'500'000;    // HighestFirst: the gap between two starts
+    std::int64_t startStepUs = 1'500'000;    // HighestFirst, LowestFirst: the gap between two starts
     std::uint32_t seed = 1;
     RowSet rows = RowSet::New;
     // When set, the highest node is left out of the start order and starts at this time.
     std::int64_t laterHighestStartUs = -1;
+    // When set, the LAN is split in two until this time: nodes of even and of odd index do not
+    // hear each other.
+    std::int64_t splitUntilUs = -1;
     int traceNode = -1;  // prints that node's event lines with their simulated time
 };
 
@@ -47,6 +52,10 @@ struct LanCounters {
     std::uint64_t delivered = 0;
     std::uint64_t lost = 0;
     std::uint64_t droppedQueueFull = 0;
+    std::uint64_t candidacies = 0;       // Slave -> Candidate, at a tick or otherwise
+    std::size_t groupPeakPerSecond = 0;  // most datagrams the group sent in any 1 s
+    std::size_t nodePeakPerSecond = 0;   // most datagrams one node sent in any 1 s
+    std::uint64_t mostCandidaciesOfOneNode = 0;
 };
 
 class SimulatedLan {
@@ -79,7 +88,7 @@ public:
     // Used by the nodes' channels and views.
     void Broadcast(int from, election::ElectionMessageType type);
     void ScheduleTimer(int node, int timerId, int periodMs);
-    void NoteStateChange() { stateChanged_ = true; }
+    void NoteStateChange(election::NodeState from, election::NodeState to);
 
     struct NodeSlot;
 
@@ -99,6 +108,8 @@ private:
     void Push(Event event);
     void Deliver(const Event& event);
     void SchedulePoll(int node);
+    // Adds a send at now to a sliding 1 s window and returns how many sends it holds.
+    std::size_t CountInLastSecond(std::deque<std::int64_t>& window);
 
     LanConfig config_;
     std::mt19937_64 random_;
@@ -109,6 +120,7 @@ private:
     std::vector<std::unique_ptr<election::ElectionView>> views_;
     std::vector<std::unique_ptr<NodeSlot>> nodes_;
     LanCounters counters_;
+    std::deque<std::int64_t> groupSends_;  // send times within the last second
     bool stateChanged_ = false;
     std::int64_t lastStartUs_ = 0;
     std::function<void(std::int64_t)> observer_;

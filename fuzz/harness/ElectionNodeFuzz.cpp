@@ -10,6 +10,10 @@
 //    datagram of other than four bytes or of an unknown type adds nothing and changes nothing,
 //    one from the own address adds only "Ignore message from self", any other yields its message
 //    with the sender's address after its received line;
+//  - a poll (and a message handed straight to the node, which is a poll of one) sends nothing
+//    while it reads and at most one answer when it ends: one trigger followed by "Local won" when
+//    it ends as Candidate and read a lower trigger as Candidate, one heartbeat when it ends as
+//    Master and read a trigger as Master, nothing otherwise;
 //  - no failure box ever opens inside another.
 // The harness keeps its own copy of the socket's queue and keeps it well inside the receive
 // buffer before every step that can make the node send, so the kernel never drops a datagram.
@@ -28,6 +32,7 @@
 #include "election/ElectionNode.h"
 #include "election/ElectionTransport.h"
 #include "election/EventLines.h"
+#include "election/NodeIdentity.h"
 #include "fuzz/harness/FuzzInput.h"
 #include "fuzz/harness/LoopbackPeer.h"
 #include "tests/support/FakeLocalHost.h"
@@ -140,14 +145,23 @@ public:
 
     // Inside a failure box: the input decides how many ticks and polls run before it closes.
     void WhileReportOpen() {
+        NoteAnswerMoment(0);
         if (nesting_ >= kMaxNesting) return;
         ++nesting_;
+        // What runs inside the box is not part of the poll whose answer opened it.
+        const PollWatch outer = watch_;
+        watch_ = PollWatch{};
         for (std::uint32_t n = input_.Below(3); n > 0 && !input_.Empty(); --n) Step();
+        watch_ = outer;
         --nesting_;
     }
 
     // The node's own sends come back to its receiver from the own address.
     void OnOwnSend(std::string_view line) {
+        if (watch_.active) {
+            NoteAnswerMoment(1);
+            ++(line == election::kHeartbeatSentLine ? watch_.heartbeatsSent : watch_.triggersSent);
+        }
         if (!transport_->IsSenderOpen()) return;
         const auto type = line == election::kHeartbeatSentLine ? ElectionMessageType::MasterHeartbeatMessage
                                                                : ElectionMessageType::ElectionTriggerMessage;
@@ -171,16 +185,75 @@ private:
         CheckQuietSinceLastRead();
         const int outerReads = readsInPoll_;
         const bool outerLastFoundNothing = lastReadFoundNothing_;
+        const PollWatch outerWatch = watch_;
         readsInPoll_ = 0;
         lastReadFoundNothing_ = false;
+        watch_ = OpenPollWatch();
         node_->OnTimer(election::kReceiveTimerId);
         CheckQuietSinceLastRead();
         FUZZ_CHECK(readsInPoll_ >= 1 && readsInPoll_ <= election::kMaxDatagramsPerPoll);
         FUZZ_CHECK(lastReadFoundNothing_ || readsInPoll_ == election::kMaxDatagramsPerPoll);
+        CheckAnswers();
         readsInPoll_ = outerReads;
         lastReadFoundNothing_ = outerLastFoundNothing;
+        watch_ = outerWatch;
     }
 
+    // What a poll read that calls for an answer, and what it sent.
+    struct PollWatch {
+        bool active = false;
+        bool lowerTriggerAsCandidate = false;
+        bool triggerAsMaster = false;
+        std::optional<NodeState> stateWhenAnswering;
+        int triggersSent = 0;
+        int heartbeatsSent = 0;
+        int localWonLines = 0;
+    };
+
+    static PollWatch OpenPollWatch() {
+        PollWatch watch;
+        watch.active = true;
+        return watch;
+    }
+
+    // A trigger about to be handled in the node's present state.
+    void NoteTrigger(const shell::Ipv4Address& sender) {
+        if (node_->State() == NodeState::Candidate && election::Outweighs(fuzz::kLoopback, sender))
+            watch_.lowerTriggerAsCandidate = true;
+        if (node_->State() == NodeState::Master) watch_.triggerAsMaster = true;
+    }
+
+    // The first send or box of a poll comes after its last message was handled; a last read
+    // without a message has changed nothing up to then but the lines just added for the answer.
+    void NoteAnswerMoment(std::size_t answerLinesAdded) {
+        if (!watch_.active || watch_.stateWhenAnswering) return;
+        watch_.stateWhenAnswering = node_->State();
+        if (quietSince_) {
+            FUZZ_CHECK(view_.lines.size() == quietSince_->lines + answerLinesAdded &&
+                       node_->State() == quietSince_->state && Counters() == quietSince_->counters);
+            quietSince_.reset();
+        }
+    }
+
+    void CheckAnswers() {
+        const NodeState ended = watch_.stateWhenAnswering.value_or(node_->State());
+        const bool trigger = ended == NodeState::Candidate && watch_.lowerTriggerAsCandidate;
+        const bool heartbeat = ended == NodeState::Master && watch_.triggerAsMaster;
+        FUZZ_CHECK(watch_.triggersSent == (trigger ? 1 : 0));
+        FUZZ_CHECK(watch_.heartbeatsSent == (heartbeat ? 1 : 0));
+        FUZZ_CHECK(watch_.localWonLines == watch_.triggersSent);
+    }
+
+public:
+    void OnLocalWon() {
+        if (watch_.active) {
+            // "Local won" follows the answering trigger.
+            FUZZ_CHECK(watch_.triggersSent == 1);
+            ++watch_.localWonLines;
+        }
+    }
+
+private:
 public:
     // One read of the node's receive poll, against the oldest datagram the harness sent.
     election::ReceiveResult CheckedReceive(election::ElectionTransport& inner) {
@@ -197,6 +270,8 @@ public:
             return result;
         }
         FUZZ_CHECK(result.datagramRead);
+        // Answers wait for the end of the poll.
+        FUZZ_CHECK(watch_.triggersSent == 0 && watch_.heartbeatsSent == 0);
         std::optional<std::uint32_t> type;
         if (next->bytes.size() == election::kElectionMessageSize) {
             type = 0;
@@ -220,6 +295,7 @@ public:
             FUZZ_CHECK(view_.lines.size() == linesBefore + 1 &&
                        view_.lines.back() ==
                            (*type == 0 ? election::kHeartbeatReceivedLine : election::kTriggerReceivedLine));
+            if (*type == 1) NoteTrigger(next->source);
         }
         return result;
     }
@@ -259,11 +335,16 @@ private:
         const shell::Ipv4Address sender{{input_.Byte(), input_.Byte(), input_.Byte(), input_.Byte()}};
         // The transport never hands over the node's own address.
         if (sender == fuzz::kLoopback) return;
+        const PollWatch outer = watch_;
+        watch_ = OpenPollWatch();
         if (type == ElectionMessageType::MasterHeartbeatMessage) {
             node_->OnHeartbeat(sender);
         } else {
+            NoteTrigger(sender);
             node_->OnElectionTrigger(sender);
         }
+        CheckAnswers();
+        watch_ = outer;
     }
 
     std::array<std::int32_t, 3> Counters() const {
@@ -296,6 +377,7 @@ private:
         std::array<std::int32_t, 3> counters;
     };
     std::optional<Quiet> quietSince_;
+    PollWatch watch_;
 };
 
 election::ReceiveResult CheckingChannel::ReceiveOne() { return run_.CheckedReceive(*inner_); }
@@ -313,6 +395,8 @@ void CheckingView::AddEventLine(std::string_view text) {
         pendingShow_ = std::string(to);
     } else if (text == election::kHeartbeatSentLine || text == election::kTriggerSentLine) {
         run_.OnOwnSend(text);
+    } else if (text == election::kLocalWonLine) {
+        run_.OnLocalWon();
     }
 }
 

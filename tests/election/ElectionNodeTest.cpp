@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -298,24 +299,181 @@ TEST(ElectionNode, ReceivePollWithNothingWaitingReadsOnceAndDoesNothing) {
 
 // --- The receive poll reads everything that waits, up to its limit. ------------------------------
 
-// Each datagram is handled as a single read would be, in arrival order; one that yields no
-// message does not end the poll, and only "nothing waits" does.
-TEST(ElectionNode, ReceivePollHandlesEveryWaitingDatagramInOrder) {
+// --- A poll of several datagrams: each is handled in arrival order, one answer at the end. -------
+
+enum class Waiting { LowerTrigger, HigherTrigger, LowerHeartbeat, HigherHeartbeat, NoMessage };
+
+struct PollRow {
+    const char* name;
+    NodeState state;
+    std::vector<Waiting> waiting;
+    std::vector<std::string> lines;
+    std::vector<ElectionMessageType> sent;
+    NodeState next;
+    std::int32_t lastHeartbeatTick;
+};
+
+void PrintTo(const PollRow& row, std::ostream* os) { *os << row.name; }
+
+class SeveralDatagramsInOnePoll : public ::testing::TestWithParam<PollRow> {};
+
+// The node is 10.0.0.9 at tick 7, last heartbeat at 2, two ticks into a candidacy if Candidate.
+TEST_P(SeveralDatagramsInOnePoll, LinesInOrderAndAtMostOneAnswerAtTheEnd) {
+    const PollRow& row = GetParam();
+    constexpr shell::Ipv4Address kLower{{10, 0, 0, 4}};
+    constexpr shell::Ipv4Address kHigher{{10, 0, 0, 12}};
+    NodeFixture f(kHeavy);
+    f.node->SetCounters(row.state, 7, 2, 2);
+    for (const Waiting w : row.waiting) {
+        switch (w) {
+            case Waiting::LowerTrigger: f.transport->Queue(ElectionMessageType::ElectionTriggerMessage, kLower); break;
+            case Waiting::HigherTrigger:
+                f.transport->Queue(ElectionMessageType::ElectionTriggerMessage, kHigher);
+                break;
+            case Waiting::LowerHeartbeat:
+                f.transport->Queue(ElectionMessageType::MasterHeartbeatMessage, kLower);
+                break;
+            case Waiting::HigherHeartbeat:
+                f.transport->Queue(ElectionMessageType::MasterHeartbeatMessage, kHigher);
+                break;
+            case Waiting::NoMessage: f.transport->QueueWithoutMessage(); break;
+        }
+    }
+    f.node->OnTimer(kPoll);
+    EXPECT_EQ(f.view.lines, row.lines);
+    EXPECT_EQ(f.transport->sent, row.sent);
+    EXPECT_EQ(f.node->State(), row.next);
+    EXPECT_EQ(f.node->LastHeartbeatTick(), row.lastHeartbeatTick);
+    // A lower trigger never restarts a candidacy's wait.
+    EXPECT_EQ(f.node->CandidateTickCount(), 2);
+    // Every waiting datagram read, then the read that found nothing.
+    EXPECT_EQ(f.transport->reads, static_cast<int>(row.waiting.size()) + 1);
+}
+
+constexpr const char* kTriggerIn = "ElectionTriggerMessage received";
+constexpr const char* kHeartbeatIn = "MasterHeartbeatMessage received";
+constexpr const char* kTriggerOut = "ElectionTriggerMessage sent";
+constexpr const char* kHeartbeatOut = "MasterHeartbeatMessage sent";
+constexpr ElectionMessageType kTriggerType = ElectionMessageType::ElectionTriggerMessage;
+constexpr ElectionMessageType kHeartbeatType = ElectionMessageType::MasterHeartbeatMessage;
+
+INSTANTIATE_TEST_SUITE_P(
+    Polls, SeveralDatagramsInOnePoll,
+    ::testing::Values(
+        PollRow{"CandidateThreeLowerTriggers",
+                NodeState::Candidate,
+                {Waiting::LowerTrigger, Waiting::LowerTrigger, Waiting::LowerTrigger},
+                {kTriggerIn, "C recd Election", kTriggerIn, "C recd Election", kTriggerIn, "C recd Election",
+                 kTriggerOut, "Local won"},
+                {kTriggerType},
+                NodeState::Candidate,
+                2},
+        PollRow{"CandidateLowerTriggersAroundADatagramWithoutMessage",
+                NodeState::Candidate,
+                {Waiting::LowerTrigger, Waiting::NoMessage, Waiting::LowerTrigger},
+                {kTriggerIn, "C recd Election", kTriggerIn, "C recd Election", kTriggerOut, "Local won"},
+                {kTriggerType},
+                NodeState::Candidate,
+                2},
+        PollRow{"CandidateLowerThenHigherTrigger",
+                NodeState::Candidate,
+                {Waiting::LowerTrigger, Waiting::HigherTrigger},
+                {kTriggerIn, "C recd Election", kTriggerIn, "C recd Election", "StateChange Candidate -> Slave"},
+                {},
+                NodeState::Slave,
+                7},
+        PollRow{"CandidateHigherThenLowerTrigger",
+                NodeState::Candidate,
+                {Waiting::HigherTrigger, Waiting::LowerTrigger},
+                {kTriggerIn, "C recd Election", "StateChange Candidate -> Slave", kTriggerIn, "S recd Election"},
+                {},
+                NodeState::Slave,
+                7},
+        PollRow{"CandidateLowerTriggerThenHigherHeartbeat",
+                NodeState::Candidate,
+                {Waiting::LowerTrigger, Waiting::LowerTrigger, Waiting::HigherHeartbeat},
+                {kTriggerIn, "C recd Election", kTriggerIn, "C recd Election", kHeartbeatIn, "C recd M_Heartbeat",
+                 "StateChange Candidate -> Slave"},
+                {},
+                NodeState::Slave,
+                7},
+        PollRow{"SlaveLowerTriggersStandsNot",
+                NodeState::Slave,
+                {Waiting::LowerTrigger, Waiting::LowerTrigger},
+                {kTriggerIn, "S recd Election", kTriggerIn, "S recd Election"},
+                {},
+                NodeState::Slave,
+                2},
+        PollRow{"MasterTriggersFromBothSides",
+                NodeState::Master,
+                {Waiting::LowerTrigger, Waiting::HigherTrigger, Waiting::LowerTrigger},
+                {kTriggerIn, "M recd Election", kTriggerIn, "M recd Election", kTriggerIn, "M recd Election",
+                 kHeartbeatOut},
+                {kHeartbeatType},
+                NodeState::Master,
+                2},
+        PollRow{"MasterTriggersThenLowerHeartbeat",
+                NodeState::Master,
+                {Waiting::LowerTrigger, Waiting::LowerTrigger, Waiting::LowerHeartbeat},
+                {kTriggerIn, "M recd Election", kTriggerIn, "M recd Election", kHeartbeatIn, "M recd M_Heartbeat",
+                 kHeartbeatOut},
+                {kHeartbeatType},
+                NodeState::Master,
+                2},
+        PollRow{"MasterTriggerThenHigherHeartbeat",
+                NodeState::Master,
+                {Waiting::LowerTrigger, Waiting::HigherHeartbeat, Waiting::LowerTrigger},
+                {kTriggerIn, "M recd Election", kHeartbeatIn, "M recd M_Heartbeat", "StateChange Master -> Slave",
+                 kTriggerIn, "S recd Election"},
+                {},
+                NodeState::Slave,
+                7},
+        PollRow{"MasterHeartbeatsOnlyAnswersNothing",
+                NodeState::Master,
+                {Waiting::LowerHeartbeat, Waiting::LowerHeartbeat},
+                {kHeartbeatIn, "M recd M_Heartbeat", kHeartbeatIn, "M recd M_Heartbeat"},
+                {},
+                NodeState::Master,
+                2}),
+    [](const ::testing::TestParamInfo<PollRow>& info) { return std::string(info.param.name); });
+
+// A poll that stops at its read limit answers what it read; the next poll answers again.
+TEST(ElectionNode, EachPollAtItsReadLimitAnswersOnce) {
+    NodeFixture f(kHeavy);
+    f.node->SetCounters(NodeState::Candidate, 7, 2, 1);
+    const int waiting = kMaxDatagramsPerPoll + 8;
+    for (int i = 0; i < waiting; ++i) f.transport->Queue(ElectionMessageType::ElectionTriggerMessage, kLight);
+    f.node->OnTimer(kPoll);
+    EXPECT_THAT(f.transport->sent, ElementsAre(ElectionMessageType::ElectionTriggerMessage));
+    EXPECT_EQ(f.transport->incoming.size(), 8u);
+    f.node->OnTimer(kPoll);
+    EXPECT_THAT(f.transport->sent,
+                ElementsAre(ElectionMessageType::ElectionTriggerMessage, ElectionMessageType::ElectionTriggerMessage));
+    EXPECT_EQ(std::count(f.view.lines.begin(), f.view.lines.end(), "Local won"), 2);
+    EXPECT_EQ(f.view.lines.back(), "Local won");
+}
+
+// A failed answer opens its box after the poll's lines; a poll run inside the box answers for
+// itself, and the outer poll's "Local won" follows its own sent line.
+TEST(ElectionNode, AnswerThatFailsOpensItsBoxAfterThePollsLines) {
     NodeFixture f(kHeavy);
     f.node->SetCounters(NodeState::Candidate, 7, 2, 1);
     f.transport->Queue(ElectionMessageType::ElectionTriggerMessage, kLight);
-    f.transport->QueueWithoutMessage();
-    f.transport->Queue(ElectionMessageType::MasterHeartbeatMessage, kLight);
-    f.transport->QueueWithoutMessage();
-    f.transport->Queue(ElectionMessageType::MasterHeartbeatMessage, kLight);
+    f.transport->Queue(ElectionMessageType::ElectionTriggerMessage, kLight);
+    bool nested = false;
+    f.view.onReport = [&] {
+        if (nested) return;
+        nested = true;
+        f.transport->Queue(ElectionMessageType::ElectionTriggerMessage, kLight);
+        f.node->OnTimer(kPoll);
+    };
+    f.transport->failSends = true;
     f.node->OnTimer(kPoll);
     EXPECT_THAT(f.view.lines,
-                ElementsAre("ElectionTriggerMessage received", "C recd Election", "ElectionTriggerMessage sent",
-                            "Local won", "MasterHeartbeatMessage received", "C recd M_Heartbeat",
-                            "StateChange Candidate -> Slave", "MasterHeartbeatMessage received", "S recd M_Heartbeat"));
-    EXPECT_EQ(f.node->State(), NodeState::Slave);
-    EXPECT_EQ(f.transport->reads, 6);
-    EXPECT_THAT(f.transport->incoming, IsEmpty());
+                ElementsAre("ElectionTriggerMessage received", "C recd Election", "ElectionTriggerMessage received",
+                            "C recd Election", "ElectionTriggerMessage received", "C recd Election",
+                            "ElectionTriggerMessage sent", "Local won", "ElectionTriggerMessage sent", "Local won"));
+    EXPECT_EQ(f.view.reports.size(), 2u);
 }
 
 TEST(ElectionNode, ReceivePollStopsAfterItsLimitAndTheNextPollGoesOn) {

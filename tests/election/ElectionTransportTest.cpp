@@ -344,8 +344,9 @@ struct LoopbackNode {
     std::unique_ptr<ElectionNode> node;
 };
 
-// A burst that waits in the socket's queue is handled in one receive poll, the own echo included.
-TEST(LoopbackNodeTest, OneReceivePollTakesTheWholeBurst) {
+// A burst that waits in the socket's queue is handled in one receive poll, the own echo included,
+// and answered once when the poll ends; the answer's echo waits for the next poll.
+TEST(LoopbackNodeTest, OneReceivePollTakesTheWholeBurstAndAnswersItOnce) {
     const std::uint16_t port = FreePort();
     LoopbackNode node(port);
     node.node->SetCounters(NodeState::Master, 5, 0, 3);
@@ -359,13 +360,12 @@ TEST(LoopbackNodeTest, OneReceivePollTakesTheWholeBurst) {
     // Loopback delivers inside the send, so everything waits before the poll.
     node.node->OnTimer(kReceiveTimerId);
     std::vector<std::string> expected;
-    for (int i = 0; i < kBurst; ++i) {
-        expected.insert(expected.end(),
-                        {"ElectionTriggerMessage received", "M recd Election", "MasterHeartbeatMessage sent"});
-    }
+    for (int i = 0; i < kBurst; ++i)
+        expected.insert(expected.end(), {"ElectionTriggerMessage received", "M recd Election"});
+    expected.insert(expected.end(), {"Ignore message from self", "MasterHeartbeatMessage sent"});
+    EXPECT_EQ(node.view.lines, expected);
+    node.node->OnTimer(kReceiveTimerId);
     expected.emplace_back("Ignore message from self");
-    // Each answer came back too, and the same poll read it.
-    for (int i = 0; i < kBurst; ++i) expected.emplace_back("Ignore message from self");
     EXPECT_EQ(node.view.lines, expected);
 }
 

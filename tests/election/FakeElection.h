@@ -45,8 +45,8 @@ public:
     std::function<void()> onReport;
 };
 
-// Sends add the sent line as the real transport does; ReceiveOne hands out scripted datagrams,
-// adding the received line for those that carry a message, and tells when nothing waits.
+// Sends add the sent line as the real transport does (after the failure report, when they fail); ReceiveOne hands out
+// scripted datagrams, adding the received line for those that carry a message, and tells when nothing waits.
 class FakeTransport final : public ElectionChannel {
 public:
     FakeTransport(ElectionView& view, shell::Ipv4Address own) : view_(view), own_(own) {}
@@ -61,6 +61,7 @@ public:
     }
     void SendElectionMessage(ElectionMessageType type) override {
         sent.push_back(type);
+        if (failSends) view_.ReportError("Failed to send");
         view_.AddEventLine(type == ElectionMessageType::MasterHeartbeatMessage ? "MasterHeartbeatMessage sent"
                                                                                : "ElectionTriggerMessage sent");
     }
@@ -88,6 +89,8 @@ public:
     bool receiverOpens = true;
     std::deque<std::optional<ReceivedElectionMessage>> incoming;
     int reads = 0;
+    // Each send then reports its failure before its sent line, as the real transport does.
+    bool failSends = false;
     std::vector<ElectionMessageType> sent;
     std::vector<std::string> calls;
 

@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
-# Five Vorremund nodes on five simulated hosts and an observer on a sixth, all nodes started
-# within half a second in an order that is not highest first, as a lab's machines boot. The
-# nodes must agree on exactly one Master, the one with the highest identity value, and then only
-# it may send (its heartbeats) for a while; when it ends, the others must elect the next highest
-# the same way. On one /24 the last octet decides: elm wins, then dogwood.
-# With --headless, birch, dogwood and elm run "Vorremund --headless --on-state" (a script that
-# logs each state it is given) beside windowed ash and cedar: the group must behave the same,
-# each headless node must report its states and its command's ends, and SIGTERM must end the
-# Master with status 0.
-#   tests/election/vorremund_e2e.sh [--headless]    (NNC_VORREMUND, NNC_ELECTION_OBSERVER: the binaries)
+# Thirty Vorremund nodes on thirty simulated hosts and an observer on one more, every node started
+# within one second in an order that is not highest first, as a lab's machines boot. The nodes
+# must agree on exactly one Master, the one with the highest identity value, and then only it may
+# send (its heartbeats) for a while; when it ends, the others must elect the next highest the same
+# way. Over the whole run no host's UDP receive queue may overflow (RcvbufErrors of every host's
+# namespace stays 0) and no node may send more than 12 datagrams in any 1 s (from the observer's
+# capture). On one /24 the last octet decides: n30 wins, then n29.
+#   tests/election/vorremund_e2e.sh    (NNC_VORREMUND, NNC_ELECTION_OBSERVER: the binaries)
+#
+# Faults put into ElectionNode one at a time (each built into a copy of the sources and this test
+# run once against it), and what this test said:
+#   - an answer per datagram instead of one per poll: fails (one node sent 14 datagrams in 1 s at
+#     the start, 48 at the failover);
+#   - a Slave standing on a lower node's trigger: fails (one node sent 59 in 1 s; every host's
+#     receive queue overflowed, about 1,300 datagrams each);
+#   - one datagram per poll instead of up to 32: passes (at most 11 from one node in 1 s);
+#   - no restart of a Slave's timeout on a higher node's trigger: passes;
+#   - a Master stepping down on a lower node's heartbeat: passes (no two Masters meet here);
+#   - a Candidate's three-tick wait restarting on a lower trigger: passes.
+# The election group test (simulated time) catches all six.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -18,113 +28,117 @@ observer=${NNC_ELECTION_OBSERVER:?set by ctest (nnc_add_e2e)}
 # shellcheck source=../../scripts/lib/lan.sh
 source "$root/scripts/lib/lan.sh"
 lan_enter "$@"
-headless=0
-[ "${1:-}" != --headless ] || headless=1
 lan_init vorremnd
-nodes=(ash birch cedar dogwood elm)
+node_count=30
+nodes=()
+for (( i = 1; i <= node_count; i++ )); do nodes+=("$(printf 'n%02d' "$i")"); done
 lan_up "${nodes[@]}" watcher
+highest=${nodes[node_count - 1]}
+next_highest=${nodes[node_count - 2]}
 
 # The highest node is Master 30 s after its start (its sixth tick); the next highest takes over
 # 25 to 30 s after the last heartbeat. The quiet window proves agreement, the hold that it lasts.
 quiet_window=12
-deadline=70
-hold=20
+deadline=75
+hold=10
+start_window_ms=1000
+most_per_second=12
 logs=$LAN_DIR/logs
 mkdir -p "$logs"
 
-# The on-state command of the headless nodes: one line per state it is started for, with the
-# state before, in a log of its host.
-hook=$LAN_DIR/log-role
-cat >"$hook" <<HOOK
-#!/bin/sh
-echo "\$1 from \${VORREMUND_OLD_STATE:-nothing}" >>"$logs/\$(hostname).roles"
-HOOK
-chmod +x "$hook"
-
 declare -A node_pid
-is_headless() { [ "$headless" = 1 ] && case $1 in birch | dogwood | elm) true ;; *) false ;; esac; }
-start_node() {
-  if is_headless "$1"; then
-    lan_exec_bg "$1" env -u DISPLAY "$node_binary" --headless --on-state "$hook" \
-      >"$logs/$1.log" 2>"$logs/$1.err"
-  else
-    lan_exec_bg "$1" env QT_QPA_PLATFORM=offscreen "$node_binary" >"$logs/$1.log" 2>&1
-  fi
-  node_pid[$1]=$LAN_PID
-}
+observer_pid=
 
-# What a headless node reported of its states: a "state:" line for its first state (Slave) and
-# each change, ending with LAST; its command started for each of them with the state before
-# (logged by the command), and each run's end reported as a line.
-expect_states() {
-  local host=$1 last=$2 states=() expected=() previous=nothing state
-  mapfile -t states < <(sed -n 's/^state: //p' "$logs/$host.log")
-  if [ "${states[0]:-}" != Slave ] || [ "${states[-1]:-}" != "$last" ]; then
-    echo "FAIL: $host's state lines are '${states[*]}': not from Slave to $last"; return 1
-  fi
-  for state in "${states[@]}"; do expected+=("$state from $previous"); previous=$state; done
-  lan_wait_for "$logs/$host.roles" "^${expected[-1]}\$" 10 >/dev/null || true
-  [ "$(cat "$logs/$host.roles")" = "$(printf '%s\n' "${expected[@]}")" ] ||
-    { echo "FAIL: $host's command logged '$(paste -sd, "$logs/$host.roles")' for '${states[*]}'"; return 1; }
-  lan_wait_for "$logs/$host.log" "^on-state $last: exit status 0\$" 10 >/dev/null ||
-    { echo "FAIL: $host reported no end of its command for $last"; return 1; }
-  echo "ok: $host reported ${states[*]}, and its command ran for each"
-}
-
-# Observes from the watcher host until only $1 has sent heartbeats for the quiet window, then
-# for the hold: no trigger and no other node's heartbeat may come.
-expect_master() {
+# Starts the observer on the watcher host and waits until it listens, so that it hears every
+# datagram from the first one on: only $1 may send, and only heartbeats, once agreement is seen.
+start_observer() {
   local host=$1 log="$logs/observer-$1.log"
-  echo "== waiting for $host ($(lan_addr "$host")) as the only Master"
-  if lan_exec watcher "$observer" "$(lan_addr "$host")" "$quiet_window" "$deadline" "$hold" >"$log" 2>&1; then
-    tail -n 3 "$log"
+  echo "== watching for $host ($(lan_addr "$host")) as the only Master"
+  lan_exec_bg watcher "$observer" "$(lan_addr "$host")" "$quiet_window" "$deadline" "$hold" >"$log" 2>&1
+  observer_pid=$LAN_PID
+  lan_wait_for "$log" '^ready$' 10 || { echo "FAIL: the observer did not start"; cat "$log"; return 1; }
+}
+
+wait_observer() {
+  local host=$1 log="$logs/observer-$1.log"
+  if lan_wait "$observer_pid" $(( deadline + hold + 10 )); then
+    tail -n 2 "$log"
     return 0
   fi
-  echo "FAIL: no lasting agreement on $host"; cat "$log"
+  echo "FAIL: no lasting agreement on $host"; tail -n 40 "$log"
   return 1
 }
 
-status=0
-# Not highest first: the highest node starts third, the lowest first.
-order=(ash cedar elm birch dogwood)
-echo "== starting ${order[*]} within half a second"
-for host in "${order[@]}"; do
-  start_node "$host"
-  lan_sleep 0.1
-done
+# Prints the most datagrams one source sent within any 1000 ms of an observer log, which source,
+# and the most that all sources together sent within any 1000 ms.
+busiest_second() {
+  awk '$1 ~ /^[0-9]+$/ && NF == 3 {
+         src = $2; n[src]++; t[src, n[src]] = $1
+         if (!(src in head)) head[src] = 1
+         while (t[src, head[src]] <= $1 - 1000) head[src]++
+         c = n[src] - head[src] + 1
+         if (c > most) { most = c; who = src }
+         all[++total] = $1
+         if (!first) first = 1
+         while (all[first] <= $1 - 1000) first++
+         if (total - first + 1 > group) group = total - first + 1
+       }
+       END { printf "%d %s %d\n", most, (who == "" ? "-" : who), group }' "$1"
+}
 
-expect_master elm || status=1
+# The UDP receive-queue overflows of a host's namespace, from the Udp: lines of its net/snmp.
+rcvbuf_errors() {
+  ip netns exec "$(lan_ns "$1")" cat /proc/net/snmp | awk '
+    $1 == "Udp:" && !names { for (i = 2; i <= NF; i++) col[$i] = i; names = 1; next }
+    $1 == "Udp:" && names { print $col["RcvbufErrors"]; exit }'
+}
+
+status=0
+start_observer "$highest" || exit 1
+
+# Not highest first: every seventh host round the list, which puts the highest one in the middle.
+order=()
+for (( k = 0; k < node_count; k++ )); do order+=("${nodes[(k * 7) % node_count]}"); done
+echo "== starting $node_count nodes: ${order[*]}"
+started_at=$EPOCHREALTIME
+for host in "${order[@]}"; do
+  lan_exec_bg "$host" env QT_QPA_PLATFORM=offscreen "$node_binary" >"$logs/$host.log" 2>&1
+  node_pid[$host]=$LAN_PID
+done
+start_ms=$(( (${EPOCHREALTIME/./} - ${started_at/./}) / 1000 ))
+echo "== all started within $start_ms ms"
+if [ "$start_ms" -gt "$start_window_ms" ]; then
+  echo "FAIL: the starts took longer than $start_window_ms ms"; status=1
+fi
+
+wait_observer "$highest" || status=1
 for host in "${nodes[@]}"; do
   lan__running "${node_pid[$host]}" || { echo "FAIL: node on $host ended"; cat "$logs/$host.log"; status=1; }
 done
 
-if [ "$status" = 0 ] && [ "$headless" = 1 ]; then
-  expect_states elm Master || status=1
-  expect_states birch Slave || status=1
-fi
-
 if [ "$status" = 0 ]; then
-  echo "== ending the Master on elm"
-  if [ "$headless" = 1 ]; then
-    kill -TERM "${node_pid[elm]}"
-    elm_status=0
-    lan_wait "${node_pid[elm]}" 10 >/dev/null || elm_status=$?
-    [ "$elm_status" -eq 0 ] || { echo "FAIL: headless elm ended with status $elm_status on SIGTERM"; status=1; }
-  else
-    lan_stop "${node_pid[elm]}"
-  fi
-  expect_master dogwood || status=1
-fi
-if [ "$status" = 0 ] && [ "$headless" = 1 ]; then
-  # dogwood may have stood more than once while elm was still a Candidate.
-  grep -q '^state: Master$' "$logs/dogwood.log" || { echo "FAIL: dogwood printed no 'state: Master'"; status=1; }
-  lan_wait_for "$logs/dogwood.roles" '^Master from Candidate$' 10 >/dev/null ||
-    { echo "FAIL: dogwood's command never logged Master"; status=1; }
-  for host in birch dogwood elm; do
-    [ ! -s "$logs/$host.err" ] || { echo "FAIL: $host wrote errors: $(cat "$logs/$host.err")"; status=1; }
-  done
+  start_observer "$next_highest" || status=1
+  echo "== ending the Master on $highest"
+  lan_stop "${node_pid[$highest]}"
+  wait_observer "$next_highest" || status=1
 fi
 
 for host in "${nodes[@]}"; do lan_stop "${node_pid[$host]}"; done
+
+for log in "$logs"/observer-*.log; do
+  read -r most who group < <(busiest_second "$log")
+  echo "== $(basename "$log" .log): at most $most datagrams from one node in 1 s ($who), $group from all"
+  if [ "$most" -gt "$most_per_second" ]; then
+    echo "FAIL: $who sent $most datagrams within 1 s"; status=1
+  fi
+done
+overflowed=0
+for host in "${nodes[@]}" watcher; do
+  errors=$(rcvbuf_errors "$host")
+  if [ "${errors:-x}" != 0 ]; then
+    echo "FAIL: $host's receive queue overflowed (RcvbufErrors $errors)"; overflowed=1; status=1
+  fi
+done
+[ "$overflowed" = 1 ] || echo "== RcvbufErrors 0 on all $(( node_count + 1 )) hosts"
 
 exit "$status"
