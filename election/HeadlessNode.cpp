@@ -13,17 +13,6 @@
 namespace election {
 namespace {
 
-constexpr std::string_view kLoopFailedText = "the event loop failed";
-
-// A box's text on one line: its line breaks become spaces.
-std::string OneLine(std::string_view text) {
-    std::string line(text);
-    for (char& c : line) {
-        if (c == '\n' || c == '\r') c = ' ';
-    }
-    return line;
-}
-
 // "on-state Master: exit status 0", "on-state Master: killed by signal 9"
 std::string CommandEndedLine(std::string_view state, int waitStatus) {
     std::string line = "on-state " + std::string(state) + ": ";
@@ -38,8 +27,7 @@ HeadlessNode::HeadlessNode(HeadlessNodeSettings settings, shell::HeadlessLoop& l
                            std::ostream& errors)
     : settings_(std::move(settings)),
       loop_(loop),
-      events_(events),
-      errors_(errors),
+      report_(settings_.program, events, errors),
       node_(std::make_unique<ElectionTransport>(settings_.environment, *this), *this) {
     if (!settings_.onStateCommand.empty()) stateCommand_.emplace(settings_.onStateCommand);
 }
@@ -61,25 +49,23 @@ void HeadlessNode::OnChildren() {
         [this](std::string_view state, int waitStatus) { AddEventLine(CommandEndedLine(state, waitStatus)); });
 }
 
-// Flushed line by line: under systemd standard output is a pipe to the journal, and a line
-// must be there when it happens, not when a buffer fills.
-void HeadlessNode::AddEventLine(std::string_view text) { events_ << text << std::endl; }
+void HeadlessNode::AddEventLine(std::string_view text) { report_.Event(text); }
 
 void HeadlessNode::ShowState(std::string_view text) {
     if (text == shownState_) return;
     const std::string oldState = std::exchange(shownState_, std::string(text));
-    events_ << kStateLinePrefix << text << std::endl;
+    report_.Event(std::string(kStateLinePrefix) + std::string(text));
     RunStateCommand(text, oldState);
 }
 
 void HeadlessNode::ReportError(std::string_view text) {
     if (starting_) failedToStart_ = true;
-    errors_ << settings_.program << ": " << OneLine(text) << std::endl;
+    report_.Error(text);
 }
 
 void HeadlessNode::StartTimer(int timerId, int periodMs) {
     if (!loop_.StartTimer(timerId, periodMs)) {
-        ReportError(kLoopFailedText);
+        ReportError(shell::kLoopFailedText);
         loop_.Stop();
     }
 }
@@ -104,7 +90,7 @@ int RunHeadlessNode(HeadlessNodeSettings settings, std::ostream& events, std::os
         return shell::kExitFailure;
     }
     if (!loop.IsReady()) {
-        node.ReportError(kLoopFailedText);
+        node.ReportError(shell::kLoopFailedText);
         return shell::kExitFailure;
     }
     if (!node.Start()) return shell::kExitFailure;
@@ -113,7 +99,7 @@ int RunHeadlessNode(HeadlessNodeSettings settings, std::ostream& events, std::os
     const shell::HeadlessLoop::Outcome outcome = loop.Run(handlers);
     node.Shutdown();
     if (outcome == shell::HeadlessLoop::Outcome::Failed) {
-        node.ReportError(kLoopFailedText);
+        node.ReportError(shell::kLoopFailedText);
         return shell::kExitFailure;
     }
     return shell::kExitSuccess;

@@ -15,6 +15,7 @@
 #include "election/ElectionView.h"
 #include "election/StateCommand.h"
 #include "shell/HeadlessLoop.h"
+#include "shell/HeadlessReport.h"
 
 namespace election {
 
@@ -62,8 +63,7 @@ private:
 
     HeadlessNodeSettings settings_;
     shell::HeadlessLoop& loop_;
-    std::ostream& events_;
-    std::ostream& errors_;
+    shell::HeadlessReport report_;
     std::optional<StateCommand> stateCommand_;
     std::string shownState_;
     bool starting_ = false;

@@ -13,12 +13,15 @@
 
 #include <array>
 #include <functional>
+#include <string_view>
 
 #include "shell/FileDescriptor.h"
 
 namespace shell {
 
 inline constexpr std::array<int, 3> kSignalsTaken{SIGINT, SIGTERM, SIGCHLD};
+// What a program says when its loop cannot go on.
+inline constexpr std::string_view kLoopFailedText = "the event loop failed";
 
 class HeadlessLoop {
 public:

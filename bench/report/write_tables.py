@@ -231,6 +231,50 @@ def startup(results):
          "fastest start", "ratio to same widgets", "peak RSS (VmHWM)", "ratio to empty dialog", "ratio to same widgets"], rows) + "\n\n" + note
 
 
+def headless(results):
+    """This build's headless Zantor and Vorremund beside their windows, from the start-up and idle
+    runs: start to the first line (window: to the window mapped), peak memory, idle CPU."""
+    r = read_keys(os.path.join(results, "startup.txt"))
+    idle_r = read_keys(os.path.join(results, "idle.txt"))
+    if not r and not idle_r:
+        return None
+    hz, elapsed_ms = clock_ticks(results), difference(idle_r, "clock_ms")
+
+    def figures(key):
+        stamps = read_samples(os.path.join(results, f"startup-{key}.us")) or []
+        starts = [round((ready - fork) / 1000, 1) for fork, ready in stamps]
+        peaks = [kb for kb, in read_samples(os.path.join(results, f"startup-{key}.kb")) or []]
+        return median(starts), min(starts, default=None), median(peaks)
+
+    def idle_cells(key):
+        ticks = difference(idle_r, f"{key}_ticks")
+        share = cpu_share(ticks, hz, elapsed_ms, 6)
+        return ["-", "-"] if ticks is None else [ticks, fmt(share * 100 if share is not None else None, 3) + " %"]
+
+    rows = []
+    for program, idle_keys in (("Zantor", (("zantor10_after", "zantor10headless_after", "ten idle clients"),
+                                           ("zantor0_after", "zantor0headless_after", "no client"))),
+                               ("Vorremund", (("vorremund_after", "vorremundheadless_after", "alone"),))):
+        window_ms, window_least, window_kb = figures(f"{program}_after")
+        ms, least, kb = figures(f"{program}_headless")
+        rows.append([f"{program}: start (window: to mapped; headless: to first line), median",
+                     fmt(window_ms, 1) + " ms", fmt(ms, 1) + " ms", ratio(ms, window_ms)])
+        rows.append([f"{program}: fastest start", fmt(window_least, 1) + " ms", fmt(least, 1) + " ms",
+                     ratio(least, window_least)])
+        rows.append([f"{program}: peak RSS (VmHWM)", fmt(window_kb / 1024 if window_kb else None, 1) + " MiB",
+                     fmt(kb / 1024 if kb else None, 1) + " MiB", ratio(kb, window_kb)])
+        for window_key, headless_key, label in idle_keys:
+            window_ticks, window_share = idle_cells(window_key)
+            ticks, share = idle_cells(headless_key)
+            rows.append([f"{program}: idle CPU, {label} (ticks; share of one core)",
+                         f"{window_ticks}; {window_share}", f"{ticks}; {share}", "-"])
+    runs = r.get("runs", "-")
+    seconds = fmt(elapsed_ms / 1000 if elapsed_ms is not None else None, 1)
+    return (f"Command: `scripts/bench` (start-up: {runs} starts each, in turns with the windows; idle: "
+            f"{seconds} s, at the same time as the windows)\n\n" +
+            table(["figure", "window", "headless", "headless / window"], rows))
+
+
 def eventlist(results):
     path = os.path.join(results, "event_list.json")
     if not os.path.exists(path):
@@ -261,7 +305,7 @@ def election(results):
 
 
 SECTIONS = {"machine": machine, "relay": relay, "tick": tick, "idle": idle, "startup": startup,
-            "eventlist": eventlist, "election": election}
+            "headless": headless, "eventlist": eventlist, "election": election}
 
 
 def rewrite(results, text):

@@ -10,16 +10,6 @@ namespace game::server {
 namespace {
 
 constexpr std::string_view kRegistrationSocketFailedText = "cannot open the socket for the Directory Service";
-constexpr std::string_view kLoopFailedText = "the event loop failed";
-
-// A box's text on one line: its line breaks become spaces.
-std::string OneLine(std::string_view text) {
-    std::string line(text);
-    for (char& c : line) {
-        if (c == '\n' || c == '\r') c = ' ';
-    }
-    return line;
-}
 
 }  // namespace
 
@@ -27,13 +17,12 @@ HeadlessServer::HeadlessServer(HeadlessServerSettings settings, shell::HeadlessL
                                std::ostream& errors)
     : settings_(std::move(settings)),
       loop_(loop),
-      events_(events),
-      errors_(errors),
+      report_(settings_.program, events, errors),
       core_(*this, settings_.environment) {}
 
 bool HeadlessServer::Start() {
     if (!core_.OpenDirectorySocket()) {
-        ReportError(kRegistrationSocketFailedText);
+        report_.Error(kRegistrationSocketFailedText);
         return false;
     }
     // A failed lookup has reported itself.
@@ -44,24 +33,18 @@ void HeadlessServer::OnTimer(int timerId) { core_.OnTimer(timerId); }
 
 void HeadlessServer::Shutdown() { core_.CloseAllConnections(); }
 
-// Flushed line by line: under systemd standard output is a pipe to the journal, and a line
-// must be there when it happens, not when a buffer fills.
-void HeadlessServer::AppendEvent(std::string_view text) { events_ << text << std::endl; }
+void HeadlessServer::AppendEvent(std::string_view text) { report_.Event(text); }
 
-void HeadlessServer::ShowError(std::string_view text) { ReportError(text); }
+void HeadlessServer::ShowError(std::string_view text) { report_.Error(text); }
 
 void HeadlessServer::StartTimer(int timerId, int periodMs) {
     if (!loop_.StartTimer(timerId, periodMs)) {
-        ReportError(kLoopFailedText);
+        report_.Error(shell::kLoopFailedText);
         loop_.Stop();
     }
 }
 
-void HeadlessServer::ShowLookupFailure(std::string_view text, std::string_view) { ReportError(text); }
-
-void HeadlessServer::ReportError(std::string_view text) {
-    errors_ << settings_.program << ": " << OneLine(text) << std::endl;
-}
+void HeadlessServer::ShowLookupFailure(std::string_view text, std::string_view) { report_.Error(text); }
 
 int RunHeadlessServer(HeadlessServerSettings settings, std::ostream& events, std::ostream& errors) {
     shell::HeadlessLoop loop;
@@ -71,7 +54,7 @@ int RunHeadlessServer(HeadlessServerSettings settings, std::ostream& events, std
         return shell::kExitFailure;
     }
     if (!loop.IsReady()) {
-        server.ShowError(kLoopFailedText);
+        server.ShowError(shell::kLoopFailedText);
         return shell::kExitFailure;
     }
     if (!server.Start()) return shell::kExitFailure;
@@ -79,7 +62,7 @@ int RunHeadlessServer(HeadlessServerSettings settings, std::ostream& events, std
     const shell::HeadlessLoop::Outcome outcome = loop.Run(handlers);
     server.Shutdown();
     if (outcome == shell::HeadlessLoop::Outcome::Failed) {
-        server.ShowError(kLoopFailedText);
+        server.ShowError(shell::kLoopFailedText);
         return shell::kExitFailure;
     }
     return shell::kExitSuccess;

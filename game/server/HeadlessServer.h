@@ -12,6 +12,7 @@
 #include "game/server/ServerEnvironment.h"
 #include "game/server/ServerView.h"
 #include "shell/HeadlessLoop.h"
+#include "shell/HeadlessReport.h"
 
 namespace game::server {
 
@@ -63,12 +64,9 @@ public:
     void RequestCancel() override {}
 
 private:
-    void ReportError(std::string_view text);
-
     HeadlessServerSettings settings_;
     shell::HeadlessLoop& loop_;
-    std::ostream& events_;
-    std::ostream& errors_;
+    shell::HeadlessReport report_;
     ServerCore core_;
 };
 

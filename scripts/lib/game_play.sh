@@ -8,6 +8,10 @@
 #   game_start_server SHOT_DIR           Starts the Directory Service stand-in on host
 #                                        "directory" and Zantor on "server", clicks "Enable
 #                                        Server" and starts the capture. Sets GAME_SERVER_PID.
+#                                        With GAME_HEADLESS=1 it starts "Zantor --headless"
+#                                        instead, which listens and registers at once.
+#   game_stop_server                     Ends Zantor: SIGTERM for the headless one, which must end
+#                                        with status 0 and leave no game connection open.
 #   game_play SHOT_DIR KIND NAME1 NAME2
 #                                        Starts Quillet on player1 and player2, registers the
 #                                        two aliases, lets player1 choose player2 and plays to
@@ -32,6 +36,7 @@ game__cell() {
 
 GAME_SERVER_PID=
 GAME_CAPTURE=
+GAME_HEADLESS=${GAME_HEADLESS:-0}
 
 GAME_TRACE_FROM=0
 
@@ -74,14 +79,20 @@ game_start_server() {
   lan_exec_bg server tcpdump -i eth0 -U -s 0 -w "$GAME_CAPTURE" tcp port "$GAME_PORT" \
     >"$LAN_DIR/tcpdump.log" 2>&1
   lan_exec_bg directory "$NNC_DIRECTORY_SERVICE" >"$LAN_DIR/directory.log" 2>&1
-  lan_exec_bg server "$NNC_ZANTOR" >"$LAN_DIR/zantor.log" 2>&1
-  GAME_SERVER_PID=$LAN_PID
-  win=$(gui_window "$GAME_SERVER_PID" "SERVER") || return 1
-  gui_move "$win" 700 0
-  sleep 0.5
-  gui_shot "$win" "$shots/01-zantor-started.png"
-  # shellcheck disable=SC2086
-  gui_click "$win" $ZANTOR_SIZE $ZANTOR_ENABLE
+  if [ "$GAME_HEADLESS" = 1 ]; then
+    # Its event lines on standard output, its errors on standard error, as under systemd.
+    lan_exec_bg server env -u DISPLAY "$NNC_ZANTOR" --headless >"$LAN_DIR/zantor.log" 2>"$LAN_DIR/zantor.err"
+    GAME_SERVER_PID=$LAN_PID
+  else
+    lan_exec_bg server "$NNC_ZANTOR" >"$LAN_DIR/zantor.log" 2>&1
+    GAME_SERVER_PID=$LAN_PID
+    win=$(gui_window "$GAME_SERVER_PID" "SERVER") || return 1
+    gui_move "$win" 700 0
+    sleep 0.5
+    gui_shot "$win" "$shots/01-zantor-started.png"
+    # shellcheck disable=SC2086
+    gui_click "$win" $ZANTOR_SIZE $ZANTOR_ENABLE
+  fi
   local deadline=$(( SECONDS + 10 ))
   until lan_exec server ss -Hltn "( sport = :$GAME_PORT )" | grep -q LISTEN; do
     [ "$SECONDS" -lt "$deadline" ] || { echo "game: Zantor does not listen after Enable Server" >&2; return 1; }
@@ -89,8 +100,28 @@ game_start_server() {
   done
   lan_wait_for "$LAN_DIR/directory.log" 'GameServer' 15 ||
     { echo "game: the Directory Service saw no registration" >&2; cat "$LAN_DIR/directory.log" >&2; return 1; }
-  sleep 0.3
-  gui_shot "$win" "$shots/02-zantor-enabled.png"
+  if [ "$GAME_HEADLESS" = 1 ]; then
+    lan_wait_for "$LAN_DIR/zantor.log" '^Registered with Directory Service$' 5 ||
+      { echo "game: headless Zantor wrote no registration line" >&2; return 1; }
+  else
+    sleep 0.3
+    gui_shot "$win" "$shots/02-zantor-enabled.png"
+  fi
+}
+
+game_stop_server() {
+  if [ "$GAME_HEADLESS" != 1 ]; then
+    lan_stop "$GAME_SERVER_PID"
+    return 0
+  fi
+  kill -TERM "$GAME_SERVER_PID"
+  local status=0
+  lan_wait "$GAME_SERVER_PID" 10 >/dev/null || status=$?
+  [ "$status" -eq 0 ] || { echo "game: headless Zantor ended with status $status after SIGTERM" >&2; return 1; }
+  [ ! -s "$LAN_DIR/zantor.err" ] || { echo "game: headless Zantor's errors:" >&2; cat "$LAN_DIR/zantor.err" >&2; return 1; }
+  local left
+  left=$(lan_exec server ss -Htn state established "( sport = :$GAME_PORT )" | wc -l)
+  [ "$left" -eq 0 ] || { echo "game: $left game connections left open after SIGTERM" >&2; return 1; }
 }
 
 game_play() {
@@ -172,7 +203,9 @@ game_play() {
       { echo "game: ${hosts[i]}'s Quillet did not end after its result box" >&2; failed=1; }
   done
   local server_win
-  server_win=$(gui_window "$GAME_SERVER_PID" "SERVER" 5) && gui_shot "$server_win" "$shots/$kind-07-zantor-after-game.png"
+  if [ "$GAME_HEADLESS" != 1 ]; then
+    server_win=$(gui_window "$GAME_SERVER_PID" "SERVER" 5) && gui_shot "$server_win" "$shots/$kind-07-zantor-after-game.png"
+  fi
 
   local text=(Draw Won Lost)
   echo "RESULT ${names[0]}=${text[${told[0]:-9}]:-none} ${names[1]}=${text[${told[1]:-9}]:-none}"

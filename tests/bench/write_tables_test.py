@@ -107,6 +107,30 @@ class SectionsTest(unittest.TestCase):
                          ["-", "- %", "83", "1.382 %"])
         self.assertEqual(row(text, "Kestrune (no timers)"), ["-", "- %", "0", "0.000 %"])
 
+    def test_headless_beside_the_window_of_the_same_build(self):
+        path = self.results({
+            "machine.txt": "clk_tck=100\n",
+            "startup.txt": "command=made up\nruns=2\n",
+            "startup-Zantor_after.us": stamps(60.0, 50.0),
+            "startup-Zantor_after.kb": "32768\n32768\n",
+            "startup-Zantor_headless.us": stamps(15.0, 12.0),
+            "startup-Zantor_headless.kb": "4096\n4096\n",
+            "idle.txt": "clock_ms_start=0\nclock_ms_end=60000\n"
+                        "zantor10_after_ticks_start=100\nzantor10_after_ticks_end=180\n"
+                        "zantor10headless_after_ticks_start=10\nzantor10headless_after_ticks_end=40\n",
+        })
+        text = write_tables.headless(path)
+        self.assertIn("2 starts each", text)
+        self.assertEqual(row(text, "Zantor: start (window: to mapped; headless: to first line), median"),
+                         ["50.0 ms", "12.0 ms", "0.24x"])
+        self.assertEqual(row(text, "Zantor: fastest start"), ["50.0 ms", "12.0 ms", "0.24x"])
+        self.assertEqual(row(text, "Zantor: peak RSS (VmHWM)"), ["32.0 MiB", "4.0 MiB", "0.12x"])
+        self.assertEqual(row(text, "Zantor: idle CPU, ten idle clients (ticks; share of one core)"),
+                         ["80; 1.333 %", "30; 0.500 %", "-"])
+        # Vorremund was not measured: its cells stay empty.
+        self.assertEqual(row(text, "Vorremund: peak RSS (VmHWM)"), ["- MiB", "- MiB", "-"])
+        self.assertEqual(row(text, "Vorremund: idle CPU, alone (ticks; share of one core)"), ["-; -", "-; -", "-"])
+
     def test_relay_share_from_tick_counts(self):
         path = self.results({
             "machine.txt": "clk_tck=250\n",

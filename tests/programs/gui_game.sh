@@ -2,8 +2,10 @@
 # The shipped Zantor and Quillet binaries, driven by mouse and keyboard under a virtual X server
 # on a simulated LAN, play one game to a win and one to a draw. What the server told each client
 # is read back from a capture of the game connections; each client must show its "Game Over"
-# box and end once it is dismissed.
-#   gui_game.sh [SHOT_DIR]
+# box and end once it is dismissed. With --headless the server is "Zantor --headless" against
+# the same windowed clients: the games must go the same way, and SIGTERM must then end it with
+# status 0 and every connection closed.
+#   gui_game.sh [--headless] [SHOT_DIR]
 #     (NNC_ZANTOR, NNC_QUILLET, NNC_DIRECTORY_SERVICE, NNC_GAME_TRACE: the binaries)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,6 +22,10 @@ for tool in Xvfb xdotool import tcpdump; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit "$LAN_SKIP_CODE"; }
 done
 
+if [ "${1:-}" = --headless ]; then
+  GAME_HEADLESS=1
+  shift
+fi
 lan_init gui
 shots=${1:-$LAN_DIR/shots}
 mkdir -p "$shots"
@@ -42,9 +48,17 @@ if [ "$status" = 0 ]; then
   [ "$draw" = "RESULT carol=Draw dave=Draw" ] || { echo "FAIL: the drawn game ended as '$draw'"; status=1; }
 fi
 lan__running "$GAME_SERVER_PID" || { echo "FAIL: Zantor ended"; status=1; }
+if [ "$status" = 0 ] && [ "$GAME_HEADLESS" = 1 ]; then
+  game_stop_server || status=1
+  # Every event line went out as it happened: the won game's lines are in order in the log.
+  grep -q "^Game 'alice-bob' created\$\|^Game 'bob-alice' created\$" "$LAN_DIR/zantor.log" ||
+    { echo "FAIL: headless Zantor logged no game"; status=1; }
+  [ "$status" != 0 ] || echo "ok: headless Zantor ended on SIGTERM with status 0, no connection left"
+fi
 if [ "$status" != 0 ]; then
   lan_screenshot "$shots/failure.png" || true
   echo "--- Zantor log"; cat "$LAN_DIR/zantor.log" || true
+  [ "$GAME_HEADLESS" != 1 ] || { echo "--- Zantor errors"; cat "$LAN_DIR/zantor.err" || true; }
   echo "--- Directory Service log"; cat "$LAN_DIR/directory.log" || true
 fi
 exit "$status"

@@ -2,7 +2,8 @@
 # Hostile clients against the real Zantor, enabled through its window under Xvfb, on a simulated
 # LAN. After each attack the process must still run and two fresh clients must play a whole game
 # through it.
-#   zantor_hostile.sh [ATTACK...]
+# With --headless the server is "Zantor --headless" instead.
+#   zantor_hostile.sh [--headless] [ATTACK...]
 #     (NNC_HOSTILE_PEER, NNC_ZANTOR, NNC_DIRECTORY_SERVICE, NNC_GAME_TRACE: the binaries)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,6 +21,10 @@ for tool in Xvfb xdotool tcpdump; do
   command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
 done
 
+if [ "${1:-}" = --headless ]; then
+  GAME_HEADLESS=1
+  shift
+fi
 attacks=("$@")
 [ "${#attacks[@]}" -gt 0 ] ||
   attacks=(trickle two-in-one bad-types long-name format-alias reset-mid-game eleven no-reader burst)
@@ -64,8 +69,12 @@ for attack in "${attacks[@]}"; do
 done
 
 lan__running "$GAME_SERVER_PID" || { echo "FAIL: Zantor ended"; exit 1; }
-gui_window "$GAME_SERVER_PID" "SERVER" 10 >/dev/null || { echo "FAIL: Zantor's window is gone"; failures=$(( failures + 1 )); }
-lan_screenshot "$shots/after-attacks.png" 2>/dev/null || true
-lan_stop "$GAME_SERVER_PID"
+if [ "$GAME_HEADLESS" = 1 ]; then
+  game_stop_server || failures=$(( failures + 1 ))
+else
+  gui_window "$GAME_SERVER_PID" "SERVER" 10 >/dev/null || { echo "FAIL: Zantor's window is gone"; failures=$(( failures + 1 )); }
+  lan_screenshot "$shots/after-attacks.png" 2>/dev/null || true
+  lan_stop "$GAME_SERVER_PID"
+fi
 echo "== ${#attacks[@]} attacks, $failures failures"
 [ "$failures" -eq 0 ]

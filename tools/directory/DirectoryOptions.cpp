@@ -3,6 +3,8 @@
 #include <charconv>
 #include <optional>
 
+#include "shell/CommandLine.h"
+
 namespace directory {
 namespace {
 
@@ -40,8 +42,12 @@ ParsedOptions ParseOptions(std::span<const std::string_view> arguments) {
     ParsedOptions parsed;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view option = arguments[i];
-        if (option == "--help" || option == "-h") {
+        if (option == shell::kHelpOption || option == shell::kShortHelpOption) {
             parsed.kind = ParsedOptions::Kind::Help;
+            return parsed;
+        }
+        if (option == shell::kVersionOption) {
+            parsed.kind = ParsedOptions::Kind::Version;
             return parsed;
         }
         if (option != "--port" && option != "--reply-port" && option != "--expiry" && option != "--bind") {
@@ -90,7 +96,8 @@ std::string UsageText(std::string_view program) {
         "  --expiry SECONDS    drop an entry not registered again for this long (default 30)\n"
         "  --bind ADDR         local IPv4 address to receive on (default 0.0.0.0, all addresses;\n"
         "                      only a socket on 0.0.0.0 receives broadcasts)\n"
-        "  --help              this text\n";
+        "  --help              this text\n"
+        "  --version           the version\n";
     return text;
 }
 

@@ -22,7 +22,7 @@ struct DirectoryOptions {
 };
 
 struct ParsedOptions {
-    enum class Kind { Run, Help, Error } kind = Kind::Run;
+    enum class Kind { Run, Help, Version, Error } kind = Kind::Run;
     DirectoryOptions options;
     std::string error;  // Error only
 };

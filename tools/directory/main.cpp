@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/CommandLine.h"
 #include "tools/directory/DirectoryOptions.h"
 #include "tools/directory/DirectoryServer.h"
 
@@ -37,6 +38,10 @@ int main(int argc, char** argv) {
     const std::string_view program = argc > 0 ? argv[0] : "directory-service";
     if (parsed.kind == directory::ParsedOptions::Kind::Help) {
         std::cout << directory::UsageText(program);
+        return 0;
+    }
+    if (parsed.kind == directory::ParsedOptions::Kind::Version) {
+        std::cout << shell::VersionText("directory-service");
         return 0;
     }
     if (parsed.kind == directory::ParsedOptions::Kind::Error) {

@@ -89,24 +89,26 @@ TEST_P(OptionsTest, Parses) {
 }
 
 using Kind = ParsedOptions::Kind;
-INSTANTIATE_TEST_SUITE_P(CommandLines, OptionsTest,
-                         ::testing::Values(OptionsCase{"Defaults", {}, Kind::Run, {shell::kAnyAddress, 8008, 8002, 30}},
-                                           OptionsCase{"All",
-                                                       {"--port", "9008", "--reply-port", "9002", "--expiry", "5",
-                                                        "--bind", "10.0.0.1"},
-                                                       Kind::Run,
-                                                       {{{10, 0, 0, 1}}, 9008, 9002, 5}},
-                                           OptionsCase{"Help", {"--port", "1", "--help"}, Kind::Help, {}},
-                                           OptionsCase{"UnknownOption", {"--verbose"}, Kind::Error, {}},
-                                           OptionsCase{"MissingValue", {"--port"}, Kind::Error, {}},
-                                           OptionsCase{"PortTooLarge", {"--port", "65536"}, Kind::Error, {}},
-                                           OptionsCase{"PortNotANumber", {"--port", "80x"}, Kind::Error, {}},
-                                           OptionsCase{"ReplyPortZero", {"--reply-port", "0"}, Kind::Error, {}},
-                                           OptionsCase{"ExpiryZero", {"--expiry", "0"}, Kind::Error, {}},
-                                           OptionsCase{"BindThreeParts", {"--bind", "10.0.1"}, Kind::Error, {}},
-                                           OptionsCase{"BindPartTooLarge", {"--bind", "10.0.0.256"}, Kind::Error, {}},
-                                           OptionsCase{"BindTrailingPoint", {"--bind", "10.0.0.1."}, Kind::Error, {}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, OptionsTest,
+    ::testing::Values(OptionsCase{"Defaults", {}, Kind::Run, {shell::kAnyAddress, 8008, 8002, 30}},
+                      OptionsCase{"All",
+                                  {"--port", "9008", "--reply-port", "9002", "--expiry", "5", "--bind", "10.0.0.1"},
+                                  Kind::Run,
+                                  {{{10, 0, 0, 1}}, 9008, 9002, 5}},
+                      OptionsCase{"Help", {"--port", "1", "--help"}, Kind::Help, {}},
+                      OptionsCase{"UnknownBeforeVersion", {"--bogus", "--version"}, Kind::Error, {}},
+                      OptionsCase{"VersionFirst", {"--version", "--bogus"}, Kind::Version, {}},
+                      OptionsCase{"UnknownOption", {"--verbose"}, Kind::Error, {}},
+                      OptionsCase{"MissingValue", {"--port"}, Kind::Error, {}},
+                      OptionsCase{"PortTooLarge", {"--port", "65536"}, Kind::Error, {}},
+                      OptionsCase{"PortNotANumber", {"--port", "80x"}, Kind::Error, {}},
+                      OptionsCase{"ReplyPortZero", {"--reply-port", "0"}, Kind::Error, {}},
+                      OptionsCase{"ExpiryZero", {"--expiry", "0"}, Kind::Error, {}},
+                      OptionsCase{"BindThreeParts", {"--bind", "10.0.1"}, Kind::Error, {}},
+                      OptionsCase{"BindPartTooLarge", {"--bind", "10.0.0.256"}, Kind::Error, {}},
+                      OptionsCase{"BindTrailingPoint", {"--bind", "10.0.0.1."}, Kind::Error, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The lines a reader acts on: the synopsis, one line per option naming the default that a run
 // without options really uses, and one line per datagram the service understands.
@@ -127,7 +129,7 @@ TEST(UsageTextTest, EachOptionLineNamesTheDefaultARunUses) {
     }
     std::vector<std::string> options;
     for (const auto& [option, ignored] : optionLines) options.push_back(option);
-    EXPECT_THAT(options, ElementsAre("--bind", "--expiry", "--help", "--port", "--reply-port"));
+    EXPECT_THAT(options, ElementsAre("--bind", "--expiry", "--help", "--port", "--reply-port", "--version"));
     EXPECT_THAT(optionLines["--port"], HasSubstr("(default " + std::to_string(defaults.port) + ";"));
     EXPECT_THAT(optionLines["--reply-port"], HasSubstr("(default " + std::to_string(defaults.replyPort) + ")"));
     EXPECT_THAT(optionLines["--expiry"], HasSubstr("(default " + std::to_string(defaults.expirySeconds) + ")"));
