@@ -242,6 +242,19 @@ fi
   nsenter -t "$container" -n ip addr add "$interface_address/24" dev nnc0 &&
   nsenter -t "$container" -n ip link set nnc1 up && nsenter -t "$container" -n ip link set nnc0 up; } ||
   fail "cannot add an interface inside the container"
+# Vorremund's --on-state as an administrator adds it: a drop-in that replaces ExecStart and
+# gives the command a runtime folder, where the command writes the state it was called with.
+mkdir -p "$root/etc/systemd/system/vorremund.service.d" "$root/usr/local/sbin"
+cat >"$root/usr/local/sbin/vorremund-role" <<'SCRIPT'
+#!/bin/sh
+echo "role $1 (was ${VORREMUND_OLD_STATE:-none})"
+echo "$1" >/run/vorremund/role
+SCRIPT
+chmod 755 "$root/usr/local/sbin/vorremund-role"
+vorremund_exec=$(sed -n 's/^ExecStart=//p' "$root/usr/lib/systemd/system/vorremund.service")
+printf '[Service]\nExecStart=\nExecStart=%s --on-state /usr/local/sbin/vorremund-role\nRuntimeDirectory=vorremund\n' \
+  "$vorremund_exec" >"$root/etc/systemd/system/vorremund.service.d/on-state.conf"
+inside systemctl daemon-reload
 # Enabled, they stay loaded once stopped (an unneeded inactive unit is unloaded at once, and its
 # exit status with it), and the purge below has their links to remove too.
 inside systemctl enable --now zantor.service vorremund.service >"$run/enable.log" 2>&1 ||
@@ -252,6 +265,12 @@ if wait_for_listener 10 "$interface_address:8000"; then
   echo "ok: zantor.service listens on $interface_address:8000, the interface's address"
 else
   fail "zantor.service does not listen on $interface_address:8000: $(nsenter -t "$container" -n ss -Hltn | awk '{print $4}' | tr '\n' ' ')"
+fi
+if wait_inside 10 '^on-state Slave: exit status 0$' journalctl -q --no-pager -o cat -t vorremund &&
+  [ "$(inside cat /run/vorremund/role 2>/dev/null)" = Slave ]; then
+  echo "ok: the drop-in's --on-state command ran in the sandbox for Slave and wrote /run/vorremund/role"
+else
+  fail "the --on-state command did not run, end with status 0 and write /run/vorremund/role"
 fi
 for program in zantor vorremund; do
   echo "first lines of $program in the journal:"
