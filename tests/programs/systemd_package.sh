@@ -34,7 +34,7 @@ source "$lib/debian_root.sh"
 build=$(cd "${1:?usage: systemd_package.sh BUILD_DIR}" && pwd)
 base=$(debian_root_dir)
 [ -f "$base/$DEBIAN_ROOT_MARK" ] ||
-  skip "no Debian 12 root at $base: scripts/test makes it before the tests (it needs the package registry); by hand: scripts/debian-root $build"
+  skip "no Debian 12 root at $base: scripts/test makes it before the tests (it needs the package registry); by hand: sudo scripts/debian-root $build"
 
 package=lan-noughts-crosses
 units=(directory-service.service zantor.service vorremund.service)
@@ -80,7 +80,7 @@ cp "$deb" "$root/root/$package.deb"
 echo "package: $(basename "$deb")"
 # Every dependency must already be in the root's apt cache: nothing can be fetched from here.
 chroot "$root" apt-get install -q -y --no-download --download-only "/root/$package.deb" >"$run/fetch.log" 2>&1 ||
-  { tail -n 5 "$run/fetch.log"; skip "the package's dependencies are not in $base's apt cache: scripts/test fetches them before the tests; by hand: scripts/debian-root $build"; }
+  { tail -n 5 "$run/fetch.log"; skip "the package's dependencies are not in $base's apt cache: scripts/test fetches them before the tests; by hand: sudo scripts/debian-root $build"; }
 
 # --- Boot -----------------------------------------------------------------------------------------
 systemd-nspawn -q --boot --private-network --register=no --keep-unit --resolv-conf=off \
