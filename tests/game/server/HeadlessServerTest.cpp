@@ -187,6 +187,7 @@ TEST_F(HeadlessServerTest, RunThatCannotStartEndsWithStatusOne) {
 }
 
 struct PortCase {
+    const char* name;
     const char* text;
     std::optional<std::string> port;
 };
@@ -198,11 +199,14 @@ TEST_P(PortOptionTest, TakesOnlyADecimalPortFromOneTo65535) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, PortOptionTest,
-                         testing::Values(PortCase{"8000", "8000"}, PortCase{"1", "1"}, PortCase{"65535", "65535"},
-                                         PortCase{"0", std::nullopt}, PortCase{"65536", std::nullopt},
-                                         PortCase{"-1", std::nullopt}, PortCase{"", std::nullopt},
-                                         PortCase{"80x", std::nullopt}, PortCase{" 80", std::nullopt},
-                                         PortCase{"0x50", std::nullopt}));
+                         testing::Values(PortCase{"Default", "8000", "8000"}, PortCase{"Lowest", "1", "1"},
+                                         PortCase{"Highest", "65535", "65535"}, PortCase{"Zero", "0", std::nullopt},
+                                         PortCase{"TooHigh", "65536", std::nullopt},
+                                         PortCase{"Negative", "-1", std::nullopt}, PortCase{"Empty", "", std::nullopt},
+                                         PortCase{"TrailingLetter", "80x", std::nullopt},
+                                         PortCase{"LeadingBlank", " 80", std::nullopt},
+                                         PortCase{"Hexadecimal", "0x50", std::nullopt}),
+                         [](const testing::TestParamInfo<PortCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace game::server
