@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: cpack builds the .deb from BUILD_DIR, lintian finds no
 # error or warning in it, it unpacks into a throwaway root whose dependencies are installed
-# here, its manual pages render without a warning, its desktop entries validate, its systemd
-# unit verifies; then the installed programs run on simulated hosts: each window shows its
-# caption and ends on Escape, and directory-service, started by its unit's command line,
-# answers a request and stops cleanly on SIGTERM.
+# here, its manual pages render without a warning and show the captions as they are, its
+# desktop entries validate, its systemd units verify and are sandboxed, its maintainer scripts
+# are there; then the installed programs run on simulated hosts: each window shows its caption
+# and ends on Escape, and directory-service, started by its unit's command line, answers a
+# request and stops cleanly on SIGTERM. (tests/programs/systemd_package.sh runs the package
+# under systemd.)
 #   installed_package.sh BUILD_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -60,12 +62,20 @@ for clause in "${clauses[@]}"; do
 done
 [ "$status" = 0 ] && echo "ok: dependencies met: $depends"
 
-for page in "${programs[@]}" directory-service; do
-  file="$root/usr/share/man/man1/$page.1.gz"
-  [ -f "$file" ] || { fail "no manual page $page(1)"; continue; }
+# Each page in its section: the window programs in 1, the daemon directory-service in 8.
+for page in "${programs[@]/%/.1}" directory-service.8; do
+  file="$root/usr/share/man/man${page##*.}/$page.gz"
+  [ -f "$file" ] || { fail "no manual page $page"; continue; }
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$file" 2>&1 >/dev/null || echo "man failed")
-  if [ -n "$warnings" ]; then fail "man $page(1): $warnings"; fi
-  zcat "$file" | grep -q '^\.SH NAME' || fail "$page(1) has no NAME section"
+  if [ -n "$warnings" ]; then fail "man $page: $warnings"; fi
+  zcat "$file" | grep -q '^\.SH NAME' || fail "$page has no NAME section"
+done
+[ ! -e "$root/usr/share/man/man1/directory-service.1.gz" ] || fail "directory-service also has a page in section 1"
+# The captions read as on screen: straight quotes, every space kept.
+for row in "Zantor|Network Game  'Noughts and Crosses'  SERVER" "Quillet|Networked   'Noughts and Crosses'   CLIENT"; do
+  page=${row%%|*} caption=${row#*|}
+  text=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -E UTF-8 -l "$root/usr/share/man/man1/$page.1.gz" 2>/dev/null | col -bx)
+  grep -qF "\"$caption\"" <<<"$text" || fail "$page(1) does not show the caption \"$caption\" as it is"
 done
 
 for program in "${programs[@]}"; do
@@ -77,28 +87,44 @@ for program in "${programs[@]}"; do
   [ -f "$root/usr/share/icons/hicolor/scalable/apps/$(sed -n 's/^Icon=//p' "$entry").svg" ] || fail "$program.desktop names no installed icon"
 done
 
-# --- The systemd unit ----------------------------------------------------------------------------
-unit="$root/usr/lib/systemd/system/directory-service.service"
-[ -f "$unit" ] || { fail "no directory-service.service"; exit 1; }
+# --- The systemd units --------------------------------------------------------------------------
 [ ! -e "$root/etc/systemd" ] || fail "the package enables something in /etc/systemd"
-exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
-# verify needs the program and the manual page where the unit names them: here, in the root.
-sed "s#^ExecStart=/#ExecStart=$root/#" "$unit" >"$work/directory-service.service"
-if MANPATH="$root/usr/share/man" systemd-analyze verify "$work/directory-service.service" >"$work/verify.log" 2>&1 &&
-   [ ! -s "$work/verify.log" ]; then
-  echo "ok: systemd-analyze verify"
-else
-  cat "$work/verify.log"; fail "systemd-analyze verify"
-fi
-exposure=$(systemd-analyze security --offline=true "$work/directory-service.service" 2>/dev/null |
-  sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
-echo "systemd-analyze security: exposure ${exposure:-unknown}"
-awk -v e="${exposure:-99}" -v m="$max_exposure" 'BEGIN { exit !(e <= m) }' || fail "exposure ${exposure:-unknown} above $max_exposure"
-for setting in DynamicUser=yes NoNewPrivileges=yes ProtectSystem=strict ProtectHome=yes PrivateTmp=yes \
-  'RestrictAddressFamilies=AF_INET AF_UNIX' StandardOutput=journal; do
-  grep -qx "$setting" "$unit" || fail "the unit lacks $setting"
+for unit in directory-service.service zantor.service vorremund.service; do
+  file="$root/usr/lib/systemd/system/$unit"
+  [ -f "$file" ] || { fail "no $unit"; continue; }
+  # verify needs the program and the manual page where the unit names them: here, in the root.
+  sed "s#^ExecStart=/#ExecStart=$root/#" "$file" >"$work/$unit"
+  if MANPATH="$root/usr/share/man" systemd-analyze verify "$work/$unit" >"$work/verify.log" 2>&1 &&
+     [ ! -s "$work/verify.log" ]; then
+    echo "ok: systemd-analyze verify $unit"
+  else
+    cat "$work/verify.log"; fail "systemd-analyze verify $unit"
+  fi
+  exposure=$(systemd-analyze security --offline=true "$work/$unit" 2>/dev/null |
+    sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
+  echo "systemd-analyze security $unit: exposure ${exposure:-unknown}"
+  awk -v e="${exposure:-99}" -v m="$max_exposure" 'BEGIN { exit !(e <= m) }' || fail "$unit: exposure ${exposure:-unknown} above $max_exposure"
+  for setting in DynamicUser=yes NoNewPrivileges=yes ProtectSystem=strict ProtectHome=yes PrivateTmp=yes \
+    StandardOutput=journal; do
+    grep -qx "$setting" "$file" || fail "$unit lacks $setting"
+  done
+  grep -q '^SystemCallFilter=' "$file" || fail "$unit has no SystemCallFilter"
+  # No address family beyond IPv4, local sockets and (for the interface list) netlink.
+  families=$(sed -n 's/^RestrictAddressFamilies=//p' "$file")
+  for family in $families; do
+    case "$family" in AF_INET | AF_UNIX | AF_NETLINK) ;; *) fail "$unit allows $family" ;; esac
+  done
+  [ -n "$families" ] || fail "$unit does not restrict address families"
 done
-grep -q '^SystemCallFilter=' "$unit" || fail "the unit has no SystemCallFilter"
+grep -qx 'RestrictAddressFamilies=AF_INET AF_UNIX' "$root/usr/lib/systemd/system/directory-service.service" ||
+  fail "directory-service.service allows more than AF_INET and AF_UNIX"
+exec_start=$(sed -n 's/^ExecStart=//p' "$root/usr/lib/systemd/system/directory-service.service")
+
+# The maintainer scripts are there, executable, and name every unit.
+for script in postinst prerm postrm; do
+  dpkg-deb --ctrl-tarfile "$deb" | tar -tv 2>/dev/null | grep -q "^-rwxr-xr-x .* \./$script\$" ||
+    fail "the package has no executable $script"
+done
 
 # --- The installed programs on simulated hosts --------------------------------------------------
 lan_up directory server player desk

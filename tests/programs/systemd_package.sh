@@ -1,0 +1,321 @@
+#!/usr/bin/env bash
+# The Debian package under a real systemd: a Debian 12 root (scripts/lib/debian_root.sh, made
+# and given the package's dependencies before the tests start) is booted with systemd-nspawn
+# on a copy-on-write overlay, with no network but its own loopback; inside it the built .deb is
+# installed, its units run and it is upgraded, removed and purged:
+#   - installing starts and enables nothing; systemd knows the units at once (daemon-reload);
+#   - "systemctl enable --now directory-service.service" runs it as a dynamic user; it answers
+#     a REGISTER and a RESOLVE on 127.0.0.1 and its lines are in the journal; an upgrade
+#     restarts it; "systemctl stop" ends it with status 0 after "stopped";
+#   - zantor.service and vorremund.service start, and their first lines are in the journal;
+#   - "apt-get remove" stops a running directory-service and leaves no process, and systemd
+#     forgets the units; "apt-get purge" leaves no enable link and no state.
+# Skipped (status 77, saying why) where it cannot run: not root, a tool missing, no root made,
+# the dependencies not fetched, or systemd-nspawn unable to boot the root here.
+#   systemd_package.sh BUILD_DIR
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+lib="$here/../../scripts/lib"
+skip_code=77
+skip() { echo "SKIP: $*"; exit "$skip_code"; }
+
+[ "$(id -u)" -eq 0 ] || skip "booting a root with systemd-nspawn needs root"
+for tool in systemd-nspawn cpack chroot nsenter mount ip ss python3; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed (systemd-nspawn: package systemd-container)"
+done
+# shellcheck source=../../scripts/lib/lan.sh
+source "$lib/lan.sh"
+# Private PID, mount and network namespaces for the whole test: the overlay and every process
+# of the container vanish with it, and even apt inside the root has no network to reach.
+lan_enter "$@"
+# shellcheck source=../../scripts/lib/debian_root.sh
+source "$lib/debian_root.sh"
+
+build=$(cd "${1:?usage: systemd_package.sh BUILD_DIR}" && pwd)
+base=$(debian_root_dir)
+[ -f "$base/$DEBIAN_ROOT_MARK" ] ||
+  skip "no Debian 12 root at $base: scripts/test makes it before the tests (it needs the package registry); by hand: sudo scripts/debian-root $build"
+
+package=lan-noughts-crosses
+units=(directory-service.service zantor.service vorremund.service)
+# The address range systemd gives dynamic users.
+dynamic_uid_min=61184
+dynamic_uid_max=65519
+boot_timeout_s=90
+host_name=nnc-package
+interface_address=10.99.0.1
+
+status=0
+fail() { echo "FAIL: $*"; status=1; }
+run=$(mktemp -d "$build/systemd-package.XXXXXX")
+nspawn_pid=
+container=
+# shellcheck disable=SC2317 # run by the EXIT trap
+cleanup() {
+  if [ -n "$nspawn_pid" ] && kill -0 "$nspawn_pid" 2>/dev/null; then
+    kill -TERM "$nspawn_pid" 2>/dev/null || true
+    for _ in $(seq 1 100); do kill -0 "$nspawn_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$nspawn_pid" 2>/dev/null || true
+  fi
+  umount "$run/merged" 2>/dev/null || true
+  rm -rf "$run"
+}
+trap cleanup EXIT
+
+# --- The root, on an overlay that this run throws away -------------------------------------------
+mkdir -p "$run/upper" "$run/work" "$run/merged"
+mount -t overlay overlay -o "lowerdir=$base,upperdir=$run/upper,workdir=$run/work" "$run/merged" ||
+  skip "cannot mount an overlay on $base here"
+root="$run/merged"
+# A host of its own: its name resolves from /etc/hosts alone and no name server is known.
+echo "$host_name" >"$root/etc/hostname"
+printf '127.0.0.1\tlocalhost\n127.0.1.1\t%s\n' "$host_name" >"$root/etc/hosts"
+: >"$root/etc/resolv.conf"
+sed -i 's/^hosts:.*/hosts:          files/' "$root/etc/nsswitch.conf"
+
+cpack --config "$build/CPackConfig.cmake" -B "$run/cpack" >"$run/cpack.log" 2>&1 ||
+  { cat "$run/cpack.log"; echo "FAIL: cpack"; exit 1; }
+deb=$(ls "$run/cpack"/*.deb)
+cp "$deb" "$root/root/$package.deb"
+echo "package: $(basename "$deb")"
+# Every dependency must already be in the root's apt cache: nothing can be fetched from here.
+chroot "$root" apt-get install -q -y --no-download --download-only "/root/$package.deb" >"$run/fetch.log" 2>&1 ||
+  { tail -n 5 "$run/fetch.log"; skip "the package's dependencies are not in $base's apt cache: scripts/test fetches them before the tests; by hand: sudo scripts/debian-root $build"; }
+
+# --- Boot -----------------------------------------------------------------------------------------
+systemd-nspawn -q --boot --private-network --register=no --keep-unit --resolv-conf=off \
+  --timezone=off --link-journal=no --hostname="$host_name" -D "$root" >"$run/nspawn.log" 2>&1 </dev/null &
+nspawn_pid=$!
+
+# The container's systemd: the process named systemd below nspawn, in a network namespace that is
+# not this script's.
+find_container() {
+  local pid parent
+  for comm in /proc/[0-9]*/comm; do
+    pid=${comm#/proc/}; pid=${pid%/comm}
+    [ "$(cat "$comm" 2>/dev/null)" = systemd ] || continue
+    parent=$pid
+    while [ -n "$parent" ] && [ "$parent" -gt 1 ] && [ "$parent" != "$nspawn_pid" ]; do
+      parent=$(awk '/^PPid:/ {print $2}' "/proc/$parent/status" 2>/dev/null)
+    done
+    [ "$parent" = "$nspawn_pid" ] || continue
+    [ "$(readlink "/proc/$pid/ns/net")" != "$(readlink /proc/self/ns/net)" ] || continue
+    echo "$pid"
+    return 0
+  done
+  return 1
+}
+inside() { nsenter -t "$container" -a "$@"; }
+
+deadline=$((SECONDS + boot_timeout_s))
+state=
+while [ "$SECONDS" -lt "$deadline" ]; do
+  kill -0 "$nspawn_pid" 2>/dev/null || { tail -n 20 "$run/nspawn.log"; skip "systemd-nspawn cannot boot the root here (it ended; its output above)"; }
+  if [ -z "$container" ]; then container=$(find_container) || container=; fi
+  if [ -n "$container" ]; then
+    state=$(inside systemctl is-system-running 2>/dev/null) || true
+    case "$state" in running | degraded) break ;; esac
+  fi
+  sleep 0.5
+done
+case "$state" in
+  running) echo "ok: the root booted, systemd is PID 1 of the container (pid $container here)" ;;
+  degraded)
+    echo "ok: the root booted (degraded: $(inside systemctl --failed --plain --no-legend | awk '{print $1}' | tr '\n' ' '))" ;;
+  *) tail -n 20 "$run/nspawn.log"; skip "systemd-nspawn started but the container did not finish booting in $boot_timeout_s s (state '${state:-none}')" ;;
+esac
+[ "$(inside cat /proc/1/comm)" = systemd ] || fail "PID 1 of the container is not systemd"
+nsenter -t "$container" -n ip -o link | grep -qv ': lo:' && fail "the container has an interface besides loopback"
+
+# Polls COMMAND inside the container until its output matches REGEX (grep -E); 1 on timeout.
+wait_inside() {
+  local timeout=$1 regex=$2
+  shift 2
+  local until=$((SECONDS + timeout))
+  while [ "$SECONDS" -lt "$until" ]; do
+    inside "$@" 2>/dev/null | grep -qE "$regex" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+# Polls the container's listening TCP sockets until ADDRESS:PORT is one; 1 on timeout.
+wait_for_listener() {
+  local until=$((SECONDS + $1))
+  while [ "$SECONDS" -lt "$until" ]; do
+    nsenter -t "$container" -n ss -Hltn | awk '{print $4}' | grep -qxF "$2" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+unit_property() { inside systemctl show -p "$2" --value "$1"; }
+# The program's own lines in the journal (its SyslogIdentifier), without systemd's.
+program_lines() { inside journalctl -q --no-pager -o cat -t "$1"; }
+running_processes() {
+  local name=$1 count=0 comm
+  for comm in /proc/[0-9]*/comm; do
+    [ "$(cat "$comm" 2>/dev/null)" = "$name" ] && count=$((count + 1))
+  done
+  echo "$count"
+}
+
+# --- Install, with no network: nothing enabled or started, systemd knows the units ---------------
+if inside apt-get install -q -y "/root/$package.deb" >"$run/install.log" 2>&1; then
+  echo "ok: apt-get installed the package inside the container"
+else
+  tail -n 20 "$run/install.log"; fail "apt-get install"; exit 1
+fi
+for unit in "${units[@]}"; do
+  enabled=$(inside systemctl is-enabled "$unit" 2>/dev/null) || true
+  active=$(inside systemctl is-active "$unit" 2>/dev/null) || true
+  [ "$enabled" = disabled ] || fail "$unit after install is '$enabled', not disabled"
+  [ "$active" = inactive ] || fail "$unit after install is '$active', not inactive"
+  [ "$(unit_property "$unit" LoadState)" = loaded ] || fail "$unit is not loaded after install"
+  [ "$(unit_property "$unit" NeedDaemonReload)" = no ] || fail "$unit needs a daemon-reload after install"
+done
+[ "$status" = 0 ] && echo "ok: ${units[*]} installed, known to systemd, not enabled, not started"
+
+# --- directory-service ----------------------------------------------------------------------------
+ds=directory-service.service
+inside systemctl enable --now "$ds" >"$run/enable.log" 2>&1 || { cat "$run/enable.log"; fail "systemctl enable --now $ds"; }
+wait_inside 10 '^listening on' journalctl -q --no-pager -o cat -t directory-service ||
+  fail "directory-service logged no 'listening on'"
+[ -L "$root/etc/systemd/system/multi-user.target.wants/$ds" ] || fail "enable made no link in multi-user.target.wants"
+main_pid=$(unit_property "$ds" MainPID)
+uid=$(inside sed -n 's/^Uid:[[:space:]]*\([0-9]*\).*/\1/p' "/proc/$main_pid/status" 2>/dev/null) || uid=
+if [ -n "$uid" ] && [ "$uid" -ge "$dynamic_uid_min" ] && [ "$uid" -le "$dynamic_uid_max" ]; then
+  echo "ok: directory-service runs as dynamic user $uid ($(unit_property "$ds" User))"
+else
+  fail "directory-service (pid $main_pid) runs as uid '${uid:-unknown}', not a dynamic user"
+fi
+answer=$(inside python3 -c '
+import socket, struct
+server = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+server.sendto(b"REGISTER:GameServer:8000".ljust(50, b"\0"), ("127.0.0.1", 8008))
+client = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+client.bind(("127.0.0.1", 8002))
+client.settimeout(5)
+for attempt in range(10):
+    client.sendto(b"RESOLVE:GameServer".ljust(50, b"\0"), ("127.0.0.1", 8008))
+    try:
+        data = client.recv(64)
+    except socket.timeout:
+        continue
+    if data[:4] != bytes(4):
+        break
+print(socket.inet_ntoa(data[:4]), struct.unpack("<I", data[4:8])[0], len(data))' 2>&1) || true
+if [ "$answer" = "127.0.0.1 8000 8" ]; then
+  echo "ok: directory-service answered the RESOLVE with $answer"
+else
+  fail "directory-service answered '$answer', wanted '127.0.0.1 8000 8'"
+fi
+wait_inside 5 'GameServer' journalctl -q --no-pager -o cat -t directory-service ||
+  fail "the journal has no line of the registration"
+echo "journal of directory-service:"
+program_lines directory-service | sed 's/^/  | /'
+
+# An upgrade (the same version again) restarts the running service.
+inside apt-get install -q -y --reinstall "/root/$package.deb" >"$run/upgrade.log" 2>&1 ||
+  { tail -n 20 "$run/upgrade.log"; fail "apt-get install --reinstall"; }
+new_pid=$(unit_property "$ds" MainPID)
+if [ "$(inside systemctl is-active "$ds")" = active ] && [ "$new_pid" != "$main_pid" ] && [ "$new_pid" != 0 ]; then
+  echo "ok: the upgrade restarted directory-service (pid $main_pid, then $new_pid)"
+else
+  fail "after the upgrade directory-service is $(inside systemctl is-active "$ds"), pid $main_pid then $new_pid"
+fi
+
+inside systemctl stop "$ds" || fail "systemctl stop $ds"
+code=$(unit_property "$ds" ExecMainCode)
+exit_status=$(unit_property "$ds" ExecMainStatus)
+last=$(program_lines directory-service | tail -n 1)
+# ExecMainCode 1 is CLD_EXITED: the program returned, no signal ended it.
+if [ "$code" = 1 ] && [ "$exit_status" = 0 ] && [ "$last" = stopped ]; then
+  echo "ok: systemctl stop ended directory-service with status 0 after 'stopped'"
+else
+  fail "after systemctl stop: code $code, status $exit_status, last line '$last'"
+fi
+
+# --- Zantor and Vorremund without a window --------------------------------------------------------
+# An interface besides loopback (a veth pair with both ends inside the container's own network
+# namespace), so that Zantor's address lookup goes on from the loopback address its host name
+# has (127.0.1.1, as on a Debian host) to the interface list, which its sandbox must let it read.
+{ nsenter -t "$container" -n ip link add nnc0 type veth peer name nnc1 &&
+  nsenter -t "$container" -n ip addr add "$interface_address/24" dev nnc0 &&
+  nsenter -t "$container" -n ip link set nnc1 up && nsenter -t "$container" -n ip link set nnc0 up; } ||
+  fail "cannot add an interface inside the container"
+# Vorremund's --on-state as an administrator adds it: a drop-in that replaces ExecStart and
+# gives the command a runtime folder, where the command writes the state it was called with.
+mkdir -p "$root/etc/systemd/system/vorremund.service.d" "$root/usr/local/sbin"
+cat >"$root/usr/local/sbin/vorremund-role" <<'SCRIPT'
+#!/bin/sh
+echo "role $1 (was ${VORREMUND_OLD_STATE:-none})"
+echo "$1" >/run/vorremund/role
+SCRIPT
+chmod 755 "$root/usr/local/sbin/vorremund-role"
+vorremund_exec=$(sed -n 's/^ExecStart=//p' "$root/usr/lib/systemd/system/vorremund.service")
+printf '[Service]\nExecStart=\nExecStart=%s --on-state /usr/local/sbin/vorremund-role\nRuntimeDirectory=vorremund\n' \
+  "$vorremund_exec" >"$root/etc/systemd/system/vorremund.service.d/on-state.conf"
+inside systemctl daemon-reload
+# Enabled, they stay loaded once stopped (an unneeded inactive unit is unloaded at once, and its
+# exit status with it), and the purge below has their links to remove too.
+inside systemctl enable --now zantor.service vorremund.service >"$run/enable.log" 2>&1 ||
+  { cat "$run/enable.log"; fail "systemctl enable --now zantor.service vorremund.service"; }
+wait_inside 10 '.' journalctl -q --no-pager -o cat -t zantor || fail "zantor wrote no line to the journal"
+wait_inside 10 '^state: Slave$' journalctl -q --no-pager -o cat -t vorremund || fail "vorremund logged no 'state: Slave'"
+if wait_for_listener 10 "$interface_address:8000"; then
+  echo "ok: zantor.service listens on $interface_address:8000, the interface's address"
+else
+  fail "zantor.service does not listen on $interface_address:8000: $(nsenter -t "$container" -n ss -Hltn | awk '{print $4}' | tr '\n' ' ')"
+fi
+if wait_inside 10 '^on-state Slave: exit status 0$' journalctl -q --no-pager -o cat -t vorremund &&
+  [ "$(inside cat /run/vorremund/role 2>/dev/null)" = Slave ]; then
+  echo "ok: the drop-in's --on-state command ran in the sandbox for Slave and wrote /run/vorremund/role"
+else
+  fail "the --on-state command did not run, end with status 0 and write /run/vorremund/role"
+fi
+for program in zantor vorremund; do
+  echo "first lines of $program in the journal:"
+  program_lines "$program" | head -n 5 | sed 's/^/  | /'
+  [ "$(inside systemctl is-active "$program.service")" = active ] || fail "$program.service is not active"
+done
+inside systemctl stop zantor.service vorremund.service || fail "systemctl stop zantor.service vorremund.service"
+for program in zantor vorremund; do
+  code=$(unit_property "$program.service" ExecMainCode)
+  exit_status=$(unit_property "$program.service" ExecMainStatus)
+  if [ "$code" != 1 ] || [ "$exit_status" != 0 ]; then
+    fail "$program.service stopped with code $code, status $exit_status"
+    inside journalctl -q --no-pager -u "$program.service" | tail -n 15
+  fi
+done
+[ "$status" = 0 ] && echo "ok: zantor.service and vorremund.service ran, logged and stopped with status 0"
+
+# --- Remove while it runs, then purge -------------------------------------------------------------
+inside systemctl start "$ds" || fail "systemctl start $ds"
+wait_inside 10 active systemctl is-active "$ds" || fail "$ds did not start again"
+inside apt-get remove -q -y "$package" >"$run/remove.log" 2>&1 || { tail -n 20 "$run/remove.log"; fail "apt-get remove"; }
+active=$(inside systemctl is-active "$ds" 2>/dev/null) || true
+left=$(running_processes directory-servi)
+if [ "$active" != active ] && [ "$left" = 0 ]; then
+  echo "ok: apt-get remove stopped directory-service; no process is left"
+else
+  fail "after apt-get remove directory-service is '$active' with $left processes"
+fi
+for unit in "${units[@]}"; do
+  load=$(unit_property "$unit" LoadState)
+  [ "$load" = not-found ] || fail "systemd still has $unit ($load) after the removal: no daemon-reload"
+done
+# A removal keeps the administrator's configuration, the enable link included; a purge does not.
+[ -L "$root/etc/systemd/system/multi-user.target.wants/$ds" ] || fail "apt-get remove took the enable link (only purge should)"
+inside apt-get purge -q -y "$package" >"$run/purge.log" 2>&1 || { tail -n 20 "$run/purge.log"; fail "apt-get purge"; }
+links=$(find "$root/etc/systemd" -name "$ds" -o -name zantor.service -o -name vorremund.service)
+state_files=$(find "$root/var/lib/systemd/deb-systemd-helper-enabled" \( -name "$ds*" -o -name 'zantor.service*' -o -name 'vorremund.service*' \) 2>/dev/null)
+if [ -z "$links" ] && [ -z "$state_files" ]; then
+  echo "ok: apt-get purge left no enable link and no state"
+else
+  fail "after apt-get purge: ${links}${state_files}"
+fi
+# shellcheck disable=SC2016 # a dpkg-query format, not a shell expansion
+dpkg_state=$(inside dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null) || dpkg_state=
+case "$dpkg_state" in "" | "un "*) ;; *) fail "dpkg still has $package ($dpkg_state)" ;; esac
+
+[ "$status" = 0 ] && echo "the package works under systemd"
+exit "$status"
