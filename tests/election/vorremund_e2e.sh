@@ -6,10 +6,17 @@
 # way. Over the whole run no host's UDP receive queue may overflow (RcvbufErrors of every host's
 # namespace stays 0) and no node may send more than 12 datagrams in any 1 s (from the observer's
 # capture). On one /24 the last octet decides: n30 wins, then n29.
-#   tests/election/vorremund_e2e.sh    (NNC_VORREMUND, NNC_ELECTION_OBSERVER: the binaries)
+# With --headless, n10, n20, n29 and n30 run "Vorremund --headless --on-state" (a script that
+# logs each state it is given with the one before) beside the 26 windowed nodes: the group must
+# behave the same under the same limits. n30 must print its states from Slave to Master, n10 and
+# n20 theirs from Slave to Slave (before and after the failover), their command must log each
+# state with the one before and each end must be reported with exit status 0; SIGTERM must end
+# the Master n30 with status 0, then n29 must print Master and its command log it after
+# Candidate; no headless node may write to stderr, up to its end.
+#   tests/election/vorremund_e2e.sh [--headless]    (NNC_VORREMUND, NNC_ELECTION_OBSERVER: the binaries)
 #
 # Faults put into ElectionNode one at a time (each built into a copy of the sources and this test
-# run once against it), and what this test said:
+# run once against it, windowed), and what this test said:
 #   - an answer per datagram instead of one per poll: fails (one node sent 14 datagrams in 1 s at
 #     the start, 48 at the failover);
 #   - a Slave standing on a lower node's trigger: fails (one node sent 59 in 1 s; every host's
@@ -28,6 +35,12 @@ observer=${NNC_ELECTION_OBSERVER:?set by ctest (nnc_add_e2e)}
 # shellcheck source=../../scripts/lib/lan.sh
 source "$root/scripts/lib/lan.sh"
 lan_enter "$@"
+headless=0
+case ${1:-} in
+  '') ;;
+  --headless) headless=1 ;;
+  *) echo "usage: $0 [--headless]" >&2; exit 2 ;;
+esac
 lan_init vorremnd
 node_count=30
 nodes=()
@@ -35,6 +48,9 @@ for (( i = 1; i <= node_count; i++ )); do nodes+=("$(printf 'n%02d' "$i")"); don
 lan_up "${nodes[@]}" watcher
 highest=${nodes[node_count - 1]}
 next_highest=${nodes[node_count - 2]}
+# In --headless mode: two that end as Slave, the next highest and the highest.
+staying_slaves=(n10 n20)
+headless_nodes=("${staying_slaves[@]}" "$next_highest" "$highest")
 
 # The highest node is Master 30 s after its start (its sixth tick); the next highest takes over
 # 25 to 30 s after the last heartbeat. The quiet window proves agreement, the hold that it lasts.
@@ -46,8 +62,52 @@ most_per_second=12
 logs=$LAN_DIR/logs
 mkdir -p "$logs"
 
+# The on-state command of the headless nodes: one line per state it is started for, with the
+# state before, in a log of its host.
+hook=$LAN_DIR/log-role
+cat >"$hook" <<HOOK
+#!/bin/sh
+echo "\$1 from \${VORREMUND_OLD_STATE:-nothing}" >>"$logs/\$(hostname).roles"
+HOOK
+chmod +x "$hook"
+
 declare -A node_pid
 observer_pid=
+
+is_headless() {
+  local host
+  [ "$headless" = 1 ] || return 1
+  for host in "${headless_nodes[@]}"; do [ "$host" != "$1" ] || return 0; done
+  return 1
+}
+
+start_node() {
+  if is_headless "$1"; then
+    lan_exec_bg "$1" env -u DISPLAY "$node_binary" --headless --on-state "$hook" \
+      >"$logs/$1.log" 2>"$logs/$1.err"
+  else
+    lan_exec_bg "$1" env QT_QPA_PLATFORM=offscreen "$node_binary" >"$logs/$1.log" 2>&1
+  fi
+  node_pid[$1]=$LAN_PID
+}
+
+# What a headless node reported of its states: a "state:" line for its first state (Slave) and
+# each change, ending with LAST; its command started for each of them with the state before
+# (logged by the command), and each run's end reported as a line.
+expect_states() {
+  local host=$1 last=$2 states=() expected=() previous=nothing state
+  mapfile -t states < <(sed -n 's/^state: //p' "$logs/$host.log")
+  if [ "${states[0]:-}" != Slave ] || [ "${states[-1]:-}" != "$last" ]; then
+    echo "FAIL: $host's state lines are '${states[*]}': not from Slave to $last"; return 1
+  fi
+  for state in "${states[@]}"; do expected+=("$state from $previous"); previous=$state; done
+  lan_wait_for "$logs/$host.roles" "^${expected[-1]}\$" 10 >/dev/null || true
+  [ "$(cat "$logs/$host.roles")" = "$(printf '%s\n' "${expected[@]}")" ] ||
+    { echo "FAIL: $host's command logged '$(paste -sd, "$logs/$host.roles")' for '${states[*]}'"; return 1; }
+  lan_wait_for "$logs/$host.log" "^on-state $last: exit status 0\$" 10 >/dev/null ||
+    { echo "FAIL: $host reported no end of its command for $last"; return 1; }
+  echo "ok: $host reported ${states[*]}, and its command ran for each"
+}
 
 # Starts the observer on the watcher host and waits until it listens, so that it hears every
 # datagram from the first one on: only $1 may send, and only heartbeats, once agreement is seen.
@@ -101,10 +161,7 @@ order=()
 for (( k = 0; k < node_count; k++ )); do order+=("${nodes[(k * 7) % node_count]}"); done
 echo "== starting $node_count nodes: ${order[*]}"
 started_at=$EPOCHREALTIME
-for host in "${order[@]}"; do
-  lan_exec_bg "$host" env QT_QPA_PLATFORM=offscreen "$node_binary" >"$logs/$host.log" 2>&1
-  node_pid[$host]=$LAN_PID
-done
+for host in "${order[@]}"; do start_node "$host"; done
 start_ms=$(( (${EPOCHREALTIME/./} - ${started_at/./}) / 1000 ))
 echo "== all started within $start_ms ms"
 if [ "$start_ms" -gt "$start_window_ms" ]; then
@@ -113,17 +170,45 @@ fi
 
 wait_observer "$highest" || status=1
 for host in "${nodes[@]}"; do
-  lan__running "${node_pid[$host]}" || { echo "FAIL: node on $host ended"; cat "$logs/$host.log"; status=1; }
+  lan__running "${node_pid[$host]}" || {
+    echo "FAIL: node on $host ended"; cat "$logs/$host.log" "$logs/$host.err" 2>/dev/null; status=1
+  }
 done
+
+if [ "$status" = 0 ] && [ "$headless" = 1 ]; then
+  expect_states "$highest" Master || status=1
+  for host in "${staying_slaves[@]}"; do expect_states "$host" Slave || status=1; done
+fi
 
 if [ "$status" = 0 ]; then
   start_observer "$next_highest" || status=1
   echo "== ending the Master on $highest"
-  lan_stop "${node_pid[$highest]}"
+  if [ "$headless" = 1 ]; then
+    kill -TERM "${node_pid[$highest]}"
+    master_status=0
+    lan_wait "${node_pid[$highest]}" 10 >/dev/null || master_status=$?
+    [ "$master_status" -eq 0 ] ||
+      { echo "FAIL: headless $highest ended with status $master_status on SIGTERM"; status=1; }
+  else
+    lan_stop "${node_pid[$highest]}"
+  fi
   wait_observer "$next_highest" || status=1
+fi
+if [ "$status" = 0 ] && [ "$headless" = 1 ]; then
+  # The next highest may have stood more than once while the highest was still a Candidate.
+  grep -q '^state: Master$' "$logs/$next_highest.log" ||
+    { echo "FAIL: $next_highest printed no 'state: Master'"; status=1; }
+  lan_wait_for "$logs/$next_highest.roles" '^Master from Candidate$' 10 >/dev/null ||
+    { echo "FAIL: $next_highest's command never logged Master"; status=1; }
+  for host in "${staying_slaves[@]}"; do expect_states "$host" Slave || status=1; done
 fi
 
 for host in "${nodes[@]}"; do lan_stop "${node_pid[$host]}"; done
+if [ "$headless" = 1 ]; then
+  for host in "${headless_nodes[@]}"; do
+    [ ! -s "$logs/$host.err" ] || { echo "FAIL: $host wrote errors: $(cat "$logs/$host.err")"; status=1; }
+  done
+fi
 
 for log in "$logs"/observer-*.log; do
   read -r most who group < <(busiest_second "$log")
