@@ -63,13 +63,30 @@ logs=$LAN_DIR/logs
 mkdir -p "$logs"
 
 # The on-state command of the headless nodes: one line per state it is started for, with the
-# state before, in a log of its host.
+# state before, in a log of its host. The node does not wait for its commands, and a change can
+# follow the one before within a poll, so two runs may write in either order: each line starts
+# with the run's process id, which the node's forks hand out in the order of its changes (a run
+# of this test uses about 6,000 ids, far from where they wrap).
 hook=$LAN_DIR/log-role
 cat >"$hook" <<HOOK
 #!/bin/sh
-echo "\$1 from \${VORREMUND_OLD_STATE:-nothing}" >>"$logs/\$(hostname).roles"
+echo "\$\$ \$1 from \${VORREMUND_OLD_STATE:-nothing}" >>"$logs/\$(hostname).roles"
 HOOK
 chmod +x "$hook"
+
+# What a headless node's command logged, in the order the node started the runs.
+hook_log() { sort -n -k1,1 "$logs/$1.roles" 2>/dev/null | cut -d' ' -f2-; }
+
+# Waits up to 10 s until the command of host $1 has logged at least $2 runs.
+wait_hook_runs() {
+  local deadline=$(( SECONDS + 10 )) runs
+  while :; do
+    runs=$(wc -l 2>/dev/null <"$logs/$1.roles") || runs=0
+    [ "$runs" -lt "$2" ] || return 0
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
 
 declare -A node_pid
 observer_pid=
@@ -101,9 +118,9 @@ expect_states() {
     echo "FAIL: $host's state lines are '${states[*]}': not from Slave to $last"; return 1
   fi
   for state in "${states[@]}"; do expected+=("$state from $previous"); previous=$state; done
-  lan_wait_for "$logs/$host.roles" "^${expected[-1]}\$" 10 >/dev/null || true
-  [ "$(cat "$logs/$host.roles")" = "$(printf '%s\n' "${expected[@]}")" ] ||
-    { echo "FAIL: $host's command logged '$(paste -sd, "$logs/$host.roles")' for '${states[*]}'"; return 1; }
+  wait_hook_runs "$host" "${#expected[@]}" || true
+  [ "$(hook_log "$host")" = "$(printf '%s\n' "${expected[@]}")" ] ||
+    { echo "FAIL: $host's command logged '$(hook_log "$host" | paste -sd,)' for '${states[*]}'"; return 1; }
   lan_wait_for "$logs/$host.log" "^on-state $last: exit status 0\$" 10 >/dev/null ||
     { echo "FAIL: $host reported no end of its command for $last"; return 1; }
   echo "ok: $host reported ${states[*]}, and its command ran for each"
@@ -198,7 +215,7 @@ if [ "$status" = 0 ] && [ "$headless" = 1 ]; then
   # The next highest may have stood more than once while the highest was still a Candidate.
   grep -q '^state: Master$' "$logs/$next_highest.log" ||
     { echo "FAIL: $next_highest printed no 'state: Master'"; status=1; }
-  lan_wait_for "$logs/$next_highest.roles" '^Master from Candidate$' 10 >/dev/null ||
+  lan_wait_for "$logs/$next_highest.roles" '^[0-9]+ Master from Candidate$' 10 >/dev/null ||
     { echo "FAIL: $next_highest's command never logged Master"; status=1; }
   for host in "${staying_slaves[@]}"; do expect_states "$host" Slave || status=1; done
 fi
