@@ -18,6 +18,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +37,7 @@
 #include "election/ElectionMessage.h"
 #include "game/protocol/DirectoryDatagram.h"
 #include "game/protocol/GameMessage.h"
+#include "game/protocol/PlayerListText.h"
 #include "shell/Ipv4.h"
 #include "shell/Socket.h"
 #include "tests/support/GamePeer.h"
@@ -110,9 +112,20 @@ void SetNoDelay(Client& client) {
 
 game::GameMessage Named(game::GameMessageType type, std::string_view name) { return game::MakeNameMessage(type, name); }
 
-// Registers and waits for the PlayerList that answers it.
+// Registers and waits for the PlayerList that answers it: the first that lists the alias. Every
+// client connected gets every PlayerList, so one sent for an earlier change may arrive first, and
+// an opponent chosen on the strength of it may not be registered yet.
 bool Register(Client& client, std::string_view alias) {
-    return client.Send(Named(game::RegisterAlias, alias)) && NextOfType(client, game::PlayerList).has_value();
+    if (!client.Send(Named(game::RegisterAlias, alias))) return false;
+    const auto deadline = Clock::now() + kReplyWait;
+    while (Clock::now() < deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto list = NextOfType(client, game::PlayerList, left);
+        if (!list) return false;
+        const std::vector<std::string> listed = game::SplitPlayerList(list->playerList);
+        if (std::find(listed.begin(), listed.end(), alias) != listed.end()) return true;
+    }
+    return false;
 }
 
 // Two clients pair up; returns them with the first mover first.
