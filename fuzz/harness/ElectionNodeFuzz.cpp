@@ -169,6 +169,14 @@ public:
         queue_.push_back({fuzz::kLoopback, {payload.begin(), payload.end()}});
     }
 
+    // "Local won" follows the answering trigger.
+    void OnLocalWon() {
+        if (watch_.active) {
+            FUZZ_CHECK(watch_.triggersSent == 1);
+            ++watch_.localWonLines;
+        }
+    }
+
     void Finish() {
         while (!queue_.empty()) Poll();
         CheckState();
@@ -244,16 +252,6 @@ private:
         FUZZ_CHECK(watch_.localWonLines == watch_.triggersSent);
     }
 
-public:
-    void OnLocalWon() {
-        if (watch_.active) {
-            // "Local won" follows the answering trigger.
-            FUZZ_CHECK(watch_.triggersSent == 1);
-            ++watch_.localWonLines;
-        }
-    }
-
-private:
 public:
     // One read of the node's receive poll, against the oldest datagram the harness sent.
     election::ReceiveResult CheckedReceive(election::ElectionTransport& inner) {

@@ -44,7 +44,7 @@ public:
         }
         // A game is created or ended one at a time: each change moves the counter by one.
         FUZZ_CHECK(count == shownGames_ + 1 || count == shownGames_ - 1);
-        FUZZ_CHECK(core_ != nullptr && count == core_->GameCount());
+        FUZZ_CHECK(count == core_->GameCount());
         shownGames_ = count;
     }
     void ShowError(std::string_view) override {}
