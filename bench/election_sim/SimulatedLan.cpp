@@ -45,12 +45,7 @@ public:
         const NodeState state = text == "Master"      ? NodeState::Master
                                 : text == "Candidate" ? NodeState::Candidate
                                                       : NodeState::Slave;
-        if (state != slot_.state) {
-            const NodeState from = slot_.state;
-            slot_.state = state;
-            if (from == NodeState::Slave && state == NodeState::Candidate) ++slot_.candidacies;
-            lan_.NoteStateChange(from, state);
-        }
+        lan_.NoteState(slot_, state);
     }
     void ReportError(std::string_view) override {}
     void StartTimer(int timerId, int periodMs) override { lan_.ScheduleTimer(index_, timerId, periodMs); }
@@ -165,13 +160,15 @@ void SimulatedLan::SchedulePoll(int node) {
     Push(Event{next, sequence_++, 2, node, 0, 0, ElectionMessageType::MasterHeartbeatMessage, -1});
 }
 
-void SimulatedLan::NoteStateChange(NodeState from, NodeState to) {
-    stateChanged_ = true;
-    if (from == NodeState::Slave && to == NodeState::Candidate) {
+void SimulatedLan::NoteState(NodeSlot& slot, NodeState state) {
+    if (state == slot.state) return;
+    if (slot.state == NodeState::Slave && state == NodeState::Candidate) {
+        ++slot.candidacies;
         ++counters_.candidacies;
-        for (const auto& slot : nodes_)
-            counters_.mostCandidaciesOfOneNode = std::max(counters_.mostCandidaciesOfOneNode, slot->candidacies);
+        counters_.mostCandidaciesOfOneNode = std::max(counters_.mostCandidaciesOfOneNode, slot.candidacies);
     }
+    slot.state = state;
+    stateChanged_ = true;
 }
 
 std::size_t SimulatedLan::CountInLastSecond(std::deque<std::int64_t>& window) {

@@ -85,12 +85,13 @@ public:
     // Called after every event that changed some node's state.
     void SetStateObserver(std::function<void(std::int64_t nowUs)> observer) { observer_ = std::move(observer); }
 
+    struct NodeSlot;
+
     // Used by the nodes' channels and views.
     void Broadcast(int from, election::ElectionMessageType type);
     void ScheduleTimer(int node, int timerId, int periodMs);
-    void NoteStateChange(election::NodeState from, election::NodeState to);
-
-    struct NodeSlot;
+    // The state a node shows; a change is counted, Slave to Candidate as a candidacy.
+    void NoteState(NodeSlot& slot, election::NodeState state);
 
 private:
     struct Event {
