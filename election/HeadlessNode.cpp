@@ -7,8 +7,7 @@
 #include <utility>
 
 #include "election/ElectionTransport.h"
-#include "shell/CommandLine.h"
-#include "shell/Socket.h"
+#include "shell/HeadlessRun.h"
 
 namespace election {
 namespace {
@@ -85,24 +84,11 @@ void HeadlessNode::RunStateCommand(std::string_view newState, std::string_view o
 int RunHeadlessNode(HeadlessNodeSettings settings, std::ostream& events, std::ostream& errors) {
     shell::HeadlessLoop loop;
     HeadlessNode node(std::move(settings), loop, events, errors);
-    if (!shell::StartSocketLayer()) {
-        node.ReportError(shell::kSocketStartupFailureText);
-        return shell::kExitFailure;
-    }
-    if (!loop.IsReady()) {
-        node.ReportError(shell::kLoopFailedText);
-        return shell::kExitFailure;
-    }
-    if (!node.Start()) return shell::kExitFailure;
-    const shell::HeadlessLoop::Handlers handlers{[&node](int timerId) { node.OnTimer(timerId); },
-                                                 [&node] { node.OnChildren(); }};
-    const shell::HeadlessLoop::Outcome outcome = loop.Run(handlers);
-    node.Shutdown();
-    if (outcome == shell::HeadlessLoop::Outcome::Failed) {
-        node.ReportError(shell::kLoopFailedText);
-        return shell::kExitFailure;
-    }
-    return shell::kExitSuccess;
+    const shell::HeadlessRun run{[&node](std::string_view text) { node.ReportError(text); },
+                                 [&node] { return node.Start(); },
+                                 {[&node](int timerId) { node.OnTimer(timerId); }, [&node] { node.OnChildren(); }},
+                                 [&node] { node.Shutdown(); }};
+    return shell::RunHeadlessProgram(loop, run);
 }
 
 }  // namespace election

@@ -3,8 +3,7 @@
 #include <charconv>
 #include <utility>
 
-#include "shell/CommandLine.h"
-#include "shell/Socket.h"
+#include "shell/HeadlessRun.h"
 
 namespace game::server {
 namespace {
@@ -49,23 +48,11 @@ void HeadlessServer::ShowLookupFailure(std::string_view text, std::string_view) 
 int RunHeadlessServer(HeadlessServerSettings settings, std::ostream& events, std::ostream& errors) {
     shell::HeadlessLoop loop;
     HeadlessServer server(std::move(settings), loop, events, errors);
-    if (!shell::StartSocketLayer()) {
-        server.ShowError(shell::kSocketStartupFailureText);
-        return shell::kExitFailure;
-    }
-    if (!loop.IsReady()) {
-        server.ShowError(shell::kLoopFailedText);
-        return shell::kExitFailure;
-    }
-    if (!server.Start()) return shell::kExitFailure;
-    const shell::HeadlessLoop::Handlers handlers{[&server](int timerId) { server.OnTimer(timerId); }, {}};
-    const shell::HeadlessLoop::Outcome outcome = loop.Run(handlers);
-    server.Shutdown();
-    if (outcome == shell::HeadlessLoop::Outcome::Failed) {
-        server.ShowError(shell::kLoopFailedText);
-        return shell::kExitFailure;
-    }
-    return shell::kExitSuccess;
+    const shell::HeadlessRun run{[&server](std::string_view text) { server.ShowError(text); },
+                                 [&server] { return server.Start(); },
+                                 {[&server](int timerId) { server.OnTimer(timerId); }, {}},
+                                 [&server] { server.Shutdown(); }};
+    return shell::RunHeadlessProgram(loop, run);
 }
 
 std::optional<std::string> ReadPortOption(std::string_view text) {
