@@ -1,8 +1,8 @@
 #include "game/server/HeadlessServer.h"
 
-#include <charconv>
 #include <utility>
 
+#include "shell/CommandLine.h"
 #include "shell/HeadlessRun.h"
 
 namespace game::server {
@@ -56,12 +56,9 @@ int RunHeadlessServer(HeadlessServerSettings settings, std::ostream& events, std
 }
 
 std::optional<std::string> ReadPortOption(std::string_view text) {
-    unsigned port = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || port < 1 || port > 65535) {
-        return std::nullopt;
-    }
-    return std::to_string(port);
+    const std::optional<long> port = shell::ReadOptionNumber(text, 1, 65535);
+    if (!port) return std::nullopt;
+    return std::to_string(*port);
 }
 
 }  // namespace game::server
