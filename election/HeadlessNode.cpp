@@ -63,10 +63,8 @@ void HeadlessNode::ReportError(std::string_view text) {
 }
 
 void HeadlessNode::StartTimer(int timerId, int periodMs) {
-    if (!loop_.StartTimer(timerId, periodMs)) {
-        ReportError(shell::kLoopFailedText);
-        loop_.Stop();
-    }
+    // The run ends as failed and says so once, after the shutdown.
+    if (!loop_.StartTimer(timerId, periodMs)) loop_.Fail();
 }
 
 void HeadlessNode::ShowLookupFailure(std::string_view text, std::string_view) { ReportError(text); }

@@ -37,10 +37,8 @@ void HeadlessServer::AppendEvent(std::string_view text) { report_.Event(text); }
 void HeadlessServer::ShowError(std::string_view text) { report_.Error(text); }
 
 void HeadlessServer::StartTimer(int timerId, int periodMs) {
-    if (!loop_.StartTimer(timerId, periodMs)) {
-        report_.Error(shell::kLoopFailedText);
-        loop_.Stop();
-    }
+    // The run ends as failed and says so once, after the shutdown.
+    if (!loop_.StartTimer(timerId, periodMs)) loop_.Fail();
 }
 
 void HeadlessServer::ShowLookupFailure(std::string_view text, std::string_view) { report_.Error(text); }
