@@ -7,8 +7,7 @@
 #include <utility>
 
 #include "election/ElectionTransport.h"
-#include "shell/CommandLine.h"
-#include "shell/Socket.h"
+#include "shell/HeadlessRun.h"
 
 namespace election {
 namespace {
@@ -64,10 +63,8 @@ void HeadlessNode::ReportError(std::string_view text) {
 }
 
 void HeadlessNode::StartTimer(int timerId, int periodMs) {
-    if (!loop_.StartTimer(timerId, periodMs)) {
-        ReportError(shell::kLoopFailedText);
-        loop_.Stop();
-    }
+    // The run ends as failed and says so once, after the shutdown.
+    if (!loop_.StartTimer(timerId, periodMs)) loop_.Fail();
 }
 
 void HeadlessNode::ShowLookupFailure(std::string_view text, std::string_view) { ReportError(text); }
@@ -85,24 +82,11 @@ void HeadlessNode::RunStateCommand(std::string_view newState, std::string_view o
 int RunHeadlessNode(HeadlessNodeSettings settings, std::ostream& events, std::ostream& errors) {
     shell::HeadlessLoop loop;
     HeadlessNode node(std::move(settings), loop, events, errors);
-    if (!shell::StartSocketLayer()) {
-        node.ReportError(shell::kSocketStartupFailureText);
-        return shell::kExitFailure;
-    }
-    if (!loop.IsReady()) {
-        node.ReportError(shell::kLoopFailedText);
-        return shell::kExitFailure;
-    }
-    if (!node.Start()) return shell::kExitFailure;
-    const shell::HeadlessLoop::Handlers handlers{[&node](int timerId) { node.OnTimer(timerId); },
-                                                 [&node] { node.OnChildren(); }};
-    const shell::HeadlessLoop::Outcome outcome = loop.Run(handlers);
-    node.Shutdown();
-    if (outcome == shell::HeadlessLoop::Outcome::Failed) {
-        node.ReportError(shell::kLoopFailedText);
-        return shell::kExitFailure;
-    }
-    return shell::kExitSuccess;
+    const shell::HeadlessRun run{[&node](std::string_view text) { node.ReportError(text); },
+                                 [&node] { return node.Start(); },
+                                 {[&node](int timerId) { node.OnTimer(timerId); }, [&node] { node.OnChildren(); }},
+                                 [&node] { node.Shutdown(); }};
+    return shell::RunHeadlessProgram(loop, run);
 }
 
 }  // namespace election

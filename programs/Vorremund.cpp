@@ -45,7 +45,9 @@ int RunHeadless(const shell::ParsedCommandLine& parsed) {
     election::HeadlessNodeSettings settings;
     settings.program = kSyntax.program;
     if (const std::optional<std::string_view> command = parsed.Value(election::kOnStateOption)) {
-        if (command->empty()) return shell::ReportUsageError(kSyntax, "--on-state needs a program, not ''");
+        if (command->empty()) {
+            return shell::ReportUsageError(kSyntax, std::string(election::kOnStateOption) + " needs a program, not ''");
+        }
         settings.onStateCommand = std::string(*command);
     }
     return election::RunHeadlessNode(std::move(settings), std::cout, std::cerr);

@@ -1,6 +1,7 @@
 #include "shell/CommandLine.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "shell/ProgramVersion.h"
 
@@ -59,6 +60,13 @@ ParsedCommandLine ParseCommandLine(const CommandLineSyntax& syntax, std::span<co
         return Error(std::string(parsed.values.front().first) + " needs " + std::string(kHeadlessOption));
     }
     return parsed;
+}
+
+std::optional<long> ReadOptionNumber(std::string_view text, long low, long high) {
+    long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) return std::nullopt;
+    return value;
 }
 
 std::string UsageText(const CommandLineSyntax& syntax) {

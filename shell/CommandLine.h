@@ -51,6 +51,9 @@ struct ParsedCommandLine {
 // is given; every other word must be an option of the syntax.
 ParsedCommandLine ParseCommandLine(const CommandLineSyntax& syntax, std::span<const std::string_view> arguments);
 
+// An option's number: decimal digits only, from `low` to `high`; nothing otherwise.
+std::optional<long> ReadOptionNumber(std::string_view text, long low, long high);
+
 std::string UsageText(const CommandLineSyntax& syntax);
 // "PROGRAM VERSION", one line.
 std::string VersionText(std::string_view program);

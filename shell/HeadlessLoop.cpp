@@ -86,8 +86,13 @@ bool HeadlessLoop::IsTimerRunning(int timerId) const {
     return timer != nullptr && timer->running;
 }
 
+HeadlessLoop::Outcome HeadlessLoop::Asked() const {
+    if (failed_) return Outcome::Failed;
+    return stopRequested_ ? Outcome::Stopped : Outcome::Running;
+}
+
 HeadlessLoop::Outcome HeadlessLoop::RunOnce(const Handlers& handlers, int timeoutMs) {
-    if (!IsReady()) return Outcome::Failed;
+    if (!IsReady() || failed_) return Outcome::Failed;
     std::array<pollfd, kMaxTimers + 1> waits{};
     waits[0] = {signals_.Get(), POLLIN, 0};
     for (std::size_t i = 0; i < timers_.size(); ++i) {
@@ -117,10 +122,10 @@ HeadlessLoop::Outcome HeadlessLoop::RunOnce(const Handlers& handlers, int timeou
         std::uint64_t expiries = 0;
         if (read(timer.fd.Get(), &expiries, sizeof expiries) != static_cast<ssize_t>(sizeof expiries)) continue;
         if (handlers.timer) handlers.timer(timer.id);
-        if (stopRequested_) return Outcome::Stopped;
+        if (Asked() != Outcome::Running) return Asked();
     }
     if (childEnded && handlers.children) handlers.children();
-    return stopRequested_ ? Outcome::Stopped : Outcome::Running;
+    return Asked();
 }
 
 HeadlessLoop::Outcome HeadlessLoop::Run(const Handlers& handlers) {

@@ -36,7 +36,7 @@ public:
     enum class Outcome {
         Running,  // RunOnce only: nothing ended the loop
         Stopped,  // SIGINT or SIGTERM, or Stop()
-        Failed,   // the loop itself could not go on (poll or a timer failed)
+        Failed,   // the loop could not go on (poll or a timer failed), or Fail()
     };
 
     HeadlessLoop();
@@ -61,6 +61,8 @@ public:
     Outcome Run(const Handlers& handlers);
     // Ends Run after the current round.
     void Stop() { stopRequested_ = true; }
+    // Ends Run after the current round as Failed: the program could not have a timer it needs.
+    void Fail() { failed_ = true; }
 
 private:
     struct Timer {
@@ -70,11 +72,14 @@ private:
     };
     Timer* FindTimer(int timerId);
     const Timer* FindTimer(int timerId) const;
+    // What a handler asked for: Failed before Stopped.
+    Outcome Asked() const;
 
     FileDescriptor signals_;
     sigset_t previousMask_{};
     std::array<Timer, kMaxTimers> timers_{};
     bool stopRequested_ = false;
+    bool failed_ = false;
 };
 
 }  // namespace shell

@@ -1,10 +1,9 @@
 #include "game/server/HeadlessServer.h"
 
-#include <charconv>
 #include <utility>
 
 #include "shell/CommandLine.h"
-#include "shell/Socket.h"
+#include "shell/HeadlessRun.h"
 
 namespace game::server {
 namespace {
@@ -38,10 +37,8 @@ void HeadlessServer::AppendEvent(std::string_view text) { report_.Event(text); }
 void HeadlessServer::ShowError(std::string_view text) { report_.Error(text); }
 
 void HeadlessServer::StartTimer(int timerId, int periodMs) {
-    if (!loop_.StartTimer(timerId, periodMs)) {
-        report_.Error(shell::kLoopFailedText);
-        loop_.Stop();
-    }
+    // The run ends as failed and says so once, after the shutdown.
+    if (!loop_.StartTimer(timerId, periodMs)) loop_.Fail();
 }
 
 void HeadlessServer::ShowLookupFailure(std::string_view text, std::string_view) { report_.Error(text); }
@@ -49,32 +46,17 @@ void HeadlessServer::ShowLookupFailure(std::string_view text, std::string_view) 
 int RunHeadlessServer(HeadlessServerSettings settings, std::ostream& events, std::ostream& errors) {
     shell::HeadlessLoop loop;
     HeadlessServer server(std::move(settings), loop, events, errors);
-    if (!shell::StartSocketLayer()) {
-        server.ShowError(shell::kSocketStartupFailureText);
-        return shell::kExitFailure;
-    }
-    if (!loop.IsReady()) {
-        server.ShowError(shell::kLoopFailedText);
-        return shell::kExitFailure;
-    }
-    if (!server.Start()) return shell::kExitFailure;
-    const shell::HeadlessLoop::Handlers handlers{[&server](int timerId) { server.OnTimer(timerId); }, {}};
-    const shell::HeadlessLoop::Outcome outcome = loop.Run(handlers);
-    server.Shutdown();
-    if (outcome == shell::HeadlessLoop::Outcome::Failed) {
-        server.ShowError(shell::kLoopFailedText);
-        return shell::kExitFailure;
-    }
-    return shell::kExitSuccess;
+    const shell::HeadlessRun run{[&server](std::string_view text) { server.ShowError(text); },
+                                 [&server] { return server.Start(); },
+                                 {[&server](int timerId) { server.OnTimer(timerId); }, {}},
+                                 [&server] { server.Shutdown(); }};
+    return shell::RunHeadlessProgram(loop, run);
 }
 
 std::optional<std::string> ReadPortOption(std::string_view text) {
-    unsigned port = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || port < 1 || port > 65535) {
-        return std::nullopt;
-    }
-    return std::to_string(port);
+    const std::optional<long> port = shell::ReadOptionNumber(text, 1, 65535);
+    if (!port) return std::nullopt;
+    return std::to_string(*port);
 }
 
 }  // namespace game::server

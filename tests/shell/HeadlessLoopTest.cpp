@@ -144,6 +144,18 @@ TEST(HeadlessLoopSignals, StopFromAHandlerEndsTheRun) {
     EXPECT_EQ(loop.Run(handlers), Outcome::Stopped);
 }
 
+TEST(HeadlessLoopSignals, FailFromAHandlerEndsTheRunAsFailedAndTheLoopStaysFailed) {
+    HeadlessLoop loop;
+    ASSERT_TRUE(loop.StartTimer(1, 10));
+    const HeadlessLoop::Handlers handlers{[&](int) {
+                                              loop.Stop();
+                                              loop.Fail();
+                                          },
+                                          {}};
+    EXPECT_EQ(loop.Run(handlers), Outcome::Failed);
+    EXPECT_EQ(loop.RunOnce(handlers, 0), Outcome::Failed);
+}
+
 TEST(HeadlessLoopSignals, EndedChildIsReported) {
     HeadlessLoop loop;
     const pid_t child = fork();

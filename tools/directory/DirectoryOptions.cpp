@@ -1,19 +1,11 @@
 #include "tools/directory/DirectoryOptions.h"
 
-#include <charconv>
 #include <optional>
 
 #include "shell/CommandLine.h"
 
 namespace directory {
 namespace {
-
-std::optional<long> ReadNumber(std::string_view text, long low, long high) {
-    long value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) return std::nullopt;
-    return value;
-}
 
 ParsedOptions Error(std::string text) {
     ParsedOptions parsed;
@@ -46,12 +38,12 @@ ParsedOptions ParseOptions(std::span<const std::string_view> arguments) {
             if (!address) return Error("--bind needs a dotted IPv4 address, not '" + std::string(value) + "'");
             parsed.options.bind = *address;
         } else if (option == "--expiry") {
-            const std::optional<long> seconds = ReadNumber(value, 1, kMaxExpirySeconds);
+            const std::optional<long> seconds = shell::ReadOptionNumber(value, 1, kMaxExpirySeconds);
             if (!seconds) return Error("--expiry needs 1 to " + std::to_string(kMaxExpirySeconds) + " seconds");
             parsed.options.expirySeconds = static_cast<int>(*seconds);
         } else {
             const bool receive = option == "--port";
-            const std::optional<long> port = ReadNumber(value, receive ? 0 : 1, 65535);
+            const std::optional<long> port = shell::ReadOptionNumber(value, receive ? 0 : 1, 65535);
             if (!port) return Error(std::string(option) + (receive ? " needs 0 to 65535" : " needs 1 to 65535"));
             (receive ? parsed.options.port : parsed.options.replyPort) = static_cast<std::uint16_t>(*port);
         }
