@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -149,6 +150,8 @@ struct EndCase {
     const char* body;
     const char* line;
 };
+
+void PrintTo(const EndCase& row, std::ostream* out) { *out << row.name; }
 
 class HeadlessNodeCommandEnd : public HeadlessNodeTest, public testing::WithParamInterface<EndCase> {};
 
