@@ -10,10 +10,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -87,15 +90,9 @@ protected:
     }
 
     // Runs the loop (timers and children) until `done` holds, for at most five seconds.
-    template <typename Done>
-    bool RunUntil(shell::HeadlessLoop& loop, HeadlessNode& node, Done done) {
+    static bool RunUntil(shell::HeadlessLoop& loop, HeadlessNode& node, const std::function<bool()>& done) {
         const shell::HeadlessLoop::Handlers handlers{[&](int id) { node.OnTimer(id); }, [&] { node.OnChildren(); }};
-        const auto end = Clock::now() + std::chrono::seconds(5);
-        while (!done()) {
-            if (Clock::now() > end) return false;
-            loop.RunOnce(handlers, 20);
-        }
-        return true;
+        return test::PollUntil([&] { loop.RunOnce(handlers, 20); }, done, std::chrono::seconds(5));
     }
 
     // Three election ticks without a heartbeat: the node stands as Candidate.
@@ -153,6 +150,8 @@ struct EndCase {
     const char* body;
     const char* line;
 };
+
+void PrintTo(const EndCase& row, std::ostream* out) { *out << row.name; }
 
 class HeadlessNodeCommandEnd : public HeadlessNodeTest, public testing::WithParamInterface<EndCase> {};
 

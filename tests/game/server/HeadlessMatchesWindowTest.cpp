@@ -15,7 +15,7 @@
 #include "game/server/ZantorDlg.h"
 #include "tests/game/server/ServerTestSupport.h"
 #include "tests/support/FakeLocalHost.h"
-#include "tests/support/WindowCleanup.h"
+#include "tests/support/WindowTest.h"
 
 using namespace game;
 using namespace game::server;
@@ -123,22 +123,21 @@ private:
         return environment;
     }
 
+    testsupport::WindowTestFrame frame_;
     testsupport::FakeLocalHost localHost_{kLoopback};
     shell::Socket directory_;
     shell::Ipv4Endpoint directoryEndpoint_;
 };
 
 void HeadlessMatchesWindowTest::init() {
-    directory_.Open(shell::SocketKind::Datagram);
-    QCOMPARE(directory_.Bind({kLoopback, 0}), shell::kNoSocketError);
-    directory_.LocalEndpoint(directoryEndpoint_);
-    shell::DialogWindow::SetMessageBoxHandler([](std::string_view, std::string_view) {});
+    frame_.Begin();
+    QCOMPARE(testsupport::OpenBound(directory_, shell::SocketKind::Datagram, {kLoopback, 0}, directoryEndpoint_),
+             shell::kNoSocketError);
 }
 
 void HeadlessMatchesWindowTest::cleanup() {
     directory_.Close();
-    shell::DialogWindow::SetMessageBoxHandler(nullptr);
-    testsupport::VerifyNoWindowLeftOpen();
+    frame_.End();
 }
 
 void HeadlessMatchesWindowTest::headlessLinesAreTheWindowsEventList() {

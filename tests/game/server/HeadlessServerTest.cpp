@@ -10,6 +10,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -33,13 +34,14 @@ std::vector<std::string> Lines(const std::ostringstream& stream) {
     return lines;
 }
 
-// A loopback port that nothing holds right now.
+// A loopback port that nothing holds right now; a test that cannot have one fails where it asks.
 std::uint16_t FreeTcpPort() {
     shell::Socket probe;
-    probe.Open(shell::SocketKind::Stream);
-    probe.Bind({kLoopback, 0});
     shell::Ipv4Endpoint local;
-    probe.LocalEndpoint(local);
+    if (testsupport::OpenBound(probe, shell::SocketKind::Stream, {kLoopback, 0}, local) != shell::kNoSocketError) {
+        ADD_FAILURE() << "no free TCP port on loopback";
+        return 0;
+    }
     return local.port;
 }
 
@@ -62,15 +64,9 @@ protected:
     }
 
     // Runs the loop until `done` holds, for at most two seconds.
-    template <typename Done>
-    bool RunUntil(shell::HeadlessLoop& loop, HeadlessServer& server, Done done) {
+    static bool RunUntil(shell::HeadlessLoop& loop, HeadlessServer& server, const std::function<bool()>& done) {
         const shell::HeadlessLoop::Handlers handlers{[&](int id) { server.OnTimer(id); }, {}};
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            loop.RunOnce(handlers, 20);
-        }
-        return true;
+        return test::PollUntil([&] { loop.RunOnce(handlers, 20); }, done, std::chrono::seconds(2));
     }
 
     int RegisterDatagrams() {
@@ -127,11 +123,8 @@ TEST_F(HeadlessServerTest, EachEventIsOneLineAsItHappens) {
 
 TEST_F(HeadlessServerTest, PortThatCannotBeBoundIsOneErrorLine) {
     shell::Socket holder;
-    holder.Open(shell::SocketKind::Stream);
-    ASSERT_EQ(holder.Bind({kLoopback, 0}), shell::kNoSocketError);
-    ASSERT_EQ(holder.Listen(), shell::kNoSocketError);
     shell::Ipv4Endpoint held;
-    holder.LocalEndpoint(held);
+    ASSERT_EQ(testsupport::OpenListening(holder, {kLoopback, 0}, held), shell::kNoSocketError);
 
     shell::HeadlessLoop loop;
     HeadlessServer server(Settings(std::to_string(held.port)), loop, events_, errors_);
