@@ -138,9 +138,11 @@ TEST_F(HeadlessNodeTest, CommandGetsTheNewStateAsArgumentAndTheOldInTheEnvironme
     shell::HeadlessLoop loop;
     HeadlessNode node(Settings(command), loop, events_, errors_);
     ASSERT_TRUE(node.Start());
+    // The node does not wait for its command, so two runs started close together may write in
+    // either order: the first one ends before the next change.
+    ASSERT_TRUE(RunUntil(loop, node, [&] { return HasLine(events_, "on-state Slave: exit status 0"); }));
     StandAsCandidate(node);
     ASSERT_TRUE(RunUntil(loop, node, [&] { return HasLine(events_, "on-state Candidate: exit status 0"); }));
-    ASSERT_TRUE(RunUntil(loop, node, [&] { return HasLine(events_, "on-state Slave: exit status 0"); }));
     EXPECT_EQ(ReadFile(log), "1 Slave []\n1 Candidate [Slave]\n");
     EXPECT_EQ(errors_.str(), "");
 }
