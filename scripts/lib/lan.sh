@@ -10,6 +10,7 @@
 #                           killed; the script's own network has only loopback, and /run and
 #                           the X socket folder are its own. Call it first.
 #                           Exits 77 (skip) with a message when no namespaces can be made.
+#   lan_need TOOL...        Exits 77 (skip), naming it, when a TOOL is not installed.
 #   lan_init [TAG]          Starts a LAN with a per-run id; installs the EXIT/INT/TERM/HUP trap
 #                           that tears it down. Sets LAN_ID and LAN_DIR (its state directory,
 #                           removed by lan_down: keep logs that must survive elsewhere).
@@ -77,6 +78,13 @@ lan_enter() {
   # shellcheck disable=SC2016 # expanded by the inner bash
   private_command bash -c 'export LAN_ENTERED=$$; exec bash "$0" "$@"' "$0" "$@"
   exec "${PRIVATE_CMD[@]}"
+}
+
+lan_need() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit "$LAN_SKIP_CODE"; }
+  done
 }
 
 lan__prepare_mounts() {

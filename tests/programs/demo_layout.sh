@@ -16,9 +16,7 @@ source "$lib/gui.sh"
 source "$lib/demo_windows.sh"
 
 : "${NNC_ZANTOR:?}" "${NNC_QUILLET:?}" "${NNC_VORREMUND:?}" "${NNC_KESTRUNE:?}"
-for tool in Xvfb xdotool xfwm4 dbus-run-session wmctrl xprop xwininfo import; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit "$LAN_SKIP_CODE"; }
-done
+lan_need Xvfb xdotool xfwm4 dbus-run-session wmctrl xprop xwininfo import
 # How far into its title bar a point must show: past the frame's left border and the menu icon.
 title_probe_x=40
 

@@ -12,9 +12,7 @@ lan_enter "$@"
 source "$lib/gui.sh"
 
 : "${NNC_ZANTOR:?set by ctest (nnc_add_e2e)}" "${NNC_QUILLET:?set by ctest (nnc_add_e2e)}" "${NNC_VORREMUND:?set by ctest (nnc_add_e2e)}" "${NNC_KESTRUNE:?set by ctest (nnc_add_e2e)}"
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit "$LAN_SKIP_CODE"; }
-done
+lan_need Xvfb xdotool
 lan_init escape
 lan_up desk
 lan_xvfb_start 1280x1024x24

@@ -18,9 +18,7 @@ source "$lib/gui.sh"
 # shellcheck source=../../scripts/lib/game_play.sh
 source "$lib/game_play.sh"
 : "${NNC_ZANTOR:?set by ctest (nnc_add_e2e)}" "${NNC_QUILLET:?set by ctest (nnc_add_e2e)}" "${NNC_DIRECTORY_SERVICE:?set by ctest (nnc_add_e2e)}" "${NNC_GAME_TRACE:?set by ctest (nnc_add_e2e)}"
-for tool in Xvfb xdotool import tcpdump; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit "$LAN_SKIP_CODE"; }
-done
+lan_need Xvfb xdotool import tcpdump
 
 if [ "${1:-}" = --headless ]; then
   GAME_HEADLESS=1

@@ -18,9 +18,7 @@ lan_enter "$@"
 source "$lib/gui.sh"
 
 build=$(cd "${1:?usage: installed_package.sh BUILD_DIR}" && pwd)
-for tool in cpack dpkg-deb lintian desktop-file-validate systemd-analyze man Xvfb xdotool python3; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit "$LAN_SKIP_CODE"; }
-done
+lan_need cpack dpkg-deb lintian desktop-file-validate systemd-analyze man Xvfb xdotool python3
 programs=(Zantor Quillet Vorremund Kestrune)
 # Highest `systemd-analyze security` exposure the unit may have (0 safest, 10 unsandboxed).
 max_exposure=2.0

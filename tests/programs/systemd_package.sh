@@ -47,7 +47,9 @@ interface_address=10.99.0.1
 
 status=0
 fail() { echo "FAIL: $*"; status=1; }
-run=$(mktemp -d "$build/systemd-package.XXXXXX")
+# On the private /run that lan_enter mounts: the overlay's upper folder, the package and the logs
+# vanish with the test's namespaces even when it is killed before its clean-up runs.
+run=$(mktemp -d /run/systemd-package.XXXXXX)
 nspawn_pid=
 container=
 # shellcheck disable=SC2317 # run by the EXIT trap

@@ -18,9 +18,7 @@ lan_enter "$@"
 source "$lib/gui.sh"
 
 : "${NNC_ZANTOR:?set by ctest (nnc_add_e2e)}" "${NNC_QUILLET:?set by ctest (nnc_add_e2e)}" "${NNC_VORREMUND:?set by ctest (nnc_add_e2e)}" "${NNC_KESTRUNE:?set by ctest (nnc_add_e2e)}"
-for tool in Xvfb xdotool xfwm4 dbus-run-session wmctrl xprop xwininfo; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit "$LAN_SKIP_CODE"; }
-done
+lan_need Xvfb xdotool xfwm4 dbus-run-session wmctrl xprop xwininfo
 screen_w=1280 screen_h=1024
 # Centring is exact up to the halving of an odd difference and the window manager's rounding.
 tolerance=2

@@ -33,9 +33,7 @@ esac
 pictures=$(cd "$pictures" && pwd)
 : "${NNC_ZANTOR:?}" "${NNC_QUILLET:?}" "${NNC_VORREMUND:?}" "${NNC_KESTRUNE:?}"
 : "${NNC_DIRECTORY_SERVICE:?}" "${NNC_GAME_TRACE:?}"
-for tool in Xvfb xdotool import compare xfwm4 dbus-run-session xprop xwininfo tcpdump; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit "$LAN_SKIP_CODE"; }
-done
+lan_need Xvfb xdotool import compare xfwm4 dbus-run-session xprop xwininfo tcpdump
 # A difference of colour within the fuzz is none (a shade of antialiasing); a picture is out of
 # date when more than this share of its pixels, in ten-thousandths, differ beyond it. Taken
 # twice on one machine the pictures do not differ in a single pixel.

@@ -16,9 +16,7 @@ source "$root/scripts/lib/lan.sh"
 lan_enter "$@"
 # shellcheck source=../../scripts/lib/gui.sh
 source "$root/scripts/lib/gui.sh"
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
-done
+lan_need Xvfb xdotool
 main_title="Noughts and Crosses'   CLIENT"
 box_title="^CNoughtsCrossesCLIENT\$"
 size="205 244"

@@ -17,9 +17,7 @@ source "$root/scripts/lib/gui.sh"
 # shellcheck source=../../scripts/lib/game_play.sh
 source "$root/scripts/lib/game_play.sh"
 : "${NNC_ZANTOR:?set by ctest (nnc_add_e2e)}" "${NNC_DIRECTORY_SERVICE:?set by ctest (nnc_add_e2e)}" "${NNC_GAME_TRACE:?set by ctest (nnc_add_e2e)}"
-for tool in Xvfb xdotool tcpdump; do
-  command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
-done
+lan_need Xvfb xdotool tcpdump
 
 if [ "${1:-}" = --headless ]; then
   GAME_HEADLESS=1
