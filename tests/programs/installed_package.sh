@@ -66,7 +66,7 @@ for page in "${programs[@]/%/.1}" directory-service.8; do
   [ -f "$file" ] || { fail "no manual page $page"; continue; }
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$file" 2>&1 >/dev/null || echo "man failed")
   if [ -n "$warnings" ]; then fail "man $page: $warnings"; fi
-  zcat "$file" | grep -q '^\.SH NAME' || fail "$page has no NAME section"
+  grep -q '^\.SH NAME' <<<"$(zcat "$file")" || fail "$page has no NAME section"
 done
 [ ! -e "$root/usr/share/man/man1/directory-service.1.gz" ] || fail "directory-service also has a page in section 1"
 # The captions read as on screen: straight quotes, every space kept.
@@ -118,9 +118,12 @@ grep -qx 'RestrictAddressFamilies=AF_INET AF_UNIX' "$root/usr/lib/systemd/system
   fail "directory-service.service allows more than AF_INET and AF_UNIX"
 exec_start=$(sed -n 's/^ExecStart=//p' "$root/usr/lib/systemd/system/directory-service.service")
 
-# The maintainer scripts are there, executable, and name every unit.
+# The maintainer scripts are there, executable, and name every unit. The listing is read whole
+# first: grep -q ends at the first match, and a tar still writing would then end on SIGPIPE and
+# fail the pipeline.
+control_files=$(dpkg-deb --ctrl-tarfile "$deb" | tar -tv)
 for script in postinst prerm postrm; do
-  dpkg-deb --ctrl-tarfile "$deb" | tar -tv 2>/dev/null | grep -q "^-rwxr-xr-x .* \./$script\$" ||
+  grep -q "^-rwxr-xr-x .* \./$script\$" <<<"$control_files" ||
     fail "the package has no executable $script"
 done
 

@@ -130,12 +130,14 @@ esac
 nsenter -t "$container" -n ip -o link | grep -qv ': lo:' && fail "the container has an interface besides loopback"
 
 # Polls COMMAND inside the container until its output matches REGEX (grep -E); 1 on timeout.
+# Each output is read whole before it is matched: grep -q ends at the first match, and a writer
+# still writing would then end on SIGPIPE and fail the pipeline under pipefail.
 wait_inside() {
   local timeout=$1 regex=$2
   shift 2
   local until=$((SECONDS + timeout))
   while [ "$SECONDS" -lt "$until" ]; do
-    inside "$@" 2>/dev/null | grep -qE "$regex" && return 0
+    grep -qE "$regex" <<<"$(inside "$@" 2>/dev/null)" && return 0
     sleep 0.2
   done
   return 1
@@ -144,7 +146,7 @@ wait_inside() {
 wait_for_listener() {
   local until=$((SECONDS + $1))
   while [ "$SECONDS" -lt "$until" ]; do
-    nsenter -t "$container" -n ss -Hltn | awk '{print $4}' | grep -qxF "$2" && return 0
+    grep -qxF "$2" <<<"$(nsenter -t "$container" -n ss -Hltn | awk '{print $4}')" && return 0
     sleep 0.2
   done
   return 1
