@@ -3,8 +3,8 @@
 // uses. Tests replace them to run on loopback with their own ports and a known identity.
 
 #include "election/ElectionMessage.h"
-#include "shell/Ipv4.h"
-#include "shell/LocalAddress.h"
+#include "shell/net/Ipv4.h"
+#include "shell/net/LocalAddress.h"
 
 namespace election {
 

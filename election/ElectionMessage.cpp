@@ -1,6 +1,6 @@
 #include "election/ElectionMessage.h"
 
-#include "shell/LittleEndian.h"
+#include "shell/net/LittleEndian.h"
 
 namespace election {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-#include "shell/Ipv4.h"
+#include "shell/net/Ipv4.h"
 
 namespace election {
 

@@ -7,8 +7,8 @@
 #include "election/ElectionEnvironment.h"
 #include "election/ElectionView.h"
 #include "election/FailureReportGate.h"
-#include "shell/Ipv4.h"
-#include "shell/Socket.h"
+#include "shell/net/Ipv4.h"
+#include "shell/net/Socket.h"
 
 namespace election {
 

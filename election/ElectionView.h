@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "shell/LocalAddress.h"
+#include "shell/net/LocalAddress.h"
 
 namespace election {
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "election/ElectionTransport.h"
-#include "shell/HeadlessRun.h"
+#include "shell/daemon/HeadlessRun.h"
 
 namespace election {
 namespace {

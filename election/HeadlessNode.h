@@ -14,8 +14,8 @@
 #include "election/ElectionNode.h"
 #include "election/ElectionView.h"
 #include "election/StateCommand.h"
-#include "shell/HeadlessLoop.h"
-#include "shell/HeadlessReport.h"
+#include "shell/daemon/HeadlessLoop.h"
+#include "shell/daemon/HeadlessReport.h"
 
 namespace election {
 

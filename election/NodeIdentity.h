@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "shell/Ipv4.h"
+#include "shell/net/Ipv4.h"
 
 namespace election {
 

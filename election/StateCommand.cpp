@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "shell/HeadlessLoop.h"
+#include "shell/daemon/HeadlessLoop.h"
 
 extern char** environ;
 

@@ -1,7 +1,7 @@
 #pragma once
 // Identifiers of the election window (template 133) and its controls.
 
-#include "shell/DialogTemplate.h"
+#include "shell/frame/DialogTemplate.h"
 
 namespace election {
 

@@ -7,7 +7,7 @@
 #include "election/ElectionEnvironment.h"
 #include "election/ElectionNode.h"
 #include "election/ElectionView.h"
-#include "shell/DialogWindow.h"
+#include "shell/frame/DialogWindow.h"
 
 namespace election {
 

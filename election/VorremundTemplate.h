@@ -1,7 +1,7 @@
 #pragma once
 // The election window as data: caption, size, frame and the table of its controls.
 
-#include "shell/DialogTemplate.h"
+#include "shell/frame/DialogTemplate.h"
 
 namespace election {
 

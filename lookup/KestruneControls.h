@@ -1,7 +1,7 @@
 #pragma once
 // Identifiers of Kestrune's window and its controls, shared by the template and the window code.
 
-#include "shell/DialogTemplate.h"
+#include "shell/frame/DialogTemplate.h"
 
 namespace lookup {
 

@@ -1,8 +1,8 @@
 #pragma once
 // Kestrune's window: shows how the resolver sees the local computer, and resolves typed names.
 
-#include "shell/DialogWindow.h"
-#include "shell/HostResolver.h"
+#include "shell/frame/DialogWindow.h"
+#include "shell/net/HostResolver.h"
 
 namespace lookup {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Kestrune's window as data: template 102.
 
-#include "shell/DialogTemplate.h"
+#include "shell/frame/DialogTemplate.h"
 
 namespace lookup {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/HostResolver.h"
+#include "shell/net/HostResolver.h"
 
 namespace lookup {
 

@@ -1,7 +1,7 @@
 #include "lookup/NameResolution.h"
 
 #include "lookup/ResolverTexts.h"
-#include "shell/LocalAddress.h"
+#include "shell/net/LocalAddress.h"
 
 namespace lookup {
 

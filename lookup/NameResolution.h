@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "shell/HostResolver.h"
+#include "shell/net/HostResolver.h"
 
 namespace lookup {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "shell/HostResolver.h"
+#include "shell/net/HostResolver.h"
 
 namespace lookup {
 namespace {

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "game/client/QuilletDlg.h"
-#include "shell/DialogApplication.h"
-#include "shell/ProgramMain.h"
+#include "shell/frame/DialogApplication.h"
+#include "shell/frame/ProgramMain.h"
 
 namespace {
 

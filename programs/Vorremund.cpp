@@ -10,8 +10,8 @@
 
 #include "election/HeadlessNode.h"
 #include "election/VorremundDlg.h"
-#include "shell/DialogApplication.h"
-#include "shell/ProgramMain.h"
+#include "shell/frame/DialogApplication.h"
+#include "shell/frame/ProgramMain.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "game/server/HeadlessServer.h"
 #include "game/server/ZantorDlg.h"
-#include "shell/DialogApplication.h"
-#include "shell/ProgramMain.h"
+#include "shell/frame/DialogApplication.h"
+#include "shell/frame/ProgramMain.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "bench/load/LoadCounters.h"
 #include "game/protocol/GameMessage.h"
 #include "game/protocol/RecordAssembler.h"
-#include "shell/Ipv4.h"
-#include "shell/Socket.h"
+#include "shell/net/Ipv4.h"
+#include "shell/net/Socket.h"
 
 namespace load {
 

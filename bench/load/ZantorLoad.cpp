@@ -21,7 +21,7 @@
 
 #include "bench/load/GamePair.h"
 #include "bench/load/LoadCounters.h"
-#include "shell/Socket.h"
+#include "shell/net/Socket.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "game/protocol/GameMessage.h"
 #include "game/server/ServerCore.h"
 #include "game/server/ServerView.h"
-#include "shell/Socket.h"
+#include "shell/net/Socket.h"
 #include "tests/support/FakeLocalHost.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/Ipv4.h"
-#include "shell/Socket.h"
+#include "shell/net/Ipv4.h"
+#include "shell/net/Socket.h"
 
 namespace fuzz {
 

@@ -9,7 +9,7 @@
 #include "game/protocol/DirectoryDatagram.h"
 #include "game/protocol/PlayerListText.h"
 #include "game/protocol/PortText.h"
-#include "shell/LocalAddress.h"
+#include "shell/net/LocalAddress.h"
 
 namespace game::client {
 namespace {

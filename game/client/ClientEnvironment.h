@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "game/protocol/DirectoryDatagram.h"
-#include "shell/Ipv4.h"
-#include "shell/LocalAddress.h"
+#include "shell/net/Ipv4.h"
+#include "shell/net/LocalAddress.h"
 
 namespace game::client {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/LocalAddress.h"
+#include "shell/net/LocalAddress.h"
 
 namespace game::client {
 

@@ -11,7 +11,7 @@
 #include "game/client/ClientCore.h"
 #include "game/client/ClientEnvironment.h"
 #include "game/client/ClientView.h"
-#include "shell/DialogWindow.h"
+#include "shell/frame/DialogWindow.h"
 
 namespace game::client {
 

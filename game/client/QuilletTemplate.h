@@ -1,7 +1,7 @@
 #pragma once
 // Window template 1060: the client's game window as a table of controls.
 
-#include "shell/DialogTemplate.h"
+#include "shell/frame/DialogTemplate.h"
 
 namespace game::client {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "shell/LittleEndian.h"
+#include "shell/net/LittleEndian.h"
 
 namespace game {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/Ipv4.h"
+#include "shell/net/Ipv4.h"
 
 namespace game {
 

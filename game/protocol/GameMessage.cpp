@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "game/protocol/Utf8Sequence.h"
-#include "shell/LittleEndian.h"
+#include "shell/net/LittleEndian.h"
 
 namespace game {
 namespace {

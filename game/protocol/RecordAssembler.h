@@ -8,7 +8,7 @@
 #include <span>
 
 #include "game/protocol/GameMessage.h"
-#include "shell/Socket.h"
+#include "shell/net/Socket.h"
 
 namespace game {
 

@@ -6,8 +6,8 @@
 
 #include "game/protocol/RecordAssembler.h"
 #include "game/server/PendingOutput.h"
-#include "shell/Ipv4.h"
-#include "shell/Socket.h"
+#include "shell/net/Ipv4.h"
+#include "shell/net/Socket.h"
 
 namespace game::server {
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "shell/CommandLine.h"
-#include "shell/HeadlessRun.h"
+#include "shell/cli/CommandLine.h"
+#include "shell/daemon/HeadlessRun.h"
 
 namespace game::server {
 namespace {

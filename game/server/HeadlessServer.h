@@ -11,8 +11,8 @@
 #include "game/server/ServerCore.h"
 #include "game/server/ServerEnvironment.h"
 #include "game/server/ServerView.h"
-#include "shell/HeadlessLoop.h"
-#include "shell/HeadlessReport.h"
+#include "shell/daemon/HeadlessLoop.h"
+#include "shell/daemon/HeadlessReport.h"
 
 namespace game::server {
 

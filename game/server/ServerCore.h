@@ -20,8 +20,8 @@
 #include "game/server/GameSlot.h"
 #include "game/server/ServerEnvironment.h"
 #include "game/server/ServerView.h"
-#include "shell/Ipv4.h"
-#include "shell/Socket.h"
+#include "shell/net/Ipv4.h"
+#include "shell/net/Socket.h"
 
 namespace game::server {
 

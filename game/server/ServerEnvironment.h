@@ -5,8 +5,8 @@
 
 #include "game/protocol/DirectoryDatagram.h"
 #include "game/server/FirstMoveDraw.h"
-#include "shell/Ipv4.h"
-#include "shell/LocalAddress.h"
+#include "shell/net/Ipv4.h"
+#include "shell/net/LocalAddress.h"
 
 namespace game::server {
 

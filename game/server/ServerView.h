@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/LocalAddress.h"
+#include "shell/net/LocalAddress.h"
 
 namespace game::server {
 

@@ -9,7 +9,7 @@
 #include "game/server/ServerCore.h"
 #include "game/server/ServerEnvironment.h"
 #include "game/server/ServerView.h"
-#include "shell/DialogWindow.h"
+#include "shell/frame/DialogWindow.h"
 
 namespace game::server {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <span>
 
-#include "shell/Ipv4.h"
-#include "shell/Socket.h"
+#include "shell/net/Ipv4.h"
+#include "shell/net/Socket.h"
 #include "tests/support/Loopback.h"
 
 namespace election::test {

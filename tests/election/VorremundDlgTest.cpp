@@ -17,7 +17,7 @@
 #include "election/VorremundControls.h"
 #include "election/VorremundDlg.h"
 #include "election/VorremundTemplate.h"
-#include "shell/DialogApplication.h"
+#include "shell/frame/DialogApplication.h"
 #include "tests/election/LoopbackHelpers.h"
 #include "tests/support/FakeLocalHost.h"
 #include "tests/support/WindowTest.h"

@@ -11,7 +11,7 @@
 #include "lookup/LocalComputerDetails.h"
 #include "lookup/NameResolution.h"
 #include "lookup/ResolverTexts.h"
-#include "shell/SocketErrors.h"
+#include "shell/net/SocketErrors.h"
 #include "tests/support/FakeHostResolver.h"
 
 namespace lookup {

@@ -38,8 +38,8 @@
 #include "game/protocol/DirectoryDatagram.h"
 #include "game/protocol/GameMessage.h"
 #include "game/protocol/PlayerListText.h"
-#include "shell/Ipv4.h"
-#include "shell/Socket.h"
+#include "shell/net/Ipv4.h"
+#include "shell/net/Socket.h"
 #include "tests/support/GamePeer.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/HostResolver.h"
+#include "shell/net/HostResolver.h"
 
 namespace testsupport {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/HostResolver.h"
-#include "shell/Ipv4.h"
-#include "shell/LocalAddress.h"
+#include "shell/net/HostResolver.h"
+#include "shell/net/Ipv4.h"
+#include "shell/net/LocalAddress.h"
 
 namespace testsupport {
 

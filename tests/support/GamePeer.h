@@ -15,7 +15,7 @@
 
 #include "game/protocol/GameMessage.h"
 #include "game/protocol/RecordAssembler.h"
-#include "shell/Socket.h"
+#include "shell/net/Socket.h"
 #include "tests/support/Loopback.h"
 
 namespace testsupport {

@@ -6,8 +6,8 @@
 #include <functional>
 #include <thread>
 
-#include "shell/Ipv4.h"
-#include "shell/Socket.h"
+#include "shell/net/Ipv4.h"
+#include "shell/net/Socket.h"
 
 namespace testsupport {
 

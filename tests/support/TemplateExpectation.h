@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "shell/DialogTemplate.h"
+#include "shell/frame/DialogTemplate.h"
 
 namespace testsupport {
 

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/DialogTemplate.h"
-#include "shell/DialogWindow.h"
+#include "shell/frame/DialogTemplate.h"
+#include "shell/frame/DialogWindow.h"
 #include "tests/support/RecordedBox.h"
 #include "tests/support/TemplateExpectation.h"
 #include "tests/support/WindowCleanup.h"

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "shell/CommandLine.h"
+#include "shell/cli/CommandLine.h"
 
 namespace directory {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "game/protocol/DirectoryDatagram.h"
-#include "shell/Ipv4.h"
+#include "shell/net/Ipv4.h"
 
 namespace directory {
 

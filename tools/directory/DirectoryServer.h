@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "shell/Socket.h"
+#include "shell/net/Socket.h"
 #include "tools/directory/DirectoryOptions.h"
 #include "tools/directory/DirectoryService.h"
 #include "tools/directory/ServiceRegistry.h"

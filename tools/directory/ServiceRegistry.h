@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/Ipv4.h"
+#include "shell/net/Ipv4.h"
 
 namespace directory {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/CommandLine.h"
+#include "shell/cli/CommandLine.h"
 #include "tools/directory/DirectoryOptions.h"
 #include "tools/directory/DirectoryServer.h"
 

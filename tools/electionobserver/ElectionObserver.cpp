@@ -20,8 +20,8 @@
 #include <thread>
 
 #include "election/ElectionMessage.h"
-#include "shell/Ipv4.h"
-#include "shell/Socket.h"
+#include "shell/net/Ipv4.h"
+#include "shell/net/Socket.h"
 
 namespace {
 

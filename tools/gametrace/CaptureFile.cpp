@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "shell/LittleEndian.h"
+#include "shell/net/LittleEndian.h"
 
 namespace gametrace {
 

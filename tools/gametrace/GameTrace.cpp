@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "game/protocol/DirectoryDatagram.h"
-#include "shell/Ipv4.h"
+#include "shell/net/Ipv4.h"
 #include "tools/gametrace/CaptureFile.h"
 #include "tools/gametrace/StreamReassembler.h"
 #include "tools/gametrace/TcpSegment.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "shell/Ipv4.h"
+#include "shell/net/Ipv4.h"
 
 namespace gametrace {
 namespace {

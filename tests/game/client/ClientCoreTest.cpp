@@ -12,7 +12,7 @@
 
 #include "game/client/QuilletControls.h"
 #include "game/protocol/DirectoryDatagram.h"
-#include "shell/HostResolver.h"
+#include "shell/net/HostResolver.h"
 #include "tests/game/client/ClientTestSupport.h"
 #include "tests/support/FakeLocalHost.h"
 #include "tests/support/SocketFault.h"

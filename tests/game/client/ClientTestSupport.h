@@ -18,7 +18,7 @@
 #include "game/client/ClientEnvironment.h"
 #include "game/client/ClientView.h"
 #include "game/protocol/GameMessage.h"
-#include "shell/Socket.h"
+#include "shell/net/Socket.h"
 #include "tests/support/GamePeer.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/RecordedBox.h"

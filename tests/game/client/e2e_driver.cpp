@@ -36,7 +36,7 @@
 #include "game/client/QuilletDlg.h"
 #include "game/server/ZantorControls.h"
 #include "game/server/ZantorDlg.h"
-#include "shell/DialogApplication.h"
+#include "shell/frame/DialogApplication.h"
 
 namespace {
 

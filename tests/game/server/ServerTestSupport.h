@@ -15,8 +15,8 @@
 #include "game/protocol/GameMessage.h"
 #include "game/protocol/RecordAssembler.h"
 #include "game/server/ServerView.h"
-#include "shell/Ipv4.h"
-#include "shell/Socket.h"
+#include "shell/net/Ipv4.h"
+#include "shell/net/Socket.h"
 #include "tests/support/GamePeer.h"
 #include "tests/support/Loopback.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "game/protocol/DirectoryDatagram.h"
-#include "shell/Socket.h"
+#include "shell/net/Socket.h"
 #include "tests/support/Loopback.h"
 #include "tools/directory/DirectoryOptions.h"
 #include "tools/directory/DirectoryServer.h"

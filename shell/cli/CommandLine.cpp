@@ -1,0 +1,104 @@
+#include "shell/cli/CommandLine.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "shell/cli/ProgramVersion.h"
+
+namespace shell {
+namespace {
+
+ParsedCommandLine Error(std::string text) {
+    ParsedCommandLine parsed;
+    parsed.kind = ParsedCommandLine::Kind::Error;
+    parsed.error = std::move(text);
+    return parsed;
+}
+
+const HeadlessOption* FindOption(const CommandLineSyntax& syntax, std::string_view name) {
+    const auto found = std::find_if(syntax.headlessOptions.begin(), syntax.headlessOptions.end(),
+                                    [name](const HeadlessOption& option) { return option.name == name; });
+    return found == syntax.headlessOptions.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+std::optional<std::string_view> ParsedCommandLine::Value(std::string_view name) const {
+    for (const auto& [option, value] : values) {
+        if (option == name) return value;
+    }
+    return std::nullopt;
+}
+
+ParsedCommandLine ParseCommandLine(const CommandLineSyntax& syntax, std::span<const std::string_view> arguments) {
+    for (const std::string_view argument : arguments) {
+        if (argument == kHelpOption || argument == kShortHelpOption) {
+            ParsedCommandLine parsed;
+            parsed.kind = ParsedCommandLine::Kind::Help;
+            return parsed;
+        }
+        if (argument == kVersionOption) {
+            ParsedCommandLine parsed;
+            parsed.kind = ParsedCommandLine::Kind::Version;
+            return parsed;
+        }
+    }
+    ParsedCommandLine parsed;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        if (syntax.headless && argument == kHeadlessOption) {
+            parsed.kind = ParsedCommandLine::Kind::Headless;
+            continue;
+        }
+        const HeadlessOption* option = FindOption(syntax, argument);
+        if (option == nullptr) return Error("unknown option '" + std::string(argument) + "'");
+        if (i + 1 >= arguments.size()) return Error(std::string(argument) + " needs a value");
+        if (parsed.Value(argument)) return Error(std::string(argument) + " given twice");
+        parsed.values.emplace_back(option->name, arguments[++i]);
+    }
+    if (parsed.kind != ParsedCommandLine::Kind::Headless && !parsed.values.empty()) {
+        return Error(std::string(parsed.values.front().first) + " needs " + std::string(kHeadlessOption));
+    }
+    return parsed;
+}
+
+std::optional<long> ReadOptionNumber(std::string_view text, long low, long high) {
+    long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) return std::nullopt;
+    return value;
+}
+
+std::string UsageText(const CommandLineSyntax& syntax) {
+    const std::string program(syntax.program);
+    std::string text = "usage: " + program;
+    if (syntax.headless) {
+        text += " [" + std::string(kHeadlessOption);
+        for (const HeadlessOption& option : syntax.headlessOptions) {
+            text += " [" + std::string(option.name) + " " + std::string(option.valueName) + "]";
+        }
+        text += "]";
+    }
+    text += "\n       " + program + " --help | --version\n\n";
+    text += syntax.description;
+    text += "\noptions:\n";
+    std::vector<std::pair<std::string, std::string_view>> rows;
+    if (syntax.headless) rows.emplace_back(std::string(kHeadlessOption), "run without a window (see above)");
+    for (const HeadlessOption& option : syntax.headlessOptions) {
+        rows.emplace_back(std::string(option.name) + " " + std::string(option.valueName), option.help);
+    }
+    rows.emplace_back(std::string(kHelpOption), "this text");
+    rows.emplace_back(std::string(kVersionOption), "the version");
+    std::size_t width = 0;
+    for (const auto& row : rows) width = std::max(width, row.first.size());
+    for (const auto& [name, help] : rows) {
+        text += "  " + name + std::string(width - name.size() + 2, ' ') + std::string(help) + "\n";
+    }
+    return text;
+}
+
+std::string VersionText(std::string_view program) {
+    return std::string(program) + " " + std::string(ProgramVersion()) + "\n";
+}
+
+}  // namespace shell
