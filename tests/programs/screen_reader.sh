@@ -105,10 +105,10 @@ done
 game__wait_trace "> $(lan_addr player1):[0-9]+ PlayerList list=(.*,)?bob(,.*)?\$" 1 15
 # shellcheck disable=SC2086
 gui_click "${quillet_wins[0]}" $QUILLET_SIZE $QUILLET_SELECT
-game__wait_trace "> $(lan_addr player2):[0-9]+ GameStart " 1 15
+# Both players' GameStart on the wire before the trace tells who moves first.
+game__wait_trace " GameStart " 2 15
 if game_trace | grep -qE "> $(lan_addr player1):[0-9]+ GameStart .*movesFirst=1\$"; then mover=0; else mover=1; fi
 other=$(( 1 - mover ))
-game__wait_trace "> $(lan_addr "${hosts[mover]}"):[0-9]+ GameStart " 1 15
 
 # The centre cell, by name, in both windows; the mover's token as its window shows it.
 cell="row 2, column 2"
