@@ -513,10 +513,14 @@ void DialogWidgets::ApplyAccessibleText(const BuiltControl& control) {
         shown = group->title();
     }
     const std::string text = FromQString(shown);
-    control.widget->setAccessibleName(ToQString(AccessibleName(*control.controlSpec, text)));
+    // Each setter tells the screen reader of a change even when there is none, and a reader
+    // announces a changed name of the focused control again: only real changes are set.
+    const QString name = ToQString(AccessibleName(*control.controlSpec, text));
+    if (control.widget->accessibleName() != name) control.widget->setAccessibleName(name);
     // Qt's bridge to AT-SPI gives a push button no text value; the description is what a
     // screen reader reads right after the name and the role.
-    control.widget->setAccessibleDescription(ToQString(AccessibleValue(*control.controlSpec, text)));
+    const QString value = ToQString(AccessibleValue(*control.controlSpec, text));
+    if (control.widget->accessibleDescription() != value) control.widget->setAccessibleDescription(value);
 }
 
 const ControlSpec* DialogWidgets::SpecOf(int controlId) const {
