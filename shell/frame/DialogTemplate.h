@@ -49,7 +49,18 @@ struct ControlSpec {
     const char* text;
     int x, y, width, height;  // dialog units
     std::uint32_t style;
+    // What a screen reader calls a control that shows no text of its own (fields, lists, the
+    // board's cells): the text of the label or group box that stands for it on screen, as a
+    // sighted user reads the window, and after a comma which one of several it is ("Server IP
+    // address, number 2"); or its place ("row 1, column 3"). The frame drops a trailing colon
+    // and blanks. A push button given a name here keeps it, and what it shows becomes the value
+    // read after the name (kEmptyAccessibleValue while it shows nothing). Null: the control's
+    // own text is its name.
+    const char* accessibleName = nullptr;
 };
+
+// What a screen reader reads as the value of a named push button that shows no text.
+inline constexpr const char* kEmptyAccessibleValue = "empty";
 
 enum class WindowPlacement {
     Centred,           // hidden until initialisation is over, then centred on the screen

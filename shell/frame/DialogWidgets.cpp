@@ -23,6 +23,7 @@
 
 #include <xcb/xcb.h>
 
+#include "shell/frame/AccessibleText.h"
 #include "shell/frame/DialogWindow.h"
 
 namespace shell {
@@ -284,10 +285,10 @@ void DialogWidgets::Build() {
             new FrameOutline(widget);
         }
         if (controlSpec.id != kNoControlId) widget->setObjectName(QStringLiteral("ctl_%1").arg(controlSpec.id));
-        widget->setAccessibleName(ToQString(controlSpec.text ? controlSpec.text : ""));
         widget->installEventFilter(&dialog);
         for (QWidget* inner : widget->findChildren<QWidget*>()) inner->installEventFilter(&dialog);
         controls_.push_back({&controlSpec, widget});
+        ApplyAccessibleText(controls_.back());
     }
 
     for (const BuiltControl& control : controls_) {
@@ -493,6 +494,33 @@ QWidget* DialogWidgets::Control(int controlId) const {
         if (control.controlSpec->id == controlId) return control.widget;
     }
     return nullptr;
+}
+
+void DialogWidgets::UpdateAccessibleText(int controlId) {
+    if (controlId == kNoControlId) return;
+    for (const BuiltControl& control : controls_) {
+        if (control.controlSpec->id == controlId) ApplyAccessibleText(control);
+    }
+}
+
+void DialogWidgets::ApplyAccessibleText(const BuiltControl& control) {
+    QString shown;
+    if (auto* button = qobject_cast<QPushButton*>(control.widget)) {
+        shown = button->text();
+    } else if (auto* label = qobject_cast<QLabel*>(control.widget)) {
+        shown = label->text();
+    } else if (auto* group = qobject_cast<QGroupBox*>(control.widget)) {
+        shown = group->title();
+    }
+    const std::string text = FromQString(shown);
+    // Each setter tells the screen reader of a change even when there is none, and a reader
+    // announces a changed name of the focused control again: only real changes are set.
+    const QString name = ToQString(AccessibleName(*control.controlSpec, text));
+    if (control.widget->accessibleName() != name) control.widget->setAccessibleName(name);
+    // Qt's bridge to AT-SPI gives a push button no text value; the description is what a
+    // screen reader reads right after the name and the role.
+    const QString value = ToQString(AccessibleValue(*control.controlSpec, text));
+    if (control.widget->accessibleDescription() != value) control.widget->setAccessibleDescription(value);
 }
 
 const ControlSpec* DialogWidgets::SpecOf(int controlId) const {

@@ -90,6 +90,10 @@ public:
     // start-up warning. While DialogWindow's message box handler is set, it gets the call instead.
     static void ShowMessageBox(QWidget* owner, std::string_view text, std::string_view caption, QMessageBox::Icon icon);
 
+    // Gives the control the name and value a screen reader reads (AccessibleText.h), from its
+    // template row and what it shows now; called again whenever its text changes.
+    void UpdateAccessibleText(int controlId);
+
     QDialog* Dialog() const { return dialog_.get(); }
     QWidget* Control(int controlId) const;
     const ControlSpec* SpecOf(int controlId) const;
@@ -117,6 +121,7 @@ private:
     };
 
     QWidget* CreateControl(const ControlSpec& controlSpec);
+    static void ApplyAccessibleText(const BuiltControl& control);
     void FitLabel(const BuiltControl& label);
     void CentreOnScreen();
     void StartSlot(int timerId, TimerSlot& slot);

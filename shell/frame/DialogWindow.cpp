@@ -57,14 +57,12 @@ void DialogWindow::SetText(int controlId, std::string_view text) {
         line->setCursorPosition(0);
     } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
         button->setText(ToQString(text));
-        button->setAccessibleName(button->text());
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
         label->setText(ToQString(text));
-        label->setAccessibleName(label->text());
     } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
         group->setTitle(ToQString(text));
-        group->setAccessibleName(group->title());
     }
+    widgets_->UpdateAccessibleText(controlId);
 }
 
 std::string DialogWindow::GetText(int controlId) const {

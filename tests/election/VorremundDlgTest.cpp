@@ -19,6 +19,7 @@
 #include "election/VorremundTemplate.h"
 #include "shell/frame/DialogApplication.h"
 #include "tests/election/LoopbackHelpers.h"
+#include "tests/support/AccessibleNames.h"
 #include "tests/support/FakeLocalHost.h"
 #include "tests/support/WindowTest.h"
 
@@ -35,6 +36,15 @@ const testsupport::ExpectedControl kExpectedControls[] = {
     {shell::kNoControlId, shell::ControlKind::Label, "Event list", 143, 7, 30, 8},
     {2042, shell::ControlKind::Edit, "", 7, 19, 52, 14},
     {shell::kNoControlId, shell::ControlKind::Label, "Current state", 11, 7, 44, 8},
+};
+
+// What a screen reader calls each control: fields, the event list and the state box by the label or group box that
+// stands for them on screen, buttons by their text.
+const testsupport::ExpectedName kExpectedNames[] = {
+    {kIdDone, "Done"},
+    {kIdEventList, "Event list"},
+    {kIdClearEventList, "Clear event list"},
+    {kIdCurrentState, "Current state"},
 };
 
 class TestVorremundApp final : public shell::DialogApplication {
@@ -61,6 +71,7 @@ private slots:
     void cleanup();
 
     void templateMatchesTheWindowLayout();
+    void everyControlHasItsAccessibleName();
     void builtWindowHasCaptionCloseBoxAndUnsortedList();
     void startShowsSlaveOneLineAndRunsBothTimers();
     void tabWalksDoneListClearAndStateBox();
@@ -142,6 +153,14 @@ void VorremundDlgTest::templateMatchesTheWindowLayout() {
     QVERIFY(stateStyle & shell::kBorder);
     QVERIFY(stateStyle & shell::kAutoHorizontalScroll);
     QVERIFY(!(stateStyle & shell::kReadOnly));
+}
+
+void VorremundDlgTest::everyControlHasItsAccessibleName() {
+    const std::string pairing = testsupport::LabelPairingMismatch(VorremundTemplate());
+    QVERIFY2(pairing.empty(), pairing.c_str());
+    QVERIFY(testsupport::OpenWindow(*dlg_));
+    const std::string mismatch = testsupport::AccessibleNameMismatch(*dlg_, kExpectedNames);
+    QVERIFY2(mismatch.empty(), mismatch.c_str());
 }
 
 void VorremundDlgTest::builtWindowHasCaptionCloseBoxAndUnsortedList() {

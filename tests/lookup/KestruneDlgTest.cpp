@@ -14,6 +14,7 @@
 #include "lookup/KestruneControls.h"
 #include "lookup/KestruneDlg.h"
 #include "lookup/KestruneTemplate.h"
+#include "tests/support/AccessibleNames.h"
 #include "tests/support/FakeHostResolver.h"
 #include "tests/support/WindowTest.h"
 
@@ -48,6 +49,18 @@ const testsupport::ExpectedControl kExpectedControls[] = {
     {shell::kNoControlId, shell::ControlKind::GroupBox, "Name to IP address resolver", 7, 140, 191, 78, 0},
 };
 
+// What a screen reader calls each control: fields and the address list by the label or group box that stands for
+// them on screen, buttons by their text.
+const testsupport::ExpectedName kExpectedNames[] = {
+    {kIdDone, "Done"},
+    {kIdMachineName, "Machine name"},
+    {kIdAddressType, "Address Type"},
+    {kIdAddressList, "Address list"},
+    {kIdDomainName, "Domain Name"},
+    {kIdIpAddress, "IP Address"},
+    {kIdResolve, "Resolve"},
+};
+
 // A local computer with three addresses that are not in sorted order.
 void GiveThreeLocalAddresses(FakeHostResolver& resolver) {
     resolver.computerName = "kestrel";
@@ -73,6 +86,7 @@ private slots:
     void cleanup();
 
     void templateMatchesTheWindowLayout();
+    void everyControlHasItsAccessibleName();
     void builtWindowHasCaptionSizeAndNoCloseBox();
     void showsLocalDetailsInTheResolversOrder();
     void initialFocusIsOnDone();
@@ -130,6 +144,14 @@ void KestruneDlgTest::templateMatchesTheWindowLayout() {
                                              .placement = shell::WindowPlacement::Centred,
                                              .hasDefaultButton = false};
     const std::string mismatch = testsupport::WindowMismatch(KestruneTemplate(), window, kExpectedControls);
+    QVERIFY2(mismatch.empty(), mismatch.c_str());
+}
+
+void KestruneDlgTest::everyControlHasItsAccessibleName() {
+    const std::string pairing = testsupport::LabelPairingMismatch(KestruneTemplate());
+    QVERIFY2(pairing.empty(), pairing.c_str());
+    QVERIFY(testsupport::OpenWindow(*dlg_));
+    const std::string mismatch = testsupport::AccessibleNameMismatch(*dlg_, kExpectedNames);
     QVERIFY2(mismatch.empty(), mismatch.c_str());
 }
 

@@ -20,6 +20,7 @@
 #include "game/client/QuilletTemplate.h"
 #include "game/protocol/DirectoryDatagram.h"
 #include "tests/game/client/ClientTestSupport.h"
+#include "tests/support/AccessibleNames.h"
 #include "tests/support/FakeLocalHost.h"
 #include "tests/support/WindowTest.h"
 
@@ -30,6 +31,47 @@ using game::client::test::LoopbackDirectory;
 using game::client::test::LoopbackServer;
 using game::client::test::ShownMessage;
 
+namespace {
+
+// What a screen reader calls each control: fields and the list by the label or group box that
+// stands for them on screen, the connection status by its group, buttons by their text and the
+// board's cells by their place.
+const testsupport::ExpectedName kExpectedNames[] = {
+    {kIdDone, "Done"},
+    {kIdPort, "Port (decimal)"},
+    {kIdDirectoryContact, "Contact with Directory Service"},
+    {kIdAddress1, "Server IP address, number 1"},
+    {kIdAddress2, "Server IP address, number 2"},
+    {kIdAddress3, "Server IP address, number 3"},
+    {kIdAddress4, "Server IP address, number 4"},
+    {kIdConnectionStatus, "Connect configuration"},
+    {kIdAlias, "Player Alias"},
+    {kIdRegisterAlias, "Register Alias with Server"},
+    {kIdPlayerList, "Available Players"},
+    {kIdSelectPlayer, "Select Highlighted Player"},
+    {kIdOpponent, "Opponent alias"},
+    {CellId(0), "row 1, column 1"},
+    {CellId(1), "row 1, column 2"},
+    {CellId(2), "row 1, column 3"},
+    {CellId(3), "row 2, column 1"},
+    {CellId(4), "row 2, column 2"},
+    {CellId(5), "row 2, column 3"},
+    {CellId(6), "row 3, column 1"},
+    {CellId(7), "row 3, column 2"},
+    {CellId(8), "row 3, column 3"},
+    {kIdGameStatus, "Game Status"},
+    {kIdOwnToken, "Your token is"},
+    {kIdMoveStatus, "Move Status"},
+};
+
+// What a screen reader reads after a cell's name: its mark, or "empty".
+std::string CellValue(const QuilletDlg& window, int cell) {
+    return testsupport::AccessibleTextOf(static_cast<QWidget*>(window.NativeControl(CellId(cell))),
+                                         QAccessible::Description);
+}
+
+}  // namespace
+
 class QuilletDlgTest : public QObject {
     Q_OBJECT
 
@@ -38,6 +80,7 @@ private slots:
     void cleanup();
     void templateBuildsEveryControlAtItsPlace();
     void staticTextsAndGroups();
+    void everyControlHasItsAccessibleName();
     void initialisedWindowShowsNotConnected();
     void playsAGameThroughTheWindow();
     void choosingSendsTheEntrysExactBytes_data();
@@ -202,6 +245,17 @@ void QuilletDlgTest::staticTextsAndGroups() {
     window->Destroy();
 }
 
+void QuilletDlgTest::everyControlHasItsAccessibleName() {
+    const std::string pairing = testsupport::LabelPairingMismatch(QuilletTemplate());
+    QVERIFY2(pairing.empty(), pairing.c_str());
+    auto window = MakeWindow(localHost_);
+    QVERIFY(Open(*window));
+    const std::string mismatch = testsupport::AccessibleNameMismatch(*window, kExpectedNames);
+    QVERIFY2(mismatch.empty(), mismatch.c_str());
+    for (int cell = 0; cell < 9; ++cell) QCOMPARE(CellValue(*window, cell), std::string("empty"));
+    window->Destroy();
+}
+
 void QuilletDlgTest::initialisedWindowShowsNotConnected() {
     auto window = MakeWindow(localHost_);
     QVERIFY(Open(*window));
@@ -259,11 +313,15 @@ void QuilletDlgTest::playsAGameThroughTheWindow() {
     const auto move = server_->ReceiveMessage();
     QVERIFY(move && move->type == Move && move->cell == 4);
     QCOMPARE(centre->text(), QStringLiteral("0"));
+    QCOMPARE(CellValue(*window, 4), std::string("0"));
+    QCOMPARE(testsupport::AccessibleTextOf(centre, QAccessible::Name), std::string("row 2, column 2"));
     QCOMPARE(window->GetText(kIdMoveStatus), std::string("Opponent's Move"));
     QVERIFY(!window->IsEnabled(CellId(0)));
 
     server_->SendMessage(MakeCellMessage(OpponentMove, 0));
     QTRY_COMPARE(window->GetText(CellId(0)), std::string("X"));
+    QCOMPARE(CellValue(*window, 0), std::string("X"));
+    QCOMPARE(CellValue(*window, 1), std::string("empty"));
     QVERIFY(window->IsEnabled(CellId(1)));
     QVERIFY(!window->IsEnabled(CellId(0)));
 

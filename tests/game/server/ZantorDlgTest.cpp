@@ -20,6 +20,7 @@
 #include "game/server/ZantorDlg.h"
 #include "game/server/ZantorTemplate.h"
 #include "tests/game/server/ServerTestSupport.h"
+#include "tests/support/AccessibleNames.h"
 #include "tests/support/FakeLocalHost.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/WindowTest.h"
@@ -47,6 +48,15 @@ const testsupport::ExpectedControl kExpectedControls[] = {
     {1083, shell::ControlKind::Edit, "", 150, 13, 138, 123},
 };
 
+// What a screen reader calls each control: fields and the event list by the label or group box that stands for
+// them on screen, buttons by their text.
+const testsupport::ExpectedName kExpectedNames[] = {
+    {kIdLocalAddress, "Local IP address"},    {kIdPort, "Port (decimal)"},
+    {kIdEnableServer, "Enable Server"},       {kIdClientCount, "Number of connected clients"},
+    {kIdGameCount, "Number of active games"}, {kIdClearEventList, "Clear Event List"},
+    {kIdShutdownServer, "Shutdown Server"},   {kIdEventList, "Events"},
+};
+
 using testsupport::RecordedBox;
 
 }  // namespace
@@ -59,6 +69,7 @@ private slots:
     void cleanup();
 
     void templateMatchesTheWindowLayout();
+    void everyControlHasItsAccessibleName();
     void opensWithAddressPortAndCounters();
     void enableServerListensRegistersAndCounts();
     void appendEventJoinsLinesWithCrLf();
@@ -138,6 +149,14 @@ void ZantorDlgTest::templateMatchesTheWindowLayout() {
                                              .placement = shell::WindowPlacement::Centred,
                                              .hasDefaultButton = false};
     const std::string mismatch = testsupport::WindowMismatch(ZantorTemplate(), window, kExpectedControls);
+    QVERIFY2(mismatch.empty(), mismatch.c_str());
+}
+
+void ZantorDlgTest::everyControlHasItsAccessibleName() {
+    const std::string pairing = testsupport::LabelPairingMismatch(ZantorTemplate());
+    QVERIFY2(pairing.empty(), pairing.c_str());
+    QVERIFY(testsupport::OpenWindow(*dlg_));
+    const std::string mismatch = testsupport::AccessibleNameMismatch(*dlg_, kExpectedNames);
     QVERIFY2(mismatch.empty(), mismatch.c_str());
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -61,6 +62,35 @@ constexpr ControlSpec kDefaultControls[] = {
 };
 constexpr DialogTemplate kDefaultTemplate{
     901, "Defaults", 200, 60, true, WindowPlacement::AtTemplateOrigin, kDefaultControls};
+
+constexpr int kNamedField = 30;
+constexpr int kNamedList = 31;
+constexpr int kCell = 32;
+constexpr int kPlainButton = 33;
+constexpr int kUnnamedField = 34;
+
+// Fields, a list and a cell named by the table, beside controls that keep their own text.
+constexpr ControlSpec kNamedControls[] = {
+    {kNoControlId, ControlKind::Label, "Port:", 10, 10, 40, 8, kNoStyle},
+    {kNamedField, ControlKind::Edit, "", 55, 8, 40, 12, kEditFieldStyle, "Port:"},
+    {kNoControlId, ControlKind::GroupBox, "Players", 5, 25, 100, 60, kNoStyle},
+    {kNamedList, ControlKind::ListBox, "", 10, 35, 90, 45, kTabStop, "Players"},
+    {kCell, ControlKind::PushButton, "", 110, 10, 29, 25, kTabStop | kFlat, "row 1, column 1"},
+    {kPlainButton, ControlKind::PushButton, "Enable", 110, 40, 50, 14, kTabStop},
+    {kUnnamedField, ControlKind::Edit, "", 110, 60, 40, 12, kEditFieldStyle},
+};
+constexpr DialogTemplate kNamedTemplate{902, "Named", 170, 90, false, WindowPlacement::Centred, kNamedControls};
+
+// What the accessibility layer hands a screen reader for a widget.
+QString AccessibleText(QWidget* widget, QAccessible::Text which) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible ? accessible->text(which) : QStringLiteral("<no interface>");
+}
+
+QAccessible::Role AccessibleRole(QWidget* widget) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible ? accessible->role() : QAccessible::NoRole;
+}
 
 // Everything a test wants to know about what the frame did with a window.
 struct Record {
@@ -674,6 +704,77 @@ private slots:
         const QPoint centre = centred.Dialog()->frameGeometry().center();
         QVERIFY(std::abs(centre.x() - available.center().x()) <= 1);
         QVERIFY(std::abs(centre.y() - available.center().y()) <= 1);
+    }
+
+    void controlsReadTheirTemplateNames_data() {
+        QTest::addColumn<int>("control");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("field after its label, colon dropped") << kNamedField << int(QAccessible::EditableText) << "Port"
+                                                              << "";
+        QTest::newRow("list after its group box") << kNamedList << int(QAccessible::List) << "Players"
+                                                  << "";
+        QTest::newRow("empty cell") << kCell << int(QAccessible::Button) << "row 1, column 1"
+                                    << "empty";
+        QTest::newRow("button with text") << kPlainButton << int(QAccessible::Button) << "Enable"
+                                          << "";
+    }
+
+    void controlsReadTheirTemplateNames() {
+        QFETCH(int, control);
+        QFETCH(int, role);
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        RecordingWindow& window = Open(kNamedTemplate);
+        QWidget* widget = window.Widget(control);
+        QCOMPARE(int(AccessibleRole(widget)), role);
+        QCOMPARE(AccessibleText(widget, QAccessible::Name), name);
+        QCOMPARE(AccessibleText(widget, QAccessible::Description), value);
+    }
+
+    // A label and a group box read their own text as it stands, colon included.
+    void labelsAndGroupsReadTheirOwnText() {
+        RecordingWindow& window = Open(kNamedTemplate);
+        QStringList names;
+        for (QObject* child : window.Dialog()->children()) {
+            auto* widget = qobject_cast<QWidget*>(child);
+            if (!widget || widget->inherits("QLineEdit") || widget->inherits("QAbstractScrollArea") ||
+                widget->inherits("QPushButton")) {
+                continue;
+            }
+            names << AccessibleText(widget, QAccessible::Name);
+        }
+        names.sort();
+        QCOMPARE(names, QStringList({"Players", "Port:"}));
+    }
+
+    // The mark is the value read after the name; the name stays and the cell shows the mark.
+    void markingACellChangesItsValueNotItsName() {
+        RecordingWindow& window = Open(kNamedTemplate);
+        auto* cell = qobject_cast<QPushButton*>(window.Widget(kCell));
+        QVERIFY(cell != nullptr);
+        const QSize size = cell->size();
+        for (const char* mark : {"X", "0", ""}) {
+            window.SetText(kCell, mark);
+            QCOMPARE(cell->text(), QString::fromLatin1(mark));
+            QCOMPARE(AccessibleText(cell, QAccessible::Name), QStringLiteral("row 1, column 1"));
+            QCOMPARE(AccessibleText(cell, QAccessible::Description),
+                     *mark ? QString::fromLatin1(mark) : QStringLiteral("empty"));
+            QCOMPARE(cell->size(), size);
+        }
+        // A button with text of its own is read by its new text.
+        window.SetText(kPlainButton, "Disable");
+        QCOMPARE(AccessibleText(window.Widget(kPlainButton), QAccessible::Name), QStringLiteral("Disable"));
+        QCOMPARE(AccessibleText(window.Widget(kPlainButton), QAccessible::Description), QString());
+        // A field's text is its value, never its name.
+        window.SetText(kNamedField, "8000");
+        QCOMPARE(AccessibleText(window.Widget(kNamedField), QAccessible::Name), QStringLiteral("Port"));
+        QCOMPARE(AccessibleText(window.Widget(kNamedField), QAccessible::Value), QStringLiteral("8000"));
+        // Without a table name a field stays unnamed; the template tests keep every program's
+        // fields named.
+        window.SetText(kUnnamedField, "text");
+        QCOMPARE(AccessibleText(window.Widget(kUnnamedField), QAccessible::Name), QString());
     }
 
     void messageBoxHandlerTakesTheCall() {
