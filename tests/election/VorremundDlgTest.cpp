@@ -162,8 +162,8 @@ void VorremundDlgTest::startShowsSlaveOneLineAndRunsBothTimers() {
     QVERIFY(testsupport::OpenWindow(*dlg_));
     QCOMPARE(dlg_->GetText(kIdCurrentState), std::string("Slave"));
     QCOMPARE(Lines(*dlg_), QStringList({"Initialised (Slave state)"}));
-    QVERIFY(dlg_->IsTimerRunning(1));
-    QVERIFY(dlg_->IsTimerRunning(2));
+    QVERIFY(dlg_->IsTimerRunning(kElectionTimerId));
+    QVERIFY(dlg_->IsTimerRunning(kReceiveTimerId));
     QVERIFY(frame_.boxes.empty());
 }
 

@@ -91,8 +91,8 @@ TEST_F(HeadlessServerTest, StartListensRegistersAndRunsBothTimers) {
     EXPECT_EQ(Lines(events_), std::vector<std::string>{"Registered with Directory Service"});
     EXPECT_EQ(errors_.str(), "");
     EXPECT_EQ(RegisterDatagrams(), 1);
-    EXPECT_TRUE(loop.IsTimerRunning(1));
-    EXPECT_TRUE(loop.IsTimerRunning(2));
+    EXPECT_TRUE(loop.IsTimerRunning(kPollTimerId));
+    EXPECT_TRUE(loop.IsTimerRunning(kRegistrationTimerId));
 }
 
 TEST_F(HeadlessServerTest, ListensOnTheGivenPortOfTheLocalAddress) {
@@ -132,8 +132,8 @@ TEST_F(HeadlessServerTest, PortThatCannotBeBoundIsOneErrorLine) {
     // The window's box text, its line break made a space.
     EXPECT_EQ(errors_.str(), "Zantor: Bind failed ! Port is probably in use\n");
     EXPECT_EQ(events_.str(), "");
-    EXPECT_FALSE(loop.IsTimerRunning(1));
-    EXPECT_FALSE(loop.IsTimerRunning(2));
+    EXPECT_FALSE(loop.IsTimerRunning(kPollTimerId));
+    EXPECT_FALSE(loop.IsTimerRunning(kRegistrationTimerId));
 }
 
 TEST_F(HeadlessServerTest, FailedLookupIsOneErrorLineAndNoListening) {

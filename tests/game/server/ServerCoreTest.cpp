@@ -189,10 +189,10 @@ TEST_F(ServerCoreTest, TimerOnePollsTimerTwoRegistersAndOthersDoNothing) {
     EXPECT_TRUE(view_.timers.empty());
     EXPECT_FALSE(WaitReadable(directory_, std::chrono::milliseconds(50)));
 
-    EXPECT_TRUE(PollUntil([&] { core_->OnTimer(1); }, [&] { return core_->ConnectedCount() == 1; }));
+    EXPECT_TRUE(PollUntil([&] { core_->OnTimer(kPollTimerId); }, [&] { return core_->ConnectedCount() == 1; }));
     EXPECT_FALSE(WaitReadable(directory_, std::chrono::milliseconds(50)));
 
-    core_->OnTimer(2);
+    core_->OnTimer(kRegistrationTimerId);
     const std::string text = "REGISTER:GameServer:8000";
     std::vector<std::uint8_t> expected(text.begin(), text.end());
     expected.resize(50, 0);
