@@ -48,7 +48,7 @@ public:
 
 // A listening server on loopback with ten clients connected and accepted.
 struct LoadedServer {
-    testsupport::FakeLocalHost localHost{kLoopback};
+    ::test::FakeLocalHost localHost{kLoopback};
     CountingView view;
     game::server::ServerCore core{view,
                                   game::server::ServerEnvironment{kNowhere, [] { return 0; }, localHost.Source()}};

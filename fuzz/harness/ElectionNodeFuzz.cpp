@@ -361,7 +361,7 @@ private:
 
     FuzzInput& input_;
     std::uint16_t port_;
-    const testsupport::FakeLocalHost localHost_{fuzz::kLoopback};
+    const ::test::FakeLocalHost localHost_{fuzz::kLoopback};
     CheckingView view_;
     election::ElectionTransport* transport_ = nullptr;
     std::unique_ptr<election::ElectionNode> node_;

@@ -37,11 +37,11 @@ std::uint16_t FreePort() {
 
 // The computers the lookup sees: one whose name resolves to loopback, one to a second loopback
 // address, one whose name resolves to nothing.
-const testsupport::FakeLocalHost kLoopbackHost(kLoopback);
-const testsupport::FakeLocalHost kOtherLoopbackHost(kOtherLoopback);
-const testsupport::FakeLocalHost kUnknownHost(std::nullopt);
+const ::test::FakeLocalHost kLoopbackHost(kLoopback);
+const ::test::FakeLocalHost kOtherLoopbackHost(kOtherLoopback);
+const ::test::FakeLocalHost kUnknownHost(std::nullopt);
 
-ElectionEnvironment LoopbackConfig(std::uint16_t port, const testsupport::FakeLocalHost& host = kLoopbackHost) {
+ElectionEnvironment LoopbackConfig(std::uint16_t port, const ::test::FakeLocalHost& host = kLoopbackHost) {
     ElectionEnvironment config;
     config.localAddress = host.Source();
     config.destination = {kLoopback, port};

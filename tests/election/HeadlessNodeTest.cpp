@@ -100,7 +100,7 @@ protected:
         for (int tick = 0; tick < 3; ++tick) node.OnTimer(kElectionTimerId);
     }
 
-    testsupport::FakeLocalHost localHost_{kLoopback};
+    ::test::FakeLocalHost localHost_{kLoopback};
     std::uint16_t port_ = 0;
     std::string folder_;
     std::vector<std::string> files_;

@@ -28,7 +28,7 @@ using election::test::kOtherLoopback;
 
 namespace {
 
-const testsupport::ExpectedControl kExpectedControls[] = {
+const ::test::ExpectedControl kExpectedControls[] = {
     {2, shell::ControlKind::PushButton, "Done", 6, 204, 65, 23},
     {2040, shell::ControlKind::ListBox, "", 84, 20, 148, 207},
     {2041, shell::ControlKind::PushButton, "Clear event list", 6, 100, 65, 23},
@@ -81,10 +81,10 @@ private:
     QStringList Lines(const CVorremundDlg& dlg) const;
     bool PortIsFree() const;
 
-    testsupport::FakeLocalHost localHost_{kLoopback};
+    ::test::FakeLocalHost localHost_{kLoopback};
     std::uint16_t port_ = 0;
     std::unique_ptr<CVorremundDlg> dlg_;
-    testsupport::WindowTestFrame frame_;
+    ::test::WindowTestFrame frame_;
 };
 
 ElectionEnvironment VorremundDlgTest::LoopbackEnvironment() const {
@@ -125,14 +125,14 @@ bool VorremundDlgTest::PortIsFree() const {
 
 void VorremundDlgTest::templateMatchesTheWindowLayout() {
     const shell::DialogTemplate& dialogTemplate = VorremundTemplate();
-    const testsupport::ExpectedWindow window{.resourceId = 133,
-                                             .caption = "Vorremund (instance of)",
-                                             .width = 241,
-                                             .height = 234,
-                                             .hasCloseBox = true,
-                                             .placement = shell::WindowPlacement::Centred,
-                                             .hasDefaultButton = false};
-    const std::string mismatch = testsupport::WindowMismatch(dialogTemplate, window, kExpectedControls);
+    const ::test::ExpectedWindow window{.resourceId = 133,
+                                        .caption = "Vorremund (instance of)",
+                                        .width = 241,
+                                        .height = 234,
+                                        .hasCloseBox = true,
+                                        .placement = shell::WindowPlacement::Centred,
+                                        .hasDefaultButton = false};
+    const std::string mismatch = ::test::WindowMismatch(dialogTemplate, window, kExpectedControls);
     QVERIFY2(mismatch.empty(), mismatch.c_str());
     const std::uint32_t listStyle = dialogTemplate.controls[1].style;
     QVERIFY(!(listStyle & shell::kSorted));
@@ -145,7 +145,7 @@ void VorremundDlgTest::templateMatchesTheWindowLayout() {
 }
 
 void VorremundDlgTest::builtWindowHasCaptionCloseBoxAndUnsortedList() {
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     auto* window = static_cast<QWidget*>(dlg_->NativeWindow());
     QCOMPARE(window->windowTitle(), QString("Vorremund (instance of)"));
     QVERIFY(window->windowFlags() & Qt::WindowCloseButtonHint);
@@ -159,7 +159,7 @@ void VorremundDlgTest::builtWindowHasCaptionCloseBoxAndUnsortedList() {
 }
 
 void VorremundDlgTest::startShowsSlaveOneLineAndRunsBothTimers() {
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     QCOMPARE(dlg_->GetText(kIdCurrentState), std::string("Slave"));
     QCOMPARE(Lines(*dlg_), QStringList({"Initialised (Slave state)"}));
     QVERIFY(dlg_->IsTimerRunning(kElectionTimerId));
@@ -168,7 +168,7 @@ void VorremundDlgTest::startShowsSlaveOneLineAndRunsBothTimers() {
 }
 
 void VorremundDlgTest::tabWalksDoneListClearAndStateBox() {
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     QCOMPARE(QApplication::focusWidget(), Control(*dlg_, kIdDone));
     for (int id : {kIdEventList, kIdClearEventList, kIdCurrentState, kIdDone}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -177,7 +177,7 @@ void VorremundDlgTest::tabWalksDoneListClearAndStateBox() {
 }
 
 void VorremundDlgTest::clearingEmptyListDoesNothing() {
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     QTest::mouseClick(Control(*dlg_, kIdClearEventList), Qt::LeftButton);
     QCOMPARE(dlg_->ListCount(kIdEventList), 0);
     QTest::mouseClick(Control(*dlg_, kIdClearEventList), Qt::LeftButton);
@@ -187,7 +187,7 @@ void VorremundDlgTest::clearingEmptyListDoesNothing() {
 }
 
 void VorremundDlgTest::clearingFullListEmptiesItAndTheNextLineComesFirst() {
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     for (int i = 0; i < 300; ++i) dlg_->AddEventLine("line " + std::to_string(i));
     QTest::mouseClick(Control(*dlg_, kIdClearEventList), Qt::LeftButton);
     QCOMPARE(dlg_->ListCount(kIdEventList), 0);
@@ -200,7 +200,7 @@ void VorremundDlgTest::clearingFullListEmptiesItAndTheNextLineComesFirst() {
 }
 
 void VorremundDlgTest::clearingWhileMasterKeepsTheStateBox() {
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     for (int i = 0; i < 6; ++i) dlg_->OnTimer(kElectionTimerId);
     QCOMPARE(dlg_->GetText(kIdCurrentState), std::string("Master"));
     QTest::mouseClick(Control(*dlg_, kIdClearEventList), Qt::LeftButton);
@@ -212,7 +212,7 @@ void VorremundDlgTest::clearingWhileMasterKeepsTheStateBox() {
 }
 
 void VorremundDlgTest::heartbeatFromAnotherNodeReachesTheList() {
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     election::test::LoopbackSender other(kOtherLoopback);
     QCOMPARE(other.Open(), shell::kNoSocketError);
     const std::uint8_t heartbeat[] = {0, 0, 0, 0};
@@ -223,7 +223,7 @@ void VorremundDlgTest::heartbeatFromAnotherNodeReachesTheList() {
 }
 
 void VorremundDlgTest::newLinesDoNotMoveTheListView() {
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     auto* list = qobject_cast<QListWidget*>(Control(*dlg_, kIdEventList));
     QVERIFY(list);
     for (int i = 0; i < 200; ++i) dlg_->AddEventLine("line " + std::to_string(i));
@@ -250,7 +250,7 @@ void VorremundDlgTest::endingKeys_data() {
 
 void VorremundDlgTest::endingKeys() {
     QFETCH(QString, how);
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     QVERIFY(!PortIsFree());
     if (how == "done") {
         QTest::mouseClick(Control(*dlg_, kIdDone), Qt::LeftButton);
@@ -290,7 +290,7 @@ void VorremundDlgTest::failedSendsShowOneBoxCaptionedVorremund() {
     environment.destination = {kLoopback, 0};  // a send to port 0 always fails
     dlg_ = std::make_unique<CVorremundDlg>(environment);
     dlg_->OnConstruct();
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     for (int i = 0; i < 8; ++i) dlg_->OnTimer(kElectionTimerId);
     QCOMPARE(frame_.boxes.size(), std::size_t(1));
     QCOMPARE(frame_.boxes[0].text, std::string("Failed to send"));
@@ -304,7 +304,7 @@ void VorremundDlgTest::failedLookupEndsWithoutAWindow() {
     ElectionEnvironment environment = LoopbackEnvironment();
     environment.receiveBind = {kLoopback, election::test::FreeUdpPort().value_or(0)};
     // The caption comes from the window's own lookup, not from the test.
-    const testsupport::FakeLocalHost nowhere(std::nullopt);
+    const ::test::FakeLocalHost nowhere(std::nullopt);
     environment.localAddress = nowhere.Source();
     TestVorremundApp app(environment);
     // Should a window appear after all, end it so that the test fails instead of hanging.

@@ -17,10 +17,10 @@
 namespace lookup {
 namespace {
 
-using testsupport::Answer;
-using testsupport::EntryWith;
-using testsupport::Failure;
-using testsupport::FakeHostResolver;
+using ::test::Answer;
+using ::test::EntryWith;
+using ::test::Failure;
+using ::test::FakeHostResolver;
 
 struct FamilyCase {
     int family;

@@ -9,7 +9,7 @@
 #include "shell/net/Ipv4.h"
 #include "shell/net/Socket.h"
 
-namespace testsupport {
+namespace test {
 
 inline constexpr shell::Ipv4Address kLoopback{{127, 0, 0, 1}};
 // Long enough for loopback under a loaded machine; a test waits this long only when it fails
@@ -53,4 +53,4 @@ inline bool PollUntil(const std::function<void()>& step, const std::function<boo
     return true;
 }
 
-}  // namespace testsupport
+}  // namespace test

@@ -132,7 +132,7 @@ protected:
     }
 
     FakeClientView view_;
-    testsupport::FakeLocalHost localHost_{kLoopback};
+    ::test::FakeLocalHost localHost_{kLoopback};
     LoopbackDirectory directory_;
     LoopbackServer server_;
     ClientEnvironment environment_;
@@ -155,7 +155,7 @@ TEST_F(ClientCoreTest, StartResetsTheWindowAndAsksTheDirectory) {
 }
 
 TEST_F(ClientCoreTest, LocalAddressFailureShowsItsMessageAndEnds) {
-    const testsupport::FakeLocalHost nothing(std::nullopt);
+    const ::test::FakeLocalHost nothing(std::nullopt);
     environment_.localAddress = nothing.Source();
     EXPECT_FALSE(Client().OpenDirectorySocket());
     EXPECT_THAT(view_.messages, ElementsAre(ShownMessage{"Failed to get local address!", "Client"}));
@@ -694,7 +694,7 @@ TEST_F(ClientCoreTest, MoveThatFindsTheConnectionLostEndsWithoutMessage) {
     Register("ann");
     StartGame(0, 1);
     ASSERT_TRUE(view_.IsTimerRunning(kReceiveTimerId));
-    ::testsupport::FailNext(::testsupport::SocketCall::Send, ECONNRESET);
+    ::test::FailNext(::test::SocketCall::Send, ECONNRESET);
 
     Client().OnCell(4);
     EXPECT_EQ(view_.endCalls, 1);

@@ -46,18 +46,18 @@ private slots:
     void lookupFailureEndsBeforeTheWindowExists();
 
 private:
-    std::unique_ptr<QuilletDlg> MakeWindow(const testsupport::FakeLocalHost& localHost);
+    std::unique_ptr<QuilletDlg> MakeWindow(const ::test::FakeLocalHost& localHost);
     // Construction and initialisation, shown; the first RESOLVE has reached the directory.
     bool Open(QuilletDlg& window);
     // The directory answers with the loopback server; the server accepts the connection.
     bool Connect(QuilletDlg& window);
-    testsupport::FakeLocalHost localHost_{kLoopback};
+    ::test::FakeLocalHost localHost_{kLoopback};
     std::unique_ptr<LoopbackDirectory> directory_;
     std::unique_ptr<LoopbackServer> server_;
-    testsupport::WindowTestFrame frame_;
+    ::test::WindowTestFrame frame_;
 };
 
-std::unique_ptr<QuilletDlg> QuilletDlgTest::MakeWindow(const testsupport::FakeLocalHost& localHost) {
+std::unique_ptr<QuilletDlg> QuilletDlgTest::MakeWindow(const ::test::FakeLocalHost& localHost) {
     ClientEnvironment environment;
     environment.localAddress = localHost.Source();
     environment.directory = directory_->Endpoint();
@@ -98,14 +98,14 @@ void QuilletDlgTest::cleanup() {
 
 void QuilletDlgTest::templateBuildsEveryControlAtItsPlace() {
     // Default buttons: "Register Alias with Server" and "Select Highlighted Player" take Enter.
-    const testsupport::ExpectedWindow expected{.resourceId = 1060,
-                                               .caption = "Networked   'Noughts and Crosses'   CLIENT",
-                                               .width = 205,
-                                               .height = 244,
-                                               .hasCloseBox = false,
-                                               .placement = shell::WindowPlacement::AtTemplateOrigin,
-                                               .hasDefaultButton = true};
-    const std::string mismatch = testsupport::WindowMismatch(QuilletTemplate(), expected);
+    const ::test::ExpectedWindow expected{.resourceId = 1060,
+                                          .caption = "Networked   'Noughts and Crosses'   CLIENT",
+                                          .width = 205,
+                                          .height = 244,
+                                          .hasCloseBox = false,
+                                          .placement = shell::WindowPlacement::AtTemplateOrigin,
+                                          .hasDefaultButton = true};
+    const std::string mismatch = ::test::WindowMismatch(QuilletTemplate(), expected);
     QVERIFY2(mismatch.empty(), mismatch.c_str());
 
     auto window = MakeWindow(localHost_);
@@ -319,7 +319,7 @@ void QuilletDlgTest::escapeEndsWithoutDisconnect() {
 }
 
 void QuilletDlgTest::lookupFailureEndsBeforeTheWindowExists() {
-    const testsupport::FakeLocalHost nothing(std::nullopt);
+    const ::test::FakeLocalHost nothing(std::nullopt);
     auto window = MakeWindow(nothing);
     window->OnConstruct();
     QVERIFY(!window->Create());

@@ -38,7 +38,7 @@ std::vector<std::string> Lines(const std::ostringstream& stream) {
 std::uint16_t FreeTcpPort() {
     shell::Socket probe;
     shell::Ipv4Endpoint local;
-    if (testsupport::OpenBound(probe, shell::SocketKind::Stream, {kLoopback, 0}, local) != shell::kNoSocketError) {
+    if (::test::OpenBound(probe, shell::SocketKind::Stream, {kLoopback, 0}, local) != shell::kNoSocketError) {
         ADD_FAILURE() << "no free TCP port on loopback";
         return 0;
     }
@@ -76,7 +76,7 @@ protected:
         return count;
     }
 
-    testsupport::FakeLocalHost localHost_{kLoopback};
+    ::test::FakeLocalHost localHost_{kLoopback};
     shell::Socket directory_;
     shell::Ipv4Endpoint directoryEndpoint_;
     std::ostringstream events_;
@@ -124,7 +124,7 @@ TEST_F(HeadlessServerTest, EachEventIsOneLineAsItHappens) {
 TEST_F(HeadlessServerTest, PortThatCannotBeBoundIsOneErrorLine) {
     shell::Socket holder;
     shell::Ipv4Endpoint held;
-    ASSERT_EQ(testsupport::OpenListening(holder, {kLoopback, 0}, held), shell::kNoSocketError);
+    ASSERT_EQ(::test::OpenListening(holder, {kLoopback, 0}, held), shell::kNoSocketError);
 
     shell::HeadlessLoop loop;
     HeadlessServer server(Settings(std::to_string(held.port)), loop, events_, errors_);
@@ -152,7 +152,7 @@ TEST_F(HeadlessServerTest, StopSignalShutsEveryConnectionDownAndEndsWithStatusZe
     // The signal goes to this thread, where the loop reads it; a signal to the process could be
     // taken by the helper, which does not block it.
     std::thread client([&] {
-        testsupport::GamePeer ann;
+        ::test::GamePeer ann;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!ann.Connect({kLoopback, port}) && std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

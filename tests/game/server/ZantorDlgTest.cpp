@@ -30,7 +30,7 @@ using game::server::test::TestClient;
 
 namespace {
 
-const testsupport::ExpectedControl kExpectedControls[] = {
+const ::test::ExpectedControl kExpectedControls[] = {
     {shell::kNoControlId, shell::ControlKind::GroupBox, "Communication configuration", 5, 3, 134, 66},
     {shell::kNoControlId, shell::ControlKind::Label, "Local IP address", 10, 17, 53, 8},
     {1088, shell::ControlKind::Edit, "", 66, 16, 67, 12},
@@ -47,7 +47,7 @@ const testsupport::ExpectedControl kExpectedControls[] = {
     {1083, shell::ControlKind::Edit, "", 150, 13, 138, 123},
 };
 
-using testsupport::RecordedBox;
+using ::test::RecordedBox;
 
 }  // namespace
 
@@ -92,16 +92,16 @@ private:
         return QTest::qWaitFor([&] { return dlg_->Core().ConnectedCount() == count; }, 2000);
     }
 
-    testsupport::FakeLocalHost localHost_{kLoopback};
+    ::test::FakeLocalHost localHost_{kLoopback};
     shell::Socket directory_;
     shell::Ipv4Endpoint directoryEndpoint_;
     std::unique_ptr<CZantorDlg> dlg_;
-    testsupport::WindowTestFrame frame_;
+    ::test::WindowTestFrame frame_;
 };
 
 void ZantorDlgTest::init() {
     frame_.Begin();
-    QCOMPARE(testsupport::OpenBound(directory_, shell::SocketKind::Datagram, {kLoopback, 0}, directoryEndpoint_),
+    QCOMPARE(::test::OpenBound(directory_, shell::SocketKind::Datagram, {kLoopback, 0}, directoryEndpoint_),
              shell::kNoSocketError);
     ServerEnvironment environment;
     environment.localAddress = localHost_.Source();
@@ -130,19 +130,19 @@ void ZantorDlgTest::Enable(const std::string& portText) {
 }
 
 void ZantorDlgTest::templateMatchesTheWindowLayout() {
-    const testsupport::ExpectedWindow window{.resourceId = 1060,
-                                             .caption = "Network Game  'Noughts and Crosses'  SERVER",
-                                             .width = 299,
-                                             .height = 147,
-                                             .hasCloseBox = false,
-                                             .placement = shell::WindowPlacement::Centred,
-                                             .hasDefaultButton = false};
-    const std::string mismatch = testsupport::WindowMismatch(ZantorTemplate(), window, kExpectedControls);
+    const ::test::ExpectedWindow window{.resourceId = 1060,
+                                        .caption = "Network Game  'Noughts and Crosses'  SERVER",
+                                        .width = 299,
+                                        .height = 147,
+                                        .hasCloseBox = false,
+                                        .placement = shell::WindowPlacement::Centred,
+                                        .hasDefaultButton = false};
+    const std::string mismatch = ::test::WindowMismatch(ZantorTemplate(), window, kExpectedControls);
     QVERIFY2(mismatch.empty(), mismatch.c_str());
 }
 
 void ZantorDlgTest::opensWithAddressPortAndCounters() {
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     auto* window = static_cast<QDialog*>(dlg_->NativeWindow());
     QCOMPARE(window->windowTitle(), QString("Network Game  'Noughts and Crosses'  SERVER"));
     QVERIFY(!(window->windowFlags() & Qt::WindowCloseButtonHint));
@@ -164,12 +164,12 @@ void ZantorDlgTest::opensWithAddressPortAndCounters() {
 }
 
 void ZantorDlgTest::enableServerListensRegistersAndCounts() {
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     Enable();
     QVERIFY(!dlg_->IsEnabled(kIdPort) && !dlg_->IsEnabled(kIdEnableServer));
     QVERIFY(dlg_->IsTimerRunning(kPollTimerId) && dlg_->IsTimerRunning(kRegistrationTimerId));
     QCOMPARE(dlg_->GetText(kIdEventList), std::string(kRegisteredText));
-    QVERIFY(test::WaitReadable(directory_));
+    QVERIFY(::test::WaitReadable(directory_));
 
     // The poll timer does the rest: two clients, a game between them.
     TestClient ann(Port());
@@ -192,7 +192,7 @@ void ZantorDlgTest::enableServerListensRegistersAndCounts() {
 }
 
 void ZantorDlgTest::appendEventJoinsLinesWithCrLf() {
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     dlg_->AppendEvent("");
     QCOMPARE(dlg_->GetText(kIdEventList), std::string());
     dlg_->AppendEvent("a");
@@ -206,7 +206,7 @@ void ZantorDlgTest::appendEventJoinsLinesWithCrLf() {
 // The widget shows the Unicode line and paragraph separators and NEL as line breaks; in an alias
 // they would forge event lines like a carriage return would.
 void ZantorDlgTest::aliasCannotBreakTheEventListIntoLines() {
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     dlg_->AppendEvent(
         AliasRegisteredLine("a\xE2\x80\xA8"
                             "b\xE2\x80\xA9"
@@ -264,7 +264,7 @@ void ZantorDlgTest::registeredAliasStaysOneLineInItsOrder_data() {
 void ZantorDlgTest::registeredAliasStaysOneLineInItsOrder() {
     QFETCH(QByteArray, alias);
     QFETCH(QByteArray, shown);
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     Enable();
     TestClient client(Port());
     QVERIFY(WaitForClients(1));
@@ -280,7 +280,7 @@ void ZantorDlgTest::registeredAliasStaysOneLineInItsOrder() {
 }
 
 void ZantorDlgTest::clearEventListEmptiesTheList() {
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     dlg_->AppendEvent("one");
     dlg_->AppendEvent("two");
     Click(kIdClearEventList);
@@ -293,9 +293,9 @@ void ZantorDlgTest::clearEventListEmptiesTheList() {
 void ZantorDlgTest::bindFailureShowsTheBoxAndKeepsTheButton() {
     shell::Socket holder;
     shell::Ipv4Endpoint held;
-    QCOMPARE(testsupport::OpenListening(holder, {kLoopback, 0}, held), shell::kNoSocketError);
+    QCOMPARE(::test::OpenListening(holder, {kLoopback, 0}, held), shell::kNoSocketError);
 
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     dlg_->SetText(kIdPort, std::to_string(held.port));
     Click(kIdEnableServer);
     QCOMPARE(frame_.boxes,
@@ -308,7 +308,7 @@ void ZantorDlgTest::bindFailureShowsTheBoxAndKeepsTheButton() {
 }
 
 void ZantorDlgTest::shutdownServerClosesClientsAndEndsTheWindow() {
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     Enable();
     std::vector<std::unique_ptr<TestClient>> clients;
     for (int i = 0; i < 3; ++i) clients.push_back(std::make_unique<TestClient>(Port()));
@@ -335,7 +335,7 @@ void ZantorDlgTest::keyEndsTheWindowAndTheDestructionHookCloses_data() {
 void ZantorDlgTest::keyEndsTheWindowAndTheDestructionHookCloses() {
     QFETCH(int, key);
     QFETCH(int, control);
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     Enable();
     TestClient client(Port());
     QVERIFY(WaitForClients(1));
@@ -351,7 +351,7 @@ void ZantorDlgTest::keyEndsTheWindowAndTheDestructionHookCloses() {
 
 void ZantorDlgTest::failedLookupEndsBeforeTheWindowIsShown() {
     // A computer whose name cannot be read.
-    testsupport::FakeLocalHost nameless(std::nullopt);
+    ::test::FakeLocalHost nameless(std::nullopt);
     nameless.name = std::nullopt;
     ServerEnvironment environment;
     environment.localAddress = nameless.Source();

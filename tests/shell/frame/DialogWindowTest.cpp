@@ -187,7 +187,7 @@ private slots:
         if (window_) window_->Destroy();
         window_.reset();
         DialogWindow::SetMessageBoxHandler(nullptr);
-        testsupport::VerifyNoWindowLeftOpen();
+        ::test::VerifyNoWindowLeftOpen();
     }
 
     void escapeEndsWindowAndDestroysOnce_data() {

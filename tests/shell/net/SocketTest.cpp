@@ -28,7 +28,7 @@
 namespace shell {
 namespace {
 
-using testsupport::kLoopback;
+using ::test::kLoopback;
 constexpr Ipv4Endpoint kAnyLoopbackPort{kLoopback, 0};
 
 Ipv4Endpoint BoundEndpoint(const Socket& socket) {
@@ -167,7 +167,7 @@ struct WaitingClient {
         EXPECT_EQ(listener.SetNonBlocking(true), kNoSocketError);
         EXPECT_EQ(client.Open(SocketKind::Stream), kNoSocketError);
         EXPECT_EQ(client.Connect(BoundEndpoint(listener)), kNoSocketError);
-        EXPECT_TRUE(testsupport::WaitReadable(listener));
+        EXPECT_TRUE(::test::WaitReadable(listener));
     }
 
     int Accept() { return listener.Accept(accepted, peer); }
@@ -186,7 +186,7 @@ class AcceptErrorTest : public ::testing::TestWithParam<AcceptErrorCase> {};
 // Whatever accept(2) reports, the client behind it is still taken by the next call.
 TEST_P(AcceptErrorTest, FailedAcceptReportsItsCodeAndTheNextTakesTheClient) {
     WaitingClient waiting;
-    testsupport::FailNext(testsupport::SocketCall::Accept, GetParam().errnoValue);
+    ::test::FailNext(::test::SocketCall::Accept, GetParam().errnoValue);
     EXPECT_EQ(waiting.Accept(), GetParam().code);
     EXPECT_FALSE(waiting.accepted.IsOpen());
     ASSERT_EQ(waiting.Accept(), kNoSocketError);
@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(Errors, AcceptErrorTest, ::testing::ValuesIn(kAcceptErr
 TEST(SocketTest, AcceptWithNoFreeDescriptorIsOutOfFilesAndLeavesTheClientWaiting) {
     WaitingClient waiting;
     {
-        testsupport::NoFreeDescriptors none;
+        ::test::NoFreeDescriptors none;
         ASSERT_TRUE(none.Active());
         EXPECT_EQ(waiting.Accept(), WSAEMFILE);
         EXPECT_FALSE(waiting.accepted.IsOpen());
