@@ -209,9 +209,9 @@ constexpr AcceptErrorCase kAcceptErrorCases[] = {
     {"ENETUNREACH", ENETUNREACH, 10035},
     {"EAGAIN", EAGAIN, 10035},
     {"EMFILE", EMFILE, 10024},
-    {"ENFILE", ENFILE, 10024},
+    {"ENFILE", ENFILE, 20000 + ENFILE},
     {"ENOBUFS", ENOBUFS, 10055},
-    {"ENOMEM", ENOMEM, 10055},
+    {"ENOMEM", ENOMEM, 20000 + ENOMEM},
 };
 
 INSTANTIATE_TEST_SUITE_P(Errors, AcceptErrorTest, ::testing::ValuesIn(kAcceptErrorCases),
