@@ -15,17 +15,6 @@ using ::test::kLoopback;
 using ::test::PollUntil;
 inline constexpr shell::Ipv4Address kOtherLoopback{{127, 0, 0, 2}};
 
-// A port nobody holds right now, found by letting the system pick one; none when even that
-// failed, which the test must treat as a failure of its set-up.
-inline std::optional<std::uint16_t> FreeUdpPort() {
-    shell::Socket probe;
-    shell::Ipv4Endpoint local;
-    if (::test::OpenBound(probe, shell::SocketKind::Datagram, {kLoopback, 0}, local) != shell::kNoSocketError) {
-        return std::nullopt;
-    }
-    return local.port;
-}
-
 // Sends datagrams from a fixed source address. Open() before the first Send.
 class LoopbackSender {
 public:

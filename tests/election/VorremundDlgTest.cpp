@@ -20,6 +20,7 @@
 #include "shell/frame/DialogApplication.h"
 #include "tests/election/LoopbackHelpers.h"
 #include "tests/support/FakeLocalHost.h"
+#include "tests/support/OwnNetwork.h"
 #include "tests/support/WindowTest.h"
 
 using namespace election;
@@ -57,6 +58,7 @@ class VorremundDlgTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -82,7 +84,10 @@ private:
     bool PortIsFree() const;
 
     ::test::FakeLocalHost localHost_{kLoopback};
-    std::uint16_t port_ = 0;
+    // The window binds it itself: the test runs in a network of its own, where nothing else
+    // holds it (nor kSecondPort).
+    static constexpr std::uint16_t port_ = kElectionPort;
+    static constexpr std::uint16_t kSecondPort = kElectionPort + 1;
     std::unique_ptr<CVorremundDlg> dlg_;
     ::test::WindowTestFrame frame_;
 };
@@ -95,11 +100,10 @@ ElectionEnvironment VorremundDlgTest::LoopbackEnvironment() const {
     return environment;
 }
 
+void VorremundDlgTest::initTestCase() { QVERIFY(::test::EnterOwnNetwork()); }
+
 void VorremundDlgTest::init() {
     frame_.Begin();
-    const std::optional<std::uint16_t> port = election::test::FreeUdpPort();
-    QVERIFY(port);
-    port_ = *port;
     dlg_ = std::make_unique<CVorremundDlg>(LoopbackEnvironment());
     dlg_->OnConstruct();
 }
@@ -302,7 +306,7 @@ void VorremundDlgTest::failedSendsShowOneBoxCaptionedVorremund() {
 
 void VorremundDlgTest::failedLookupEndsWithoutAWindow() {
     ElectionEnvironment environment = LoopbackEnvironment();
-    environment.receiveBind = {kLoopback, election::test::FreeUdpPort().value_or(0)};
+    environment.receiveBind = {kLoopback, kSecondPort};
     // The caption comes from the window's own lookup, not from the test.
     const ::test::FakeLocalHost nowhere(std::nullopt);
     environment.localAddress = nowhere.Source();

@@ -20,6 +20,7 @@
 #include "game/protocol/GameMessage.h"
 #include "tests/game/server/ServerTestSupport.h"
 #include "tests/support/FakeLocalHost.h"
+#include "tests/support/OwnNetworkEnvironment.h"
 
 namespace game::server {
 namespace {
@@ -34,24 +35,18 @@ std::vector<std::string> Lines(const std::ostringstream& stream) {
     return lines;
 }
 
-// A loopback port that nothing holds right now; a test that cannot have one fails where it asks.
-std::uint16_t FreeTcpPort() {
-    shell::Socket probe;
-    shell::Ipv4Endpoint local;
-    if (::test::OpenBound(probe, shell::SocketKind::Stream, {kLoopback, 0}, local) != shell::kNoSocketError) {
-        ADD_FAILURE() << "no free TCP port on loopback";
-        return 0;
-    }
-    return local.port;
-}
+// Where a test gives the server its port, the server binds it itself: each test runs in a network
+// of its own, where nothing else holds the game's port.
+[[maybe_unused]] const ::testing::Environment* const kOwnNetwork =
+    ::testing::AddGlobalTestEnvironment(new ::test::OwnNetworkEnvironment);
+constexpr std::uint16_t kPort = kDefaultGamePort;
 
 class HeadlessServerTest : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(directory_.Open(shell::SocketKind::Datagram), shell::kNoSocketError);
-        ASSERT_EQ(directory_.Bind({kLoopback, 0}), shell::kNoSocketError);
-        directory_.LocalEndpoint(directoryEndpoint_);
-        directory_.SetNonBlocking(true);
+        ASSERT_EQ(::test::OpenBound(directory_, shell::SocketKind::Datagram, {kLoopback, 0}, directoryEndpoint_),
+                  shell::kNoSocketError);
+        ASSERT_EQ(directory_.SetNonBlocking(true), shell::kNoSocketError);
     }
 
     HeadlessServerSettings Settings(std::string portText = "0") {
@@ -96,7 +91,7 @@ TEST_F(HeadlessServerTest, StartListensRegistersAndRunsBothTimers) {
 }
 
 TEST_F(HeadlessServerTest, ListensOnTheGivenPortOfTheLocalAddress) {
-    const std::uint16_t port = FreeTcpPort();
+    const std::uint16_t port = kPort;
     shell::HeadlessLoop loop;
     HeadlessServer server(Settings(std::to_string(port)), loop, events_, errors_);
     ASSERT_TRUE(server.Start());
@@ -146,7 +141,7 @@ TEST_F(HeadlessServerTest, FailedLookupIsOneErrorLineAndNoListening) {
 }
 
 TEST_F(HeadlessServerTest, StopSignalShutsEveryConnectionDownAndEndsWithStatusZero) {
-    const std::uint16_t port = FreeTcpPort();
+    const std::uint16_t port = kPort;
     const pthread_t main = pthread_self();
     bool closed = false;
     // The signal goes to this thread, where the loop reads it; a signal to the process could be
