@@ -71,14 +71,16 @@ lan_enter() {
     echo "SKIP: the simulated LAN needs root or unprivileged user namespaces with bridge and veth support" >&2
     exit "$LAN_SKIP_CODE"
   fi
-  # The script becomes PID 1 of a new PID namespace: when it ends, the kernel ends everything it
-  # started, and the private mount namespace takes /run/netns with it. Its own network namespace
-  # has only loopback, so nothing the script itself sends can leave either. The private /run
-  # holds /run/netns (which a user namespace could not create on the host's /run) and Qt's
-  # runtime directory.
+  # The script runs again as the only child of a new PID namespace's first process: when it ends,
+  # the kernel ends everything it started, and the private mount namespace takes /run/netns with
+  # it. SIGTERM, SIGINT and SIGHUP to the script reach it there. Its own network namespace has
+  # only loopback, so nothing the script itself sends can leave either. The private /run holds
+  # /run/netns (which a user namespace could not create on the host's /run) and Qt's runtime
+  # directory.
+  local status=0
   # shellcheck disable=SC2016 # expanded by the inner bash
-  private_command bash -c 'export LAN_ENTERED=$$; exec bash "$0" "$@"' "$0" "$@"
-  exec "${PRIVATE_CMD[@]}"
+  private_run bash -c 'export LAN_ENTERED=$$; exec bash "$0" "$@"' "$0" "$@" || status=$?
+  exit "$status"
 }
 
 lan_need() {
@@ -375,7 +377,10 @@ lan__on_exit() {
 }
 
 lan__on_signal() {
-  trap - EXIT INT TERM HUP
+  # A second signal (Ctrl-C reaches the script from the terminal and through the namespace's
+  # first process) must not cut the teardown short.
+  trap '' INT TERM HUP
+  trap - EXIT
   lan_down
   exit "$1"
 }
