@@ -60,7 +60,7 @@ void Report(benchmark::State& state, const char* prefix, const Tally& tally, lon
 void BM_AppendSideBySide(benchmark::State& state) {
     const long lines = state.range(0);
     for (auto _ : state) {
-        const testsupport::FakeLocalHost localHost(shell::Ipv4Address{{127, 0, 0, 1}});
+        const ::test::FakeLocalHost localHost(shell::Ipv4Address{{127, 0, 0, 1}});
         game::server::ServerEnvironment environment;
         environment.localAddress = localHost.Source();
         game::server::CZantorDlg window(environment);

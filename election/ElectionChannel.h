@@ -22,8 +22,8 @@ struct ReceiveResult {
 class ElectionChannel {
 public:
     virtual ~ElectionChannel() = default;
-    virtual bool OpenSender() = 0;
-    virtual bool OpenReceiver() = 0;
+    [[nodiscard]] virtual bool OpenSender() = 0;
+    [[nodiscard]] virtual bool OpenReceiver() = 0;
     // Sends one message and adds its "... sent" line, whether or not the send succeeded.
     virtual void SendElectionMessage(ElectionMessageType type) = 0;
     // Reads at most one datagram; lines for what it took are already added.

@@ -25,10 +25,10 @@ using ElectionMessage = std::array<std::uint8_t, kElectionMessageSize>;
 ElectionMessage EncodeElectionMessage(ElectionMessageType type);
 
 // The `messageType` of a datagram of exactly four bytes; any other length carries no message.
-std::optional<std::uint32_t> ReadMessageType(std::span<const std::uint8_t> datagram);
+[[nodiscard]] std::optional<std::uint32_t> ReadMessageType(std::span<const std::uint8_t> datagram);
 
 // The known type of a `messageType` value, or nothing for values other than 0 and 1.
-std::optional<ElectionMessageType> ToElectionMessageType(std::uint32_t messageType);
+[[nodiscard]] std::optional<ElectionMessageType> ToElectionMessageType(std::uint32_t messageType);
 
 // A message taken from the network, with the address it came from.
 struct ReceivedElectionMessage {

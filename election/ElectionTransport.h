@@ -16,8 +16,8 @@ class ElectionTransport final : public ElectionChannel {
 public:
     ElectionTransport(ElectionEnvironment environment, ElectionView& view);
 
-    bool OpenSender() override;
-    bool OpenReceiver() override;
+    [[nodiscard]] bool OpenSender() override;
+    [[nodiscard]] bool OpenReceiver() override;
     void SendElectionMessage(ElectionMessageType type) override;
     ReceiveResult ReceiveOne() override;
     void Close() override;

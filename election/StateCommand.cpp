@@ -30,24 +30,34 @@ std::vector<std::string> CommandEnvironment(std::string_view oldState) {
 class SpawnAttributes {
 public:
     SpawnAttributes() {
-        posix_spawnattr_init(&attributes_);
+        error_ = posix_spawnattr_init(&attributes_);
+        if (error_ != 0) return;
+        initialised_ = true;
         sigset_t none;
         sigemptyset(&none);
         sigset_t defaults;
         sigemptyset(&defaults);
         for (const int signal : shell::kSignalsTaken) sigaddset(&defaults, signal);
         sigaddset(&defaults, SIGPIPE);
-        posix_spawnattr_setsigmask(&attributes_, &none);
-        posix_spawnattr_setsigdefault(&attributes_, &defaults);
-        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        error_ = posix_spawnattr_setsigmask(&attributes_, &none);
+        if (error_ == 0) error_ = posix_spawnattr_setsigdefault(&attributes_, &defaults);
+        if (error_ == 0)
+            error_ = posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     }
-    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+    ~SpawnAttributes() {
+        // Destroying attributes that were made cannot fail in a way the caller could mend.
+        if (initialised_) static_cast<void>(posix_spawnattr_destroy(&attributes_));
+    }
     SpawnAttributes(const SpawnAttributes&) = delete;
     SpawnAttributes& operator=(const SpawnAttributes&) = delete;
     const posix_spawnattr_t* Get() const { return &attributes_; }
+    // 0 when every step took; else the error number of the first that failed.
+    int Error() const { return error_; }
 
 private:
     posix_spawnattr_t attributes_{};
+    bool initialised_ = false;
+    int error_ = 0;
 };
 
 }  // namespace
@@ -64,6 +74,8 @@ int StateCommand::Start(std::string_view newState, std::string_view oldState) {
     environmentPointers.push_back(nullptr);
 
     const SpawnAttributes attributes;
+    // A command started without its signals reset could be left blocking SIGTERM: none starts.
+    if (attributes.Error() != 0) return attributes.Error();
     pid_t pid = 0;
     // glibc's posix_spawnp reports a program that cannot be run (not found, not executable)
     // here, as its error, not as a child that ends with status 127.

@@ -26,7 +26,7 @@ public:
 
     const std::string& Command() const { return command_; }
     // 0 when it started; else the system's error number (or kTooManyRunning).
-    int Start(std::string_view newState, std::string_view oldState);
+    [[nodiscard]] int Start(std::string_view newState, std::string_view oldState);
     // Calls `ended` with the state each ended command was started for and its wait status.
     void ReapEnded(const std::function<void(std::string_view state, int waitStatus)>& ended);
     int RunningCount() const;

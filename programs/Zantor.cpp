@@ -23,7 +23,8 @@ constexpr std::string_view kDescription =
     "line of its event list. The window needs a display.\n"
     "\n"
     "ports: TCP 8000 (or the port typed in), on the computer's first IPv4 address; the REGISTER\n"
-    "broadcast to UDP 8008.\n"
+    "broadcast to UDP 8008, which names port 8000 whatever port the server listens on, so\n"
+    "clients that ask the Directory Service find it only on 8000.\n"
     "\n"
     "With --headless it runs the same server without a window and without a display, as a\n"
     "dedicated server: it listens at once on the --port (8000 by default), registers at once and\n"
@@ -34,7 +35,7 @@ constexpr std::string_view kDescription =
     "See man Zantor.\n";
 
 constexpr std::array<shell::HeadlessOption, 1> kHeadlessOptions{{
-    {game::server::kPortOption, "N", "the TCP port to listen on, 1 to 65535 (default 8000)"},
+    {game::server::kPortOption, "N", "the TCP port to listen on, 1 to 65535 (default 8000; REGISTER names 8000)"},
 }};
 
 constexpr shell::CommandLineSyntax kSyntax{

@@ -15,9 +15,10 @@ using election::NodeState;
 PreviousRowsNode::PreviousRowsNode(std::unique_ptr<election::ElectionChannel> transport, election::ElectionView& view)
     : transport_(std::move(transport)), view_(view) {}
 
+// As ElectionNode: the channel reports its own failures, and the node runs either way.
 void PreviousRowsNode::OpenTransport() {
-    transport_->OpenSender();
-    transport_->OpenReceiver();
+    static_cast<void>(transport_->OpenSender());
+    static_cast<void>(transport_->OpenReceiver());
 }
 
 void PreviousRowsNode::Start() {

@@ -308,7 +308,8 @@ void GamePair::Abort(const std::string& why, std::uint64_t lostRecords) {
 void GamePair::CloseBoth() {
     for (Player& player : players_) {
         if (player.open) {
-            player.socket.Shutdown();
+            // A peer that reset already makes the shutdown fail; the socket is closed either way.
+            static_cast<void>(player.socket.Shutdown());
             player.socket.Close();
         }
         player.open = false;

@@ -48,7 +48,7 @@ public:
 
 // A listening server on loopback with ten clients connected and accepted.
 struct LoadedServer {
-    testsupport::FakeLocalHost localHost{kLoopback};
+    ::test::FakeLocalHost localHost{kLoopback};
     CountingView view;
     game::server::ServerCore core{view,
                                   game::server::ServerEnvironment{kNowhere, [] { return 0; }, localHost.Source()}};
@@ -85,7 +85,7 @@ struct SocketPairs {
             return;
         }
         shell::Ipv4Endpoint endpoint;
-        listener.LocalEndpoint(endpoint);
+        if (listener.LocalEndpoint(endpoint) != shell::kNoSocketError) return;
         for (int i = 0; i < kClients; ++i) {
             shell::Ipv4Endpoint peer;
             if (near[static_cast<std::size_t>(i)].Open(shell::SocketKind::Stream) != shell::kNoSocketError ||
@@ -121,7 +121,12 @@ void BM_PollTickTenRecords(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        for (shell::Socket& client : server.clients) client.Send(kMoveRecord);
+        for (shell::Socket& client : server.clients) {
+            if (!client.Send(kMoveRecord).Ok()) {
+                state.SkipWithError("a loopback send failed");
+                return;
+            }
+        }
         const long before = server.view.events;
         const Clock::time_point start = Clock::now();
         server.core.PollConnections();
@@ -154,7 +159,12 @@ void BM_ReceiveFloorTenRecords(benchmark::State& state) {
     }
     std::array<std::uint8_t, game::kGameMessageSize> buffer{};
     for (auto _ : state) {
-        for (shell::Socket& socket : pairs.near) socket.Send(kMoveRecord);
+        for (shell::Socket& socket : pairs.near) {
+            if (!socket.Send(kMoveRecord).Ok()) {
+                state.SkipWithError("a loopback send failed");
+                return;
+            }
+        }
         long received = 0;
         const Clock::time_point start = Clock::now();
         for (shell::Socket& socket : pairs.far) received += socket.Receive(buffer).bytes;

@@ -215,7 +215,8 @@ private:
         const bool wasConnected = dlg_.IsConnected();
         const int failuresBefore = view_.connectFailures;
         if (!dlg_.IsDirectorySocketOpen()) return;
-        directory_.SendTo(datagram, dlg_.LocalAddress());
+        // On loopback a datagram that cannot be sent is one the client never sees, like a lost one.
+        static_cast<void>(directory_.SendTo(datagram, dlg_.LocalAddress()));
         dlg_.OnTimer(kDirectoryTimerId);
         if (kind >= 0x60 && kind < 0x90 && !wasConnected && !view_.ended) {
             // An answer to a dead port: one connect failure box, then the client is stalled.
@@ -228,7 +229,9 @@ private:
 
     void Accept() {
         shell::Ipv4Endpoint peer;
-        if (listener_.socket.Accept(server_, peer) == shell::kNoSocketError) server_.SetNonBlocking(true);
+        if (listener_.socket.Accept(server_, peer) != shell::kNoSocketError) return;
+        // A server side that would block would stall the run: without it the client has no server.
+        if (server_.SetNonBlocking(true) != shell::kNoSocketError) server_.Close();
     }
 
     void ServerRecord() {
@@ -246,11 +249,12 @@ private:
         game::GameRecord record = game::EncodeGameMessage(message);
         // Now and then texts without their NUL, filling their fields.
         if (input_.Byte() & 1) std::fill(record.begin() + game::kNameOffset, record.begin() + game::kCellOffset, 'A');
-        server_.Send(record);
+        // A send the client has closed against is part of what is fuzzed; the client's side tells.
+        static_cast<void>(server_.Send(record));
     }
 
     void ServerRaw() {
-        if (server_.IsOpen()) server_.Send(input_.Take(1 + input_.Below(255)));
+        if (server_.IsOpen()) static_cast<void>(server_.Send(input_.Take(1 + input_.Below(255))));
     }
 
     void ServerEnd() {

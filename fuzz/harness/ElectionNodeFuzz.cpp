@@ -114,8 +114,10 @@ public:
             std::make_unique<CheckingChannel>(*this, std::make_unique<election::ElectionTransport>(config, view_));
         transport_ = &channel->Inner();
         node_ = std::make_unique<election::ElectionNode>(std::move(channel), view_);
-        if (senderOpen) transport_->OpenSender();
-        transport_->OpenReceiver();
+        // A sender that did not open is a node whose sends fail, which runs cover on purpose; a
+        // receiver that did not open makes the run not Ready().
+        if (senderOpen) static_cast<void>(transport_->OpenSender());
+        static_cast<void>(transport_->OpenReceiver());
         node_->Start();
     }
     ~Run() { node_->CloseTransport(); }
@@ -361,7 +363,7 @@ private:
 
     FuzzInput& input_;
     std::uint16_t port_;
-    const testsupport::FakeLocalHost localHost_{fuzz::kLoopback};
+    const ::test::FakeLocalHost localHost_{fuzz::kLoopback};
     CheckingView view_;
     election::ElectionTransport* transport_ = nullptr;
     std::unique_ptr<election::ElectionNode> node_;

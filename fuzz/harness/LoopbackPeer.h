@@ -53,7 +53,10 @@ public:
             socket_.Close();
             return false;
         }
-        socket_.SetNonBlocking(true);
+        if (socket_.SetNonBlocking(true) != shell::kNoSocketError) {
+            socket_.Close();
+            return false;
+        }
         return true;
     }
     bool IsOpen() const { return socket_.IsOpen(); }
@@ -65,7 +68,8 @@ public:
     bool PeerClosed() const { return peerClosed_; }
 
     void Write(std::span<const std::uint8_t> bytes) {
-        if (socket_.IsOpen() && !bytes.empty()) socket_.Send(bytes);
+        // A refused send is the server having closed, which PeerClosed tells after the next read.
+        if (socket_.IsOpen() && !bytes.empty()) static_cast<void>(socket_.Send(bytes));
     }
     // Appends everything that has arrived to `into`; notes an end of stream or a reset.
     void ReadAvailable(std::vector<std::uint8_t>& into) {

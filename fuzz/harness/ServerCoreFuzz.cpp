@@ -249,7 +249,7 @@ private:
         FUZZ_CHECK(view_.ShownGames() == inUse);
     }
 
-    testsupport::FakeLocalHost localHost_{fuzz::kLoopback};
+    ::test::FakeLocalHost localHost_{fuzz::kLoopback};
     CheckingView view_;
     ServerCore core_;
     shell::Ipv4Endpoint listen_{};

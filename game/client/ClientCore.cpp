@@ -80,7 +80,7 @@ void ClientCore::OnTimer(int timerId) {
 void ClientCore::SendResolveRequest() {
     const DirectoryDatagram request = BuildResolveDatagram(kGameServiceName);
     // A lost or failed send only delays the answer: the next tick asks again.
-    if (directorySocket_.IsOpen()) directorySocket_.SendTo(request, directoryAddress_);
+    if (directorySocket_.IsOpen()) static_cast<void>(directorySocket_.SendTo(request, directoryAddress_));
     view_.SetText(kIdDirectoryContact, kRequestSentText);
 }
 
@@ -153,7 +153,9 @@ void ClientCore::ConnectToServer() {
 void ClientCore::OnReceivePoll() {
     view_.StopTimer(kReceiveTimerId);
     if (ended_ || !connected_ || !serverSocket_.IsOpen()) return;
-    FlushUnsent();
+    // A failed flush has ended the client on a lost connection (seen next) or keeps the rest for
+    // the next poll.
+    static_cast<void>(FlushUnsent());
     if (ended_) return;
     const ReceiveStatus status = ReceiveRecord(serverSocket_, assembler_);
     switch (status.outcome) {
@@ -217,8 +219,8 @@ void ClientCore::OnSendError(const shell::IoResult& result) {
 // closes and ends either way.
 void ClientCore::Leave() {
     if (connected_) {
-        SendGameMessage(MakeTypeOnly(Disconnect));
-        serverSocket_.Shutdown();
+        static_cast<void>(SendGameMessage(MakeTypeOnly(Disconnect)));
+        static_cast<void>(serverSocket_.Shutdown());
     }
     if (socketHeld_) serverSocket_.Close();
     CloseDirectorySockets();
@@ -226,7 +228,8 @@ void ClientCore::Leave() {
 }
 
 void ClientCore::Close() {
-    if (connected_ && serverSocket_.IsOpen()) serverSocket_.Shutdown();
+    // As in Leave: the socket is closed whether or not the shutdown got through.
+    if (connected_ && serverSocket_.IsOpen()) static_cast<void>(serverSocket_.Shutdown());
     serverSocket_.Close();
     CloseDirectorySockets();
 }
@@ -293,8 +296,9 @@ void ClientCore::OnSelectPlayer() {
         view_.ShowMessage(kNoPlayerSelectedText, kUserCaption);
         return;
     }
-    // The game begins when GameStart arrives; a refused choice gets no answer.
-    SendGameMessage(MakeNameMessage(ChooseOpponent, *selected));
+    // The game begins when GameStart arrives; a refused choice gets no answer. A failed send has
+    // ended the client (a lost connection) or drops the choice, which the user can make again.
+    static_cast<void>(SendGameMessage(MakeNameMessage(ChooseOpponent, *selected)));
 }
 
 void ClientCore::OnCell(int cell) {

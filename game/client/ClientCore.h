@@ -30,13 +30,13 @@ public:
 
     // --- Connection (construction, start, timers, leaving). ---
     // Opens, configures and binds the datagram socket; false (and the window ended) on failure.
-    bool OpenDirectorySocket();
+    [[nodiscard]] bool OpenDirectorySocket();
     void Start();
     void OnTimer(int timerId);
     void OnDirectoryTick();
     void ConnectToServer();
     void OnReceivePoll();
-    bool SendGameMessage(const GameMessage& message);
+    [[nodiscard]] bool SendGameMessage(const GameMessage& message);
     void Leave();
     void Close();
 
@@ -73,7 +73,7 @@ private:
     void OpenDirectoryBroadcastSocket();
     void CloseDirectorySockets();
     // Sends what is left of a partly sent record; true when nothing is left.
-    bool FlushUnsent();
+    [[nodiscard]] bool FlushUnsent();
     void OnSendError(const shell::IoResult& result);
     void Dispatch(const GameMessage& message);
     void SetEmptyCellsEnabled(bool on);

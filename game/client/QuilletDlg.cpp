@@ -7,7 +7,8 @@ namespace game::client {
 
 QuilletDlg::QuilletDlg(ClientEnvironment environment) : DialogWindow(QuilletTemplate()), core_(*this, environment) {}
 
-void QuilletDlg::OnConstruct() { core_.OpenDirectorySocket(); }
+// A failure has ended the window already (its message shown).
+void QuilletDlg::OnConstruct() { static_cast<void>(core_.OpenDirectorySocket()); }
 
 void QuilletDlg::OnInitDialog() { core_.Start(); }
 

@@ -47,7 +47,7 @@ struct ReplyReading {
 };
 
 // `datagramSize` is the datagram's full size; `bytes` holds at most its first 8 bytes.
-ReplyReading ReadResolveReply(std::span<const std::uint8_t> bytes, long datagramSize);
+[[nodiscard]] ReplyReading ReadResolveReply(std::span<const std::uint8_t> bytes, long datagramSize);
 
 // A request as the Directory Service reads it.
 enum class RequestKind { Register, Resolve, Invalid };
@@ -59,6 +59,6 @@ struct DirectoryRequest {
     std::string whyInvalid;  // Invalid only: a short reason for the log
 };
 
-DirectoryRequest ParseDirectoryRequest(std::span<const std::uint8_t> datagram);
+[[nodiscard]] DirectoryRequest ParseDirectoryRequest(std::span<const std::uint8_t> datagram);
 
 }  // namespace game

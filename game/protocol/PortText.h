@@ -8,6 +8,6 @@
 
 namespace game {
 
-std::uint16_t ParsePortText(std::string_view text);
+[[nodiscard]] std::uint16_t ParsePortText(std::string_view text);
 
 }  // namespace game

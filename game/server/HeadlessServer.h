@@ -36,7 +36,7 @@ public:
     // What the window does from its construction to "Enable Server" pressed: the registration
     // socket, the local address, then listening and registering. False after a failure, which
     // is one line on the error stream.
-    bool Start();
+    [[nodiscard]] bool Start();
     // A tick of one of the server's timers, handed on as the window hands it on.
     void OnTimer(int timerId);
     // What "Shutdown Server" does: every connection shut down and closed, then the server's
@@ -75,6 +75,6 @@ private:
 int RunHeadlessServer(HeadlessServerSettings settings, std::ostream& events, std::ostream& errors);
 
 // The --port value: a decimal number from 1 to 65535, or nothing.
-std::optional<std::string> ReadPortOption(std::string_view text);
+[[nodiscard]] std::optional<std::string> ReadPortOption(std::string_view text);
 
 }  // namespace game::server

@@ -23,7 +23,7 @@ public:
     std::span<const std::uint8_t> Data() const { return std::span(bytes_).subspan(head_); }
     // Keeps the bytes after those already pending. False, keeping none of them, when the total
     // would pass kMaxPendingOutputBytes.
-    bool Append(std::span<const std::uint8_t> data);
+    [[nodiscard]] bool Append(std::span<const std::uint8_t> data);
     // Forgets the first `count` pending bytes, which the kernel has taken.
     void Consume(std::size_t count);
     // Forgets everything and gives the memory back.

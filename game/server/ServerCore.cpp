@@ -203,7 +203,7 @@ void ServerCore::CloseConnection(int slot) {
     // whole records. An error of the send or the shutdown (a peer that reset the connection
     // already) changes nothing: the connection is being closed anyway.
     SendPending(slot);
-    connection.socket.Shutdown();
+    static_cast<void>(connection.socket.Shutdown());
     connection.socket.Close();
     connection.inUse = false;
     connection.alias.clear();

@@ -41,15 +41,15 @@ public:
 
     // The datagram socket for the registration: non-blocking, allowed to broadcast. False when
     // any step failed; nothing stays open then.
-    bool OpenDirectorySocket();
+    [[nodiscard]] bool OpenDirectorySocket();
     // Once the window's controls exist: looks up the host's address, on which the server will
     // listen, and shows it with the default port and the counters. False when the lookup failed;
     // it has then shown its box and asked the window to end.
-    bool Start();
+    [[nodiscard]] bool Start();
 
     // "Enable Server": bind and listen on the Port field's port, register, start the timers.
     // False after a failure, which ShowError has reported.
-    bool EnableServer();
+    [[nodiscard]] bool EnableServer();
     // Every tick of the window's timers: kPollTimerId polls, kRegistrationTimerId registers.
     void OnTimer(int timerId);
     // One tick of the poll timer: at most one new client, then at most one record from each

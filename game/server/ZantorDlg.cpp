@@ -17,11 +17,12 @@ void CZantorDlg::OnConstruct() {
 }
 
 // A failed lookup has shown its box and asked for the cancel.
-void CZantorDlg::OnInitDialog() { core_.Start(); }
+void CZantorDlg::OnInitDialog() { static_cast<void>(core_.Start()); }
 
 bool CZantorDlg::OnCommand(int controlId) {
     switch (controlId) {
-        case kIdEnableServer: core_.EnableServer(); return true;
+        // A failure has been shown in its box; the user may change the port and try again.
+        case kIdEnableServer: static_cast<void>(core_.EnableServer()); return true;
         case kIdClearEventList: SetText(kIdEventList, ""); return true;
         case kIdShutdownServer:
             core_.CloseAllConnections();

@@ -26,14 +26,6 @@
 #                                            its own (for xfconf). Sets GUI_WM_PID.
 #   gui_wm_wait                              Waits (15 s) for its check window: it runs.
 #   gui_wm_stop                              Ends it and removes its check window's id.
-#   gui_arrange ROW...                       Places windows within the work area, frames
-#                                            included: each ROW a list of window ids, left to
-#                                            right, the rows top to bottom. Rows that fit side
-#                                            by side are tiled; a row too wide for the area, or
-#                                            rows too tall for it, overlap evenly so that every
-#                                            window stays whole on the area, its title bar's
-#                                            left end showing; later rows and windows on top,
-#                                            overlapping rows below the first bottom-aligned.
 
 gui_window() {
   local pid=$1 title=$2 timeout=${3:-20} id deadline
@@ -130,58 +122,6 @@ gui_work_area() {
   gui__managed && area=$(xprop -root _NET_WORKAREA 2>/dev/null | sed -n 's/.*= *//p' | tr -d ',' | awk '{print $1, $2, $3, $4}')
   [ -n "$area" ] || area=$(xwininfo -root | awk '/Width:/ {w = $NF} /Height:/ {h = $NF} END {print 0, 0, w, h}')
   echo "$area"
-}
-
-gui_arrange() {
-  local area row row_windows win timeout=0 x y w h placed id
-  local -a lines=()
-  area=$(gui_work_area)
-  # A window manager that runs has framed the windows already or will within a moment.
-  gui__managed && timeout=10
-  row=0
-  for row_windows in "$@"; do
-    for win in $row_windows; do
-      read -r x y w h <<<"$(gui_frame_geometry "$win" "$timeout")" || return 1
-      lines+=("$row $win $w $h")
-    done
-    row=$(( row + 1 ))
-  done
-  # Per row: its windows' widths and the row's height; rows too tall together overlap by equal
-  # steps and a row too wide overlaps its windows by equal steps, both so that the last one
-  # ends at the area's edge and none sticks out.
-  placed=$(printf '%s\n' "${lines[@]}" | awk -v area="$area" '
-    BEGIN { split(area, a, " "); ax = a[1]; ay = a[2]; aw = a[3]; ah = a[4] }
-    {
-      r = $1; n[r]++; id[r, n[r]] = $2; w[r, n[r]] = $3; h[r, n[r]] = $4
-      sum[r] += $3; if ($3 > widest[r]) widest[r] = $3; if ($4 > tall[r]) tall[r] = $4
-      if (r + 1 > rows) rows = r + 1
-    }
-    END {
-      total = 0; tallest = 0
-      for (r = 0; r < rows; r++) { total += tall[r]; if (tall[r] > tallest) tallest = tall[r] }
-      y = ay
-      for (r = 0; r < rows; r++) {
-        if (r > 0) y += (total <= ah || rows < 2) ? tall[r - 1] : int((ah - tallest) / (rows - 1))
-        x = ax
-        for (k = 1; k <= n[r]; k++) {
-          if (k > 1) x += (sum[r] <= aw || n[r] < 2) ? w[r, k - 1] : int((aw - widest[r]) / (n[r] - 1))
-          # Overlapping rows below the first stand on their lower edge: a low window there
-          # leaves more of the row above it in view.
-          print id[r, k], x, (total > ah && r > 0) ? y + tall[r] - h[r, k] : y
-        }
-      }
-    }')
-  while read -r id x y; do
-    if gui__managed; then
-      # Gravity 1 (north-west): the position is the frame's outer corner.
-      wmctrl -i -r "$id" -e "1,$x,$y,-1,-1"
-    else
-      xdotool windowmove "$id" "$x" "$y"
-    fi
-  done <<<"$placed"
-  while read -r id x y; do
-    if gui__managed; then wmctrl -i -a "$id"; else xdotool windowraise "$id"; fi
-  done <<<"$placed"
 }
 
 # xfwm4 adds "(on HOST)" to the title of a client whose WM_CLIENT_MACHINE is not its own host

@@ -18,7 +18,8 @@
 #                           lo up, eth0 with its address, a default route via eth0 (so sends to
 #                           255.255.255.255 work), and, for commands run with lan_exec*, its own
 #                           host name and /etc/hosts (all hosts of the LAN), nsswitch.conf
-#                           ("hosts: files") and an empty resolv.conf.
+#                           ("hosts: files"), an empty resolv.conf and a runtime directory of
+#                           its own (XDG_RUNTIME_DIR, mode 700, which Qt wants).
 #   lan_exec HOST CMD...    Runs CMD on HOST in the foreground; returns its status.
 #   lan_exec_bg HOST CMD... Starts CMD on HOST in the background; sets LAN_PID and records it.
 #                           Redirect as usual: lan_exec_bg a prog >a.log 2>&1. Do not call it in
@@ -70,14 +71,16 @@ lan_enter() {
     echo "SKIP: the simulated LAN needs root or unprivileged user namespaces with bridge and veth support" >&2
     exit "$LAN_SKIP_CODE"
   fi
-  # The script becomes PID 1 of a new PID namespace: when it ends, the kernel ends everything it
-  # started, and the private mount namespace takes /run/netns with it. Its own network namespace
-  # has only loopback, so nothing the script itself sends can leave either. The private /run
-  # holds /run/netns (which a user namespace could not create on the host's /run) and Qt's
-  # runtime directory.
+  # The script runs again as the only child of a new PID namespace's first process: when it ends,
+  # the kernel ends everything it started, and the private mount namespace takes /run/netns with
+  # it. SIGTERM, SIGINT and SIGHUP to the script reach it there. Its own network namespace has
+  # only loopback, so nothing the script itself sends can leave either. The private /run holds
+  # /run/netns (which a user namespace could not create on the host's /run) and Qt's runtime
+  # directory.
+  local status=0
   # shellcheck disable=SC2016 # expanded by the inner bash
-  private_command bash -c 'export LAN_ENTERED=$$; exec bash "$0" "$@"' "$0" "$@"
-  exec "${PRIVATE_CMD[@]}"
+  private_run bash -c 'export LAN_ENTERED=$$; exec bash "$0" "$@"' "$0" "$@" || status=$?
+  exit "$status"
 }
 
 lan_need() {
@@ -120,6 +123,7 @@ lan_init() {
   trap 'lan__on_signal 143' TERM
   trap 'lan__on_signal 129' HUP
   mkdir -p "$LAN_DIR/etc"
+  mkdir -m 700 "$LAN_DIR/runtime"
   : >"$LAN_DIR/hostlist"
   : >"$LAN_DIR/pids"
   echo "$LAN_ID" >"$LAN_DIR/id"
@@ -185,6 +189,7 @@ lan_up() {
     ip netns add "$ns" || { lan__die "cannot create namespace $ns"; return 1; }
     echo "$ns" >>"$LAN_DIR/namespaces"
     echo "$name $addr" >>"$LAN_DIR/hostlist"
+    mkdir -m 700 "$LAN_DIR/runtime/$name"
     ip -n "$sw" link add "$port" type veth peer name eth0 netns "$ns"
     ip -n "$sw" link set "$port" master br0 up
     ip -n "$ns" link set lo up
@@ -210,19 +215,21 @@ lan__wait_link() {
 
 lan__command() {
   # Builds the command line that runs "$@" as host $1: its network namespace, its own UTS and
-  # mount namespaces with the LAN's hosts, nsswitch.conf and resolv.conf bound over /etc.
+  # mount namespaces with the LAN's hosts, nsswitch.conf and resolv.conf bound over /etc, and
+  # its runtime directory.
   local host=$1 ns
   shift
   ns=$(lan_ns "$host") || return 1
   # shellcheck disable=SC2016 # expanded by the inner shell
   LAN__CMD=(ip netns exec "$ns" unshare --mount --uts --propagation private -- sh -c '
-    etc=$1 host=$2; shift 2
+    etc=$1 host=$2 XDG_RUNTIME_DIR=$3; shift 3
+    export XDG_RUNTIME_DIR
     mount --bind "$etc/hosts" /etc/hosts &&
     mount --bind "$etc/nsswitch.conf" /etc/nsswitch.conf &&
     { [ ! -e /etc/resolv.conf ] || mount --bind "$etc/resolv.conf" /etc/resolv.conf; } &&
     { hostname "$host" 2>/dev/null || echo "$host" >/proc/sys/kernel/hostname; } ||
     { echo "lan: cannot set up host $host" >&2; exit 126; }
-    exec "$@"' lan-host "$LAN_DIR/etc" "$host" "$@")
+    exec "$@"' lan-host "$LAN_DIR/etc" "$host" "$LAN_DIR/runtime/$host" "$@")
 }
 
 lan_exec() {
@@ -370,7 +377,10 @@ lan__on_exit() {
 }
 
 lan__on_signal() {
-  trap - EXIT INT TERM HUP
+  # A second signal (Ctrl-C reaches the script from the terminal and through the namespace's
+  # first process) must not cut the teardown short.
+  trap '' INT TERM HUP
+  trap - EXIT
   lan_down
   exit "$1"
 }

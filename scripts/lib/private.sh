@@ -10,13 +10,20 @@
 #                             namespace). 1 when neither way works.
 #   private_command CMD...    Sets PRIVATE_CMD to the command line that runs CMD in the private
 #                             namespaces: loopback up, a tmpfs on /run with /run/netns, and
-#                             XDG_RUNTIME_DIR=/run/nnc-runtime. Run it as "${PRIVATE_CMD[@]}" or
-#                             exec it. Probes first when private_probe has not run; 1 when no
-#                             namespaces can be made.
+#                             XDG_RUNTIME_DIR=/run/nnc-runtime. Its first process there
+#                             (private_init.sh) passes SIGTERM, SIGINT and SIGHUP on to CMD.
+#                             Run it as "${PRIVATE_CMD[@]}" or exec it: unshare, which waits
+#                             outside, ignores SIGTERM, but SIGKILL to it ends the whole run.
+#                             Probes first when private_probe has not run; 1 when no namespaces
+#                             can be made.
+#   private_run CMD...        Runs CMD so, and returns its status; a SIGTERM, SIGINT or SIGHUP
+#                             to this shell is passed on to CMD, and should this shell be killed
+#                             the run ends too. For a script whose whole work runs inside.
 
 PRIVATE_USERNS=()
 PRIVATE_PROBED=0
 PRIVATE_CMD=()
+PRIVATE_INIT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/private_init.sh"
 
 private_probe() {
   local check=("$@")
@@ -39,9 +46,41 @@ private_command() {
     echo "cannot create private namespaces here (needs root or unprivileged user namespaces)" >&2
     return 1
   fi
-  # shellcheck disable=SC2016,SC2034 # expanded by the inner shell; run by the caller
+  # shellcheck disable=SC2034 # run by the caller
   PRIVATE_CMD=(unshare "${PRIVATE_USERNS[@]}" --net --mount --propagation private --pid --fork --kill-child
-    --mount-proc -- sh -c 'ip link set lo up && mount -t tmpfs -o mode=755 tmpfs /run &&
-      mkdir /run/netns /run/nnc-runtime && chmod 700 /run/nnc-runtime &&
-      XDG_RUNTIME_DIR=/run/nnc-runtime exec "$@"' private "$@")
+    --mount-proc -- bash "$PRIVATE_INIT" "$@")
+}
+
+PRIVATE__PID=
+
+# Passes signal $1 to the run's first process, the child of unshare; before that one exists,
+# ends the run (--kill-child takes the rest).
+private__pass() {
+  local init
+  init=$(ps -o pid= --ppid "$PRIVATE__PID" 2>/dev/null | tr -d ' ' | head -n 1)
+  if [ -n "$init" ]; then
+    kill -s "$1" "$init" 2>/dev/null || true
+  else
+    kill -KILL "$PRIVATE__PID" 2>/dev/null || true
+  fi
+}
+
+private_run() {
+  private_command "$@" || return 1
+  local status=0
+  # Started as a job it would ignore SIGINT (env gives it back); setpriv makes unshare end with
+  # this shell, even a killed one, and --kill-child then ends the run.
+  env --default-signal=INT,QUIT setpriv --pdeathsig KILL "${PRIVATE_CMD[@]}" &
+  PRIVATE__PID=$!
+  trap 'private__pass TERM' TERM
+  trap 'private__pass INT' INT
+  trap 'private__pass HUP' HUP
+  # wait returns early for each signal passed on; the loop waits on until the run has ended.
+  while :; do
+    wait "$PRIVATE__PID" && status=0 || status=$?
+    kill -0 "$PRIVATE__PID" 2>/dev/null || break
+  done
+  trap - TERM INT HUP
+  PRIVATE__PID=
+  return "$status"
 }

@@ -49,10 +49,11 @@ struct ParsedCommandLine {
 
 // The arguments after the program's name. --help and --version answer at once, whatever else
 // is given; every other word must be an option of the syntax.
-ParsedCommandLine ParseCommandLine(const CommandLineSyntax& syntax, std::span<const std::string_view> arguments);
+[[nodiscard]] ParsedCommandLine ParseCommandLine(const CommandLineSyntax& syntax,
+                                                 std::span<const std::string_view> arguments);
 
 // An option's number: decimal digits only, from `low` to `high`; nothing otherwise.
-std::optional<long> ReadOptionNumber(std::string_view text, long low, long high);
+[[nodiscard]] std::optional<long> ReadOptionNumber(std::string_view text, long low, long high);
 
 std::string UsageText(const CommandLineSyntax& syntax);
 // "PROGRAM VERSION", one line.

@@ -39,8 +39,8 @@ class HostResolver {
 public:
     virtual ~HostResolver() = default;
     // The computer's name, or nothing when it cannot be read.
-    virtual std::optional<std::string> ComputerName() const = 0;
-    virtual HostLookup Resolve(const std::string& name) const = 0;
+    [[nodiscard]] virtual std::optional<std::string> ComputerName() const = 0;
+    [[nodiscard]] virtual HostLookup Resolve(const std::string& name) const = 0;
 };
 
 // The IPv4 addresses of the interfaces that are up and not loopback, in the system's order.
@@ -52,8 +52,8 @@ public:
 
 class SystemHostResolver final : public HostResolver {
 public:
-    std::optional<std::string> ComputerName() const override;
-    HostLookup Resolve(const std::string& name) const override;
+    [[nodiscard]] std::optional<std::string> ComputerName() const override;
+    [[nodiscard]] HostLookup Resolve(const std::string& name) const override;
 };
 
 class SystemInterfaceList final : public InterfaceList {

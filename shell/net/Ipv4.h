@@ -32,7 +32,7 @@ std::string FormatDotted(const Ipv4Address& address);
 std::string FormatEndpoint(const Ipv4Endpoint& endpoint);
 // The reverse of FormatDotted, for the tools' command lines: four decimal numbers 0 to 255 of
 // one to three digits, joined by points, and nothing else.
-std::optional<Ipv4Address> ParseDotted(std::string_view text);
+[[nodiscard]] std::optional<Ipv4Address> ParseDotted(std::string_view text);
 
 // Loopback is 127.0.0.0/8.
 inline bool IsLoopback(const Ipv4Address& address) { return address.bytes[0] == 127; }

@@ -33,14 +33,15 @@ struct LocalAddressSource {
 // a server listening there is unreachable from the network and every election node would share
 // one identity. So a loopback answer is replaced by the first address of an interface that is up
 // and not loopback, when there is one.
-std::optional<Ipv4Address> LookupLocalAddress(const HostResolver& resolver, const InterfaceList& interfaces,
-                                              LookupFailureSink& failure, std::string_view caption);
+[[nodiscard]] std::optional<Ipv4Address> LookupLocalAddress(const HostResolver& resolver,
+                                                            const InterfaceList& interfaces, LookupFailureSink& failure,
+                                                            std::string_view caption);
 
 // The same with the system's resolver and interfaces.
-std::optional<Ipv4Address> LookupLocalAddress(LookupFailureSink& failure, std::string_view caption);
+[[nodiscard]] std::optional<Ipv4Address> LookupLocalAddress(LookupFailureSink& failure, std::string_view caption);
 
 // The same with the source's resolver and interfaces, or the system's when it has none.
-std::optional<Ipv4Address> LookupLocalAddress(const LocalAddressSource& source, LookupFailureSink& failure,
-                                              std::string_view caption);
+[[nodiscard]] std::optional<Ipv4Address> LookupLocalAddress(const LocalAddressSource& source,
+                                                            LookupFailureSink& failure, std::string_view caption);
 
 }  // namespace shell

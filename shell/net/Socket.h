@@ -54,46 +54,46 @@ public:
     Socket& operator=(Socket&& other) noexcept;
 
     // Creates a new IPv4 socket, closing any socket this object held.
-    int Open(SocketKind kind);
+    [[nodiscard]] int Open(SocketKind kind);
     // Creates a datagram socket allowed to send to the broadcast address; on failure the socket
     // is left closed and the code of the step that failed is returned.
-    int OpenBroadcastDatagram(Waiting waiting);
+    [[nodiscard]] int OpenBroadcastDatagram(Waiting waiting);
     // Closing an already closed socket does nothing.
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
     int NativeHandle() const { return fd_; }
 
-    int SetNonBlocking(bool on);
-    int SetBroadcast(bool on);
-    int SetReuseAddress(bool on);
+    [[nodiscard]] int SetNonBlocking(bool on);
+    [[nodiscard]] int SetBroadcast(bool on);
+    [[nodiscard]] int SetReuseAddress(bool on);
 
-    int Bind(const Ipv4Endpoint& local);
-    int Listen();
+    [[nodiscard]] int Bind(const Ipv4Endpoint& local);
+    [[nodiscard]] int Listen();
     // Accepts one waiting connection into `accepted` (which is replaced) and reports the peer.
     // A network error of a connection that died while waiting counts as would-block.
-    int Accept(Socket& accepted, Ipv4Endpoint& peer);
+    [[nodiscard]] int Accept(Socket& accepted, Ipv4Endpoint& peer);
     // On a blocking socket, waits for the connection to be made or refused; a signal does not
     // cut the wait short.
-    int Connect(const Ipv4Endpoint& remote);
+    [[nodiscard]] int Connect(const Ipv4Endpoint& remote);
     // A blocking connect that gives up when the peer has not answered within `waitLimitMs`
     // (then WSAEINPROGRESS); it holds the caller for that long at most, signals or not.
-    int Connect(const Ipv4Endpoint& remote, int waitLimitMs);
+    [[nodiscard]] int Connect(const Ipv4Endpoint& remote, int waitLimitMs);
     // Shuts the connection down in both directions.
-    int Shutdown();
-    int LocalEndpoint(Ipv4Endpoint& local) const;
+    [[nodiscard]] int Shutdown();
+    [[nodiscard]] int LocalEndpoint(Ipv4Endpoint& local) const;
 
     // Waits at most `timeoutMs` (0: only looks) for something to receive.
-    WaitResult WaitReadable(int timeoutMs) const;
+    [[nodiscard]] WaitResult WaitReadable(int timeoutMs) const;
     // True when a send would not have to wait: the kernel has room for at least one more record,
     // or the connection has failed and a send will report it. Looks without waiting.
     bool IsReadyToSend() const;
     // Never raises SIGPIPE: a send on a dead connection reports a lost connection instead.
-    IoResult Send(std::span<const std::uint8_t> data);
-    IoResult Receive(std::span<std::uint8_t> buffer);
-    IoResult SendTo(std::span<const std::uint8_t> data, const Ipv4Endpoint& remote);
+    [[nodiscard]] IoResult Send(std::span<const std::uint8_t> data);
+    [[nodiscard]] IoResult Receive(std::span<std::uint8_t> buffer);
+    [[nodiscard]] IoResult SendTo(std::span<const std::uint8_t> data, const Ipv4Endpoint& remote);
     // Takes one datagram; a datagram larger than the buffer is consumed whole and its full
     // size reported in `datagramSize`.
-    DatagramResult ReceiveFrom(std::span<std::uint8_t> buffer);
+    [[nodiscard]] DatagramResult ReceiveFrom(std::span<std::uint8_t> buffer);
 
 private:
     int fd_ = -1;
@@ -101,7 +101,7 @@ private:
 
 // Starts the sockets layer for the process. Linux needs no start-up, so this always succeeds;
 // the start-up sequence still checks it.
-bool StartSocketLayer();
+[[nodiscard]] bool StartSocketLayer();
 // What a program says when StartSocketLayer fails.
 inline constexpr std::string_view kSocketStartupFailureText = "Windows sockets initialization failed.";
 

@@ -12,8 +12,10 @@ struct ErrnoMapping {
     const char* name;
 };
 
-// EPIPE is what Linux gives for a send on a connection that the peer has reset or that we shut
-// down ourselves; it counts as a lost connection, like WSAESHUTDOWN on Windows.
+// One errno per code, so that a code's text is the words of the errno that caused it. EPIPE is
+// what Linux gives for a send on a connection that the peer has reset or that we shut down
+// ourselves; it counts as a lost connection, like WSAESHUTDOWN on Windows. ENFILE, ENOMEM and
+// ESHUTDOWN have no Windows Sockets name of their own and keep their numbers (kUnnamedErrnoBase).
 constexpr ErrnoMapping kErrnoTable[] = {
     {EINTR, WSAEINTR, "WSAEINTR"},
     {EBADF, WSAEBADF, "WSAEBADF"},
@@ -21,7 +23,6 @@ constexpr ErrnoMapping kErrnoTable[] = {
     {EFAULT, WSAEFAULT, "WSAEFAULT"},
     {EINVAL, WSAEINVAL, "WSAEINVAL"},
     {EMFILE, WSAEMFILE, "WSAEMFILE"},
-    {ENFILE, WSAEMFILE, "WSAEMFILE"},
     {EAGAIN, WSAEWOULDBLOCK, "WSAEWOULDBLOCK"},
     {EINPROGRESS, WSAEINPROGRESS, "WSAEINPROGRESS"},
     {EALREADY, WSAEALREADY, "WSAEALREADY"},
@@ -36,9 +37,7 @@ constexpr ErrnoMapping kErrnoTable[] = {
     {ECONNABORTED, WSAECONNABORTED, "WSAECONNABORTED"},
     {ECONNRESET, WSAECONNRESET, "WSAECONNRESET"},
     {EPIPE, WSAESHUTDOWN, "WSAESHUTDOWN"},
-    {ESHUTDOWN, WSAESHUTDOWN, "WSAESHUTDOWN"},
     {ENOBUFS, WSAENOBUFS, "WSAENOBUFS"},
-    {ENOMEM, WSAENOBUFS, "WSAENOBUFS"},
     {EISCONN, WSAEISCONN, "WSAEISCONN"},
     {ENOTCONN, WSAENOTCONN, "WSAENOTCONN"},
     {ETIMEDOUT, WSAETIMEDOUT, "WSAETIMEDOUT"},
@@ -49,6 +48,9 @@ constexpr ErrnoMapping kErrnoTable[] = {
 constexpr int kAcceptPendingNetworkErrors[] = {
     ENETDOWN, EPROTO, ENOPROTOOPT, EHOSTDOWN, ENONET, EHOSTUNREACH, EOPNOTSUPP, ENETUNREACH, ECONNABORTED,
 };
+
+// ESHUTDOWN, a send after the socket was shut down, is a lost connection as WSAESHUTDOWN is.
+constexpr int kShutdownErrnoCode = kUnnamedErrnoBase + ESHUTDOWN;
 
 }  // namespace
 
@@ -79,7 +81,8 @@ SocketErrorClass ClassifySocketError(int code) {
         case WSAESHUTDOWN:
         case WSAETIMEDOUT:
         case WSAEHOSTUNREACH:
-        case WSAENETUNREACH: return SocketErrorClass::ConnectionLost;
+        case WSAENETUNREACH:
+        case kShutdownErrnoCode: return SocketErrorClass::ConnectionLost;
         default: return SocketErrorClass::Other;
     }
 }
@@ -87,8 +90,6 @@ SocketErrorClass ClassifySocketError(int code) {
 std::string SocketErrorText(int code) {
     const std::string number = std::to_string(code);
     if (code == kNoSocketError) return number + " (no error)";
-    // The first row of a code names it; where several errno values share one code (EPIPE and
-    // ESHUTDOWN), the first one's words stand for all.
     for (const ErrnoMapping& row : kErrnoTable) {
         if (row.code == code) return number + " " + row.name + " (" + std::strerror(row.errnoValue) + ")";
     }

@@ -48,7 +48,7 @@ enum class SocketErrorClass {
 };
 
 // Maps an errno value to its Windows Sockets code (0 maps to 0), or to kUnnamedErrnoBase plus
-// the errno when it has none.
+// the errno when it has none. No two errno values share a code, so each keeps its own text.
 int SocketErrorFromErrno(int errnoValue);
 // The same for a failed accept(2). Linux hands up there the network errors of a connection that
 // died while it waited (ENETDOWN, EPROTO, ENOPROTOOPT, EHOSTDOWN, ENONET, EHOSTUNREACH,

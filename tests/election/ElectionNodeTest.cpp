@@ -24,9 +24,6 @@ using ::testing::IsEmpty;
 constexpr shell::Ipv4Address kHeavy{{10, 0, 0, 9}};
 constexpr shell::Ipv4Address kLight{{11, 0, 0, 8}};
 
-constexpr int kTick = 1;
-constexpr int kPoll = 2;
-
 struct NodeFixture {
     explicit NodeFixture(shell::Ipv4Address own) {
         auto fake = std::make_unique<FakeTransport>(view, own);
@@ -35,14 +32,14 @@ struct NodeFixture {
     }
     void Heartbeat(shell::Ipv4Address from) {
         transport->Queue(ElectionMessageType::MasterHeartbeatMessage, from);
-        node->OnTimer(kPoll);
+        node->OnTimer(kReceiveTimerId);
     }
     void Trigger(shell::Ipv4Address from) {
         transport->Queue(ElectionMessageType::ElectionTriggerMessage, from);
-        node->OnTimer(kPoll);
+        node->OnTimer(kReceiveTimerId);
     }
     void Ticks(int count) {
-        for (int i = 0; i < count; ++i) node->OnTimer(kTick);
+        for (int i = 0; i < count; ++i) node->OnTimer(kElectionTimerId);
     }
 
     FakeView view;
@@ -291,7 +288,7 @@ TEST(ElectionNode, UnknownTimerDoesNothing) {
 
 TEST(ElectionNode, ReceivePollWithNothingWaitingReadsOnceAndDoesNothing) {
     NodeFixture f(kHeavy);
-    f.node->OnTimer(kPoll);
+    f.node->OnTimer(kReceiveTimerId);
     EXPECT_EQ(f.transport->reads, 1);
     EXPECT_THAT(f.view.lines, IsEmpty());
     EXPECT_EQ(f.node->State(), NodeState::Slave);
@@ -339,7 +336,7 @@ TEST_P(SeveralDatagramsInOnePoll, LinesInOrderAndAtMostOneAnswerAtTheEnd) {
             case Waiting::NoMessage: f.transport->QueueWithoutMessage(); break;
         }
     }
-    f.node->OnTimer(kPoll);
+    f.node->OnTimer(kReceiveTimerId);
     EXPECT_EQ(f.view.lines, row.lines);
     EXPECT_EQ(f.transport->sent, row.sent);
     EXPECT_EQ(f.node->State(), row.next);
@@ -443,10 +440,10 @@ TEST(ElectionNode, EachPollAtItsReadLimitAnswersOnce) {
     f.node->SetCounters(NodeState::Candidate, 7, 2, 1);
     const int waiting = kMaxDatagramsPerPoll + 8;
     for (int i = 0; i < waiting; ++i) f.transport->Queue(ElectionMessageType::ElectionTriggerMessage, kLight);
-    f.node->OnTimer(kPoll);
+    f.node->OnTimer(kReceiveTimerId);
     EXPECT_THAT(f.transport->sent, ElementsAre(ElectionMessageType::ElectionTriggerMessage));
     EXPECT_EQ(f.transport->incoming.size(), 8u);
-    f.node->OnTimer(kPoll);
+    f.node->OnTimer(kReceiveTimerId);
     EXPECT_THAT(f.transport->sent,
                 ElementsAre(ElectionMessageType::ElectionTriggerMessage, ElectionMessageType::ElectionTriggerMessage));
     EXPECT_EQ(std::count(f.view.lines.begin(), f.view.lines.end(), "Local won"), 2);
@@ -465,10 +462,10 @@ TEST(ElectionNode, AnswerThatFailsOpensItsBoxAfterThePollsLines) {
         if (nested) return;
         nested = true;
         f.transport->Queue(ElectionMessageType::ElectionTriggerMessage, kLight);
-        f.node->OnTimer(kPoll);
+        f.node->OnTimer(kReceiveTimerId);
     };
     f.transport->failSends = true;
-    f.node->OnTimer(kPoll);
+    f.node->OnTimer(kReceiveTimerId);
     EXPECT_THAT(f.view.lines,
                 ElementsAre("ElectionTriggerMessage received", "C recd Election", "ElectionTriggerMessage received",
                             "C recd Election", "ElectionTriggerMessage received", "C recd Election",
@@ -480,11 +477,11 @@ TEST(ElectionNode, ReceivePollStopsAfterItsLimitAndTheNextPollGoesOn) {
     NodeFixture f(kHeavy);
     const int waiting = kMaxDatagramsPerPoll + 8;
     for (int i = 0; i < waiting; ++i) f.transport->Queue(ElectionMessageType::MasterHeartbeatMessage, kLight);
-    f.node->OnTimer(kPoll);
+    f.node->OnTimer(kReceiveTimerId);
     EXPECT_EQ(f.transport->reads, kMaxDatagramsPerPoll);
     EXPECT_EQ(f.view.lines.size(), 2u * kMaxDatagramsPerPoll);
     EXPECT_EQ(f.transport->incoming.size(), 8u);
-    f.node->OnTimer(kPoll);
+    f.node->OnTimer(kReceiveTimerId);
     EXPECT_EQ(f.transport->reads, kMaxDatagramsPerPoll + 9);
     EXPECT_EQ(f.view.lines.size(), 2u * waiting);
 }
@@ -493,7 +490,7 @@ TEST(ElectionNode, ReceivePollOfDatagramsWithoutMessageAddsNothing) {
     NodeFixture f(kHeavy);
     f.node->SetCounters(NodeState::Candidate, 7, 2, 1);
     for (int i = 0; i < 3; ++i) f.transport->QueueWithoutMessage();
-    f.node->OnTimer(kPoll);
+    f.node->OnTimer(kReceiveTimerId);
     EXPECT_EQ(f.transport->reads, 4);
     EXPECT_THAT(f.view.lines, IsEmpty());
     EXPECT_EQ(f.node->State(), NodeState::Candidate);

@@ -16,6 +16,7 @@
 #include "election/ElectionNode.h"
 #include "election/ElectionTransport.h"
 #include "tests/support/FakeLocalHost.h"
+#include "tests/support/OwnNetworkEnvironment.h"
 
 namespace election {
 namespace {
@@ -28,20 +29,19 @@ using test::PollUntil;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// A free port for one test; a test that cannot have one fails where it asks.
-std::uint16_t FreePort() {
-    const std::optional<std::uint16_t> port = test::FreeUdpPort();
-    if (!port) ADD_FAILURE() << "no free UDP port on loopback";
-    return port.value_or(0);
-}
+// The transport binds the port it is given itself, so each test runs in a network of its own
+// and takes the election's port there.
+[[maybe_unused]] const ::testing::Environment* const kOwnNetwork =
+    ::testing::AddGlobalTestEnvironment(new ::test::OwnNetworkEnvironment);
+constexpr std::uint16_t kPort = kElectionPort;
 
 // The computers the lookup sees: one whose name resolves to loopback, one to a second loopback
 // address, one whose name resolves to nothing.
-const testsupport::FakeLocalHost kLoopbackHost(kLoopback);
-const testsupport::FakeLocalHost kOtherLoopbackHost(kOtherLoopback);
-const testsupport::FakeLocalHost kUnknownHost(std::nullopt);
+const ::test::FakeLocalHost kLoopbackHost(kLoopback);
+const ::test::FakeLocalHost kOtherLoopbackHost(kOtherLoopback);
+const ::test::FakeLocalHost kUnknownHost(std::nullopt);
 
-ElectionEnvironment LoopbackConfig(std::uint16_t port, const testsupport::FakeLocalHost& host = kLoopbackHost) {
+ElectionEnvironment LoopbackConfig(std::uint16_t port, const ::test::FakeLocalHost& host = kLoopbackHost) {
     ElectionEnvironment config;
     config.localAddress = host.Source();
     config.destination = {kLoopback, port};
@@ -69,7 +69,7 @@ class ReceiveFilter : public ::testing::TestWithParam<FilterRow> {};
 // says; after it nothing waits, which the transport tells apart.
 TEST_P(ReceiveFilter, LinesAndResult) {
     const FilterRow& row = GetParam();
-    const std::uint16_t port = FreePort();
+    const std::uint16_t port = kPort;
     FakeView view;
     ElectionTransport transport(LoopbackConfig(port), view);
     ASSERT_TRUE(transport.OpenReceiver());
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FilterRow>& info) { return std::string(info.param.name); });
 
 TEST(ElectionTransport, ReceiveTakesOneDatagramPerCall) {
-    const std::uint16_t port = FreePort();
+    const std::uint16_t port = kPort;
     FakeView view;
     ElectionTransport transport(LoopbackConfig(port), view);
     ASSERT_TRUE(transport.OpenReceiver());
@@ -136,7 +136,7 @@ TEST(ElectionTransport, ReceiveTakesOneDatagramPerCall) {
 
 TEST(ElectionTransport, ReceiveWithNothingWaitingReturnsAtOnceWithoutALine) {
     FakeView view;
-    ElectionTransport transport(LoopbackConfig(FreePort()), view);
+    ElectionTransport transport(LoopbackConfig(kPort), view);
     ASSERT_TRUE(transport.OpenReceiver());
     EXPECT_EQ(transport.ReceiveOne(), ReceiveResult{});
     EXPECT_THAT(view.lines, IsEmpty());
@@ -155,7 +155,7 @@ void PrintTo(const SendRow& row, std::ostream* os) { *os << row.line; }
 class SendRows : public ::testing::TestWithParam<SendRow> {};
 
 TEST_P(SendRows, SendsFourBytesAndAddsTheSentLine) {
-    const std::uint16_t port = FreePort();
+    const std::uint16_t port = kPort;
     shell::Socket listener;
     ASSERT_EQ(listener.Open(shell::SocketKind::Datagram), 0);
     ASSERT_EQ(listener.Bind({kLoopback, port}), 0);
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ElectionTransport, FailedSendReportsThenAddsTheSentLineAllTheSame) {
     FakeView view;
-    ElectionTransport transport(LoopbackConfig(FreePort()), view);
+    ElectionTransport transport(LoopbackConfig(kPort), view);
     // The sender was never opened, so the send fails.
     std::vector<std::string> linesWhenReported;
     view.onReport = [&] { linesWhenReported = view.lines; };
@@ -199,7 +199,7 @@ TEST(ElectionTransport, FailedSendReportsThenAddsTheSentLineAllTheSame) {
 // Sends that fail while the box is open (ticks run inside it) add their lines but open no box;
 // after dismissal the same run of failures opens none either, until a send succeeds.
 TEST(ElectionTransport, OneFailureBoxAtATimeAndOnePerRunOfFailures) {
-    const std::uint16_t port = FreePort();
+    const std::uint16_t port = kPort;
     FakeView view;
     ElectionTransport transport(LoopbackConfig(port), view);
     int depth = 0;
@@ -246,7 +246,7 @@ void PrintTo(const BindRow& row, std::ostream* os) { *os << row.name; }
 class SecondNodeOnTheHost : public ::testing::TestWithParam<BindRow> {};
 
 TEST_P(SecondNodeOnTheHost, CannotBindAndReportsIt) {
-    const std::uint16_t port = FreePort();
+    const std::uint16_t port = kPort;
     ElectionEnvironment config = LoopbackConfig(port);
     config.receiveBind = {GetParam().bindAddress, port};
     FakeView firstView;
@@ -271,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(Addresses, SecondNodeOnTheHost,
                          [](const ::testing::TestParamInfo<BindRow>& info) { return std::string(info.param.name); });
 
 TEST(ElectionTransport, WildcardReceiverKeepsTheLookedUpAddressAsIdentity) {
-    const std::uint16_t port = FreePort();
+    const std::uint16_t port = kPort;
     ElectionEnvironment config = LoopbackConfig(port, kOtherLoopbackHost);
     config.receiveBind = {shell::kAnyAddress, port};
     FakeView view;
@@ -286,7 +286,7 @@ TEST(ElectionTransport, WildcardReceiverKeepsTheLookedUpAddressAsIdentity) {
 }
 
 TEST(ElectionTransport, FailedLookupBindsNothingClosesBothAndEndsTheWindowWithTheLookupBox) {
-    const std::uint16_t port = FreePort();
+    const std::uint16_t port = kPort;
     FakeView view;
     ElectionTransport transport(LoopbackConfig(port, kUnknownHost), view);
     ASSERT_TRUE(transport.OpenSender());
@@ -302,7 +302,7 @@ TEST(ElectionTransport, FailedLookupBindsNothingClosesBothAndEndsTheWindowWithTh
 }
 
 TEST(ElectionTransport, CloseReleasesThePortAndMayBeRepeated) {
-    const std::uint16_t port = FreePort();
+    const std::uint16_t port = kPort;
     FakeView view;
     ElectionTransport transport(LoopbackConfig(port), view);
     ASSERT_TRUE(transport.OpenSender());
@@ -320,14 +320,19 @@ TEST(ElectionTransport, CloseReleasesThePortAndMayBeRepeated) {
 // --- The node over the real transport. ----------------------------------------------------------
 
 struct LoopbackNode {
-    explicit LoopbackNode(std::uint16_t port, bool openSender = true) {
+    explicit LoopbackNode(std::uint16_t port) {
         auto owned = std::make_unique<ElectionTransport>(LoopbackConfig(port), view);
         transport = owned.get();
         node = std::make_unique<ElectionNode>(std::move(owned), view);
-        if (openSender) {
+    }
+    // Opens both sockets as the node does, or only the receiver (every send then fails); fails
+    // the test at its set-up when a socket cannot be had.
+    void Open(bool withSender = true) {
+        if (withSender) {
             node->OpenTransport();
+            ASSERT_TRUE(transport->IsReceiverOpen() && transport->IsSenderOpen());
         } else {
-            transport->OpenReceiver();
+            ASSERT_TRUE(transport->OpenReceiver());
         }
     }
     // One election tick, then receive polls until the node's own datagram came back.
@@ -347,8 +352,9 @@ struct LoopbackNode {
 // A burst that waits in the socket's queue is handled in one receive poll, the own echo included,
 // and answered once when the poll ends; the answer's echo waits for the next poll.
 TEST(LoopbackNodeTest, OneReceivePollTakesTheWholeBurstAndAnswersItOnce) {
-    const std::uint16_t port = FreePort();
+    const std::uint16_t port = kPort;
     LoopbackNode node(port);
+    ASSERT_NO_FATAL_FAILURE(node.Open());
     node.node->SetCounters(NodeState::Master, 5, 0, 3);
     LoopbackSender other(kOtherLoopback);
     ASSERT_EQ(other.Open(), shell::kNoSocketError);
@@ -370,7 +376,8 @@ TEST(LoopbackNodeTest, OneReceivePollTakesTheWholeBurstAndAnswersItOnce) {
 }
 
 TEST(LoneNode, BecomesCandidateAtTheThirdTickAndMasterAtTheSixthHearingOnlyItself) {
-    LoopbackNode lone(FreePort());
+    LoopbackNode lone(kPort);
+    ASSERT_NO_FATAL_FAILURE(lone.Open());
     lone.node->Start();
     for (int i = 0; i < 7; ++i) lone.TickAndDrainEcho();
     EXPECT_THAT(
@@ -386,7 +393,8 @@ TEST(LoneNode, BecomesCandidateAtTheThirdTickAndMasterAtTheSixthHearingOnlyItsel
 // on as usual (the node becomes Master there) and open no box, and later failures of the same
 // run open none either.
 TEST(LoneNode, SendsThatKeepFailingOpenOneBoxAndTicksInsideItRunNormally) {
-    LoopbackNode lone(FreePort(), false);
+    LoopbackNode lone(kPort);
+    ASSERT_NO_FATAL_FAILURE(lone.Open(false));
     lone.node->Start();
     lone.view.onReport = [&] {
         for (int i = 0; i < 4; ++i) lone.node->OnTimer(kElectionTimerId);

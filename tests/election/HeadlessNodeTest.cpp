@@ -25,11 +25,14 @@
 #include "election/ElectionNode.h"
 #include "tests/election/LoopbackHelpers.h"
 #include "tests/support/FakeLocalHost.h"
+#include "tests/support/OwnNetworkEnvironment.h"
 
 namespace election {
 namespace {
 
-using test::FreeUdpPort;
+[[maybe_unused]] const ::testing::Environment* const kOwnNetwork =
+    ::testing::AddGlobalTestEnvironment(new ::test::OwnNetworkEnvironment);
+
 using test::kLoopback;
 using Clock = std::chrono::steady_clock;
 
@@ -58,9 +61,6 @@ protected:
         char pattern[] = "/tmp/headless-node-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder_ = pattern;
-        const std::optional<std::uint16_t> port = FreeUdpPort();
-        ASSERT_TRUE(port.has_value()) << "no free UDP port on loopback";
-        port_ = *port;
     }
     void TearDown() override {
         for (const std::string& file : files_) std::remove(file.c_str());
@@ -100,8 +100,9 @@ protected:
         for (int tick = 0; tick < 3; ++tick) node.OnTimer(kElectionTimerId);
     }
 
-    testsupport::FakeLocalHost localHost_{kLoopback};
-    std::uint16_t port_ = 0;
+    ::test::FakeLocalHost localHost_{kLoopback};
+    // The node binds it itself: each test runs in a network of its own, where nothing else holds it.
+    static constexpr std::uint16_t port_ = kElectionPort;
     std::string folder_;
     std::vector<std::string> files_;
     std::ostringstream events_;
@@ -212,7 +213,7 @@ TEST_F(HeadlessNodeTest, CommandThatCannotStartIsReportedAndChangesNothing) {
 
 TEST_F(HeadlessNodeTest, ElectionPortTakenEndsTheStartWithOneErrorLine) {
     shell::Socket holder;
-    holder.Open(shell::SocketKind::Datagram);
+    ASSERT_EQ(holder.Open(shell::SocketKind::Datagram), shell::kNoSocketError);
     ASSERT_EQ(holder.Bind({kLoopback, port_}), shell::kNoSocketError);
     shell::HeadlessLoop loop;
     HeadlessNode node(Settings(), loop, events_, errors_);

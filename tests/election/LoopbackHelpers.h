@@ -11,20 +11,9 @@
 
 namespace election::test {
 
-using testsupport::kLoopback;
-using testsupport::PollUntil;
+using ::test::kLoopback;
+using ::test::PollUntil;
 inline constexpr shell::Ipv4Address kOtherLoopback{{127, 0, 0, 2}};
-
-// A port nobody holds right now, found by letting the system pick one; none when even that
-// failed, which the test must treat as a failure of its set-up.
-inline std::optional<std::uint16_t> FreeUdpPort() {
-    shell::Socket probe;
-    shell::Ipv4Endpoint local;
-    if (testsupport::OpenBound(probe, shell::SocketKind::Datagram, {kLoopback, 0}, local) != shell::kNoSocketError) {
-        return std::nullopt;
-    }
-    return local.port;
-}
 
 // Sends datagrams from a fixed source address. Open() before the first Send.
 class LoopbackSender {
@@ -33,7 +22,7 @@ public:
     // The code of the step that failed, or 0.
     int Open() {
         shell::Ipv4Endpoint bound;
-        return testsupport::OpenBound(socket_, shell::SocketKind::Datagram, {source_, 0}, bound);
+        return ::test::OpenBound(socket_, shell::SocketKind::Datagram, {source_, 0}, bound);
     }
     bool Send(std::span<const std::uint8_t> bytes, std::uint16_t port) {
         return socket_.SendTo(bytes, {kLoopback, port}).Ok();

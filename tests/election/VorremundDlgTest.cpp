@@ -21,6 +21,7 @@
 #include "tests/election/LoopbackHelpers.h"
 #include "tests/support/AccessibleNames.h"
 #include "tests/support/FakeLocalHost.h"
+#include "tests/support/OwnNetwork.h"
 #include "tests/support/WindowTest.h"
 
 using namespace election;
@@ -29,7 +30,7 @@ using election::test::kOtherLoopback;
 
 namespace {
 
-const testsupport::ExpectedControl kExpectedControls[] = {
+const ::test::ExpectedControl kExpectedControls[] = {
     {2, shell::ControlKind::PushButton, "Done", 6, 204, 65, 23},
     {2040, shell::ControlKind::ListBox, "", 84, 20, 148, 207},
     {2041, shell::ControlKind::PushButton, "Clear event list", 6, 100, 65, 23},
@@ -40,7 +41,7 @@ const testsupport::ExpectedControl kExpectedControls[] = {
 
 // What a screen reader calls each control: fields, the event list and the state box by the label or group box that
 // stands for them on screen, buttons by their text.
-const testsupport::ExpectedName kExpectedNames[] = {
+const ::test::ExpectedName kExpectedNames[] = {
     {kIdDone, "Done"},
     {kIdEventList, "Event list"},
     {kIdClearEventList, "Clear event list"},
@@ -67,6 +68,7 @@ class VorremundDlgTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -92,10 +94,13 @@ private:
     QStringList Lines(const CVorremundDlg& dlg) const;
     bool PortIsFree() const;
 
-    testsupport::FakeLocalHost localHost_{kLoopback};
-    std::uint16_t port_ = 0;
+    ::test::FakeLocalHost localHost_{kLoopback};
+    // The window binds it itself: the test runs in a network of its own, where nothing else
+    // holds it (nor kSecondPort).
+    static constexpr std::uint16_t port_ = kElectionPort;
+    static constexpr std::uint16_t kSecondPort = kElectionPort + 1;
     std::unique_ptr<CVorremundDlg> dlg_;
-    testsupport::WindowTestFrame frame_;
+    ::test::WindowTestFrame frame_;
 };
 
 ElectionEnvironment VorremundDlgTest::LoopbackEnvironment() const {
@@ -106,11 +111,10 @@ ElectionEnvironment VorremundDlgTest::LoopbackEnvironment() const {
     return environment;
 }
 
+void VorremundDlgTest::initTestCase() { QVERIFY(::test::EnterOwnNetwork()); }
+
 void VorremundDlgTest::init() {
     frame_.Begin();
-    const std::optional<std::uint16_t> port = election::test::FreeUdpPort();
-    QVERIFY(port);
-    port_ = *port;
     dlg_ = std::make_unique<CVorremundDlg>(LoopbackEnvironment());
     dlg_->OnConstruct();
 }
@@ -136,14 +140,14 @@ bool VorremundDlgTest::PortIsFree() const {
 
 void VorremundDlgTest::templateMatchesTheWindowLayout() {
     const shell::DialogTemplate& dialogTemplate = VorremundTemplate();
-    const testsupport::ExpectedWindow window{.resourceId = 133,
-                                             .caption = "Vorremund (instance of)",
-                                             .width = 241,
-                                             .height = 234,
-                                             .hasCloseBox = true,
-                                             .placement = shell::WindowPlacement::Centred,
-                                             .hasDefaultButton = false};
-    const std::string mismatch = testsupport::WindowMismatch(dialogTemplate, window, kExpectedControls);
+    const ::test::ExpectedWindow window{.resourceId = 133,
+                                        .caption = "Vorremund (instance of)",
+                                        .width = 241,
+                                        .height = 234,
+                                        .hasCloseBox = true,
+                                        .placement = shell::WindowPlacement::Centred,
+                                        .hasDefaultButton = false};
+    const std::string mismatch = ::test::WindowMismatch(dialogTemplate, window, kExpectedControls);
     QVERIFY2(mismatch.empty(), mismatch.c_str());
     const std::uint32_t listStyle = dialogTemplate.controls[1].style;
     QVERIFY(!(listStyle & shell::kSorted));
@@ -156,15 +160,15 @@ void VorremundDlgTest::templateMatchesTheWindowLayout() {
 }
 
 void VorremundDlgTest::everyControlHasItsAccessibleName() {
-    const std::string pairing = testsupport::LabelPairingMismatch(VorremundTemplate());
+    const std::string pairing = ::test::LabelPairingMismatch(VorremundTemplate());
     QVERIFY2(pairing.empty(), pairing.c_str());
-    QVERIFY(testsupport::OpenWindow(*dlg_));
-    const std::string mismatch = testsupport::AccessibleNameMismatch(*dlg_, kExpectedNames);
+    QVERIFY(::test::OpenWindow(*dlg_));
+    const std::string mismatch = ::test::AccessibleNameMismatch(*dlg_, kExpectedNames);
     QVERIFY2(mismatch.empty(), mismatch.c_str());
 }
 
 void VorremundDlgTest::builtWindowHasCaptionCloseBoxAndUnsortedList() {
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     auto* window = static_cast<QWidget*>(dlg_->NativeWindow());
     QCOMPARE(window->windowTitle(), QString("Vorremund (instance of)"));
     QVERIFY(window->windowFlags() & Qt::WindowCloseButtonHint);
@@ -178,16 +182,16 @@ void VorremundDlgTest::builtWindowHasCaptionCloseBoxAndUnsortedList() {
 }
 
 void VorremundDlgTest::startShowsSlaveOneLineAndRunsBothTimers() {
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     QCOMPARE(dlg_->GetText(kIdCurrentState), std::string("Slave"));
     QCOMPARE(Lines(*dlg_), QStringList({"Initialised (Slave state)"}));
-    QVERIFY(dlg_->IsTimerRunning(1));
-    QVERIFY(dlg_->IsTimerRunning(2));
+    QVERIFY(dlg_->IsTimerRunning(kElectionTimerId));
+    QVERIFY(dlg_->IsTimerRunning(kReceiveTimerId));
     QVERIFY(frame_.boxes.empty());
 }
 
 void VorremundDlgTest::tabWalksDoneListClearAndStateBox() {
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     QCOMPARE(QApplication::focusWidget(), Control(*dlg_, kIdDone));
     for (int id : {kIdEventList, kIdClearEventList, kIdCurrentState, kIdDone}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -196,7 +200,7 @@ void VorremundDlgTest::tabWalksDoneListClearAndStateBox() {
 }
 
 void VorremundDlgTest::clearingEmptyListDoesNothing() {
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     QTest::mouseClick(Control(*dlg_, kIdClearEventList), Qt::LeftButton);
     QCOMPARE(dlg_->ListCount(kIdEventList), 0);
     QTest::mouseClick(Control(*dlg_, kIdClearEventList), Qt::LeftButton);
@@ -206,7 +210,7 @@ void VorremundDlgTest::clearingEmptyListDoesNothing() {
 }
 
 void VorremundDlgTest::clearingFullListEmptiesItAndTheNextLineComesFirst() {
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     for (int i = 0; i < 300; ++i) dlg_->AddEventLine("line " + std::to_string(i));
     QTest::mouseClick(Control(*dlg_, kIdClearEventList), Qt::LeftButton);
     QCOMPARE(dlg_->ListCount(kIdEventList), 0);
@@ -219,7 +223,7 @@ void VorremundDlgTest::clearingFullListEmptiesItAndTheNextLineComesFirst() {
 }
 
 void VorremundDlgTest::clearingWhileMasterKeepsTheStateBox() {
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     for (int i = 0; i < 6; ++i) dlg_->OnTimer(kElectionTimerId);
     QCOMPARE(dlg_->GetText(kIdCurrentState), std::string("Master"));
     QTest::mouseClick(Control(*dlg_, kIdClearEventList), Qt::LeftButton);
@@ -231,7 +235,7 @@ void VorremundDlgTest::clearingWhileMasterKeepsTheStateBox() {
 }
 
 void VorremundDlgTest::heartbeatFromAnotherNodeReachesTheList() {
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     election::test::LoopbackSender other(kOtherLoopback);
     QCOMPARE(other.Open(), shell::kNoSocketError);
     const std::uint8_t heartbeat[] = {0, 0, 0, 0};
@@ -242,7 +246,7 @@ void VorremundDlgTest::heartbeatFromAnotherNodeReachesTheList() {
 }
 
 void VorremundDlgTest::newLinesDoNotMoveTheListView() {
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     auto* list = qobject_cast<QListWidget*>(Control(*dlg_, kIdEventList));
     QVERIFY(list);
     for (int i = 0; i < 200; ++i) dlg_->AddEventLine("line " + std::to_string(i));
@@ -269,7 +273,7 @@ void VorremundDlgTest::endingKeys_data() {
 
 void VorremundDlgTest::endingKeys() {
     QFETCH(QString, how);
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     QVERIFY(!PortIsFree());
     if (how == "done") {
         QTest::mouseClick(Control(*dlg_, kIdDone), Qt::LeftButton);
@@ -309,7 +313,7 @@ void VorremundDlgTest::failedSendsShowOneBoxCaptionedVorremund() {
     environment.destination = {kLoopback, 0};  // a send to port 0 always fails
     dlg_ = std::make_unique<CVorremundDlg>(environment);
     dlg_->OnConstruct();
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     for (int i = 0; i < 8; ++i) dlg_->OnTimer(kElectionTimerId);
     QCOMPARE(frame_.boxes.size(), std::size_t(1));
     QCOMPARE(frame_.boxes[0].text, std::string("Failed to send"));
@@ -321,9 +325,9 @@ void VorremundDlgTest::failedSendsShowOneBoxCaptionedVorremund() {
 
 void VorremundDlgTest::failedLookupEndsWithoutAWindow() {
     ElectionEnvironment environment = LoopbackEnvironment();
-    environment.receiveBind = {kLoopback, election::test::FreeUdpPort().value_or(0)};
+    environment.receiveBind = {kLoopback, kSecondPort};
     // The caption comes from the window's own lookup, not from the test.
-    const testsupport::FakeLocalHost nowhere(std::nullopt);
+    const ::test::FakeLocalHost nowhere(std::nullopt);
     environment.localAddress = nowhere.Source();
     TestVorremundApp app(environment);
     // Should a window appear after all, end it so that the test fails instead of hanging.

@@ -18,10 +18,10 @@
 #include "tests/support/FakeHostResolver.h"
 #include "tests/support/WindowTest.h"
 
-using testsupport::Answer;
-using testsupport::EntryWith;
-using testsupport::Failure;
-using testsupport::FakeHostResolver;
+using ::test::Answer;
+using ::test::EntryWith;
+using ::test::Failure;
+using ::test::FakeHostResolver;
 using namespace lookup;
 
 namespace {
@@ -29,7 +29,7 @@ namespace {
 constexpr std::uint32_t kShownField =
     shell::kReadOnly | shell::kBorder | shell::kAutoHorizontalScroll | shell::kTabStop;
 
-const testsupport::ExpectedControl kExpectedControls[] = {
+const ::test::ExpectedControl kExpectedControls[] = {
     {2, shell::ControlKind::PushButton, "Done", 165, 67, 31, 22, shell::kTabStop},
     {shell::kNoControlId, shell::ControlKind::Label, "Machine name", 14, 22, 46, 8, 0},
     {104, shell::ControlKind::Edit, "", 67, 20, 89, 12, kShownField},
@@ -51,7 +51,7 @@ const testsupport::ExpectedControl kExpectedControls[] = {
 
 // What a screen reader calls each control: fields and the address list by the label or group box that stands for
 // them on screen, buttons by their text.
-const testsupport::ExpectedName kExpectedNames[] = {
+const ::test::ExpectedName kExpectedNames[] = {
     {kIdDone, "Done"},
     {kIdMachineName, "Machine name"},
     {kIdAddressType, "Address Type"},
@@ -107,7 +107,7 @@ private:
 
     FakeHostResolver resolver_;
     std::unique_ptr<CKestruneDlg> dlg_;
-    testsupport::WindowTestFrame frame_;
+    ::test::WindowTestFrame frame_;
 };
 
 void KestruneDlgTest::init() {
@@ -121,7 +121,7 @@ void KestruneDlgTest::cleanup() {
     dlg_.reset();
     // Kestrune never shows a message box, whatever happened. Checked after the teardown, so that
     // a failure here leaves no window behind for the next test.
-    const std::vector<testsupport::RecordedBox> boxes = frame_.boxes;
+    const std::vector<::test::RecordedBox> boxes = frame_.boxes;
     frame_.End();
     QVERIFY2(boxes.empty(), boxes.empty() ? "" : boxes.front().text.c_str());
 }
@@ -136,27 +136,27 @@ void KestruneDlgTest::TypeDomainNameAndResolve(CKestruneDlg& dlg, const QString&
 
 void KestruneDlgTest::templateMatchesTheWindowLayout() {
     // No default button: Enter in a field must be the OK command.
-    const testsupport::ExpectedWindow window{.resourceId = 102,
-                                             .caption = "Kestrune",
-                                             .width = 199,
-                                             .height = 218,
-                                             .hasCloseBox = false,
-                                             .placement = shell::WindowPlacement::Centred,
-                                             .hasDefaultButton = false};
-    const std::string mismatch = testsupport::WindowMismatch(KestruneTemplate(), window, kExpectedControls);
+    const ::test::ExpectedWindow window{.resourceId = 102,
+                                        .caption = "Kestrune",
+                                        .width = 199,
+                                        .height = 218,
+                                        .hasCloseBox = false,
+                                        .placement = shell::WindowPlacement::Centred,
+                                        .hasDefaultButton = false};
+    const std::string mismatch = ::test::WindowMismatch(KestruneTemplate(), window, kExpectedControls);
     QVERIFY2(mismatch.empty(), mismatch.c_str());
 }
 
 void KestruneDlgTest::everyControlHasItsAccessibleName() {
-    const std::string pairing = testsupport::LabelPairingMismatch(KestruneTemplate());
+    const std::string pairing = ::test::LabelPairingMismatch(KestruneTemplate());
     QVERIFY2(pairing.empty(), pairing.c_str());
-    QVERIFY(testsupport::OpenWindow(*dlg_));
-    const std::string mismatch = testsupport::AccessibleNameMismatch(*dlg_, kExpectedNames);
+    QVERIFY(::test::OpenWindow(*dlg_));
+    const std::string mismatch = ::test::AccessibleNameMismatch(*dlg_, kExpectedNames);
     QVERIFY2(mismatch.empty(), mismatch.c_str());
 }
 
 void KestruneDlgTest::builtWindowHasCaptionSizeAndNoCloseBox() {
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     auto* window = static_cast<QDialog*>(dlg_->NativeWindow());
     QCOMPARE(window->windowTitle(), QString("Kestrune"));
     QVERIFY(!(window->windowFlags() & Qt::WindowCloseButtonHint));
@@ -174,7 +174,7 @@ void KestruneDlgTest::builtWindowHasCaptionSizeAndNoCloseBox() {
 
 void KestruneDlgTest::showsLocalDetailsInTheResolversOrder() {
     GiveThreeLocalAddresses(resolver_);
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     QCOMPARE(dlg_->GetText(kIdMachineName), std::string("kestrel.lan.example"));
     QCOMPARE(dlg_->GetText(kIdAddressType), std::string("AF_INET"));
     // The list has the sorted style, yet keeps the resolver's order.
@@ -186,7 +186,7 @@ void KestruneDlgTest::showsLocalDetailsInTheResolversOrder() {
 
 void KestruneDlgTest::initialFocusIsOnDone() {
     GiveThreeLocalAddresses(resolver_);
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     QCOMPARE(QApplication::focusWidget(), Control(*dlg_, kIdDone));
     // Tab walks the tab stops in template order.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -195,7 +195,7 @@ void KestruneDlgTest::initialFocusIsOnDone() {
 
 void KestruneDlgTest::resolvingTheOwnNameShowsTheFirstAddress() {
     GiveThreeLocalAddresses(resolver_);
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     TypeDomainNameAndResolve(*dlg_, "kestrel");
     QCOMPARE(dlg_->GetText(kIdIpAddress), std::string("192.168.7.20"));
     QCOMPARE(resolver_.asked, std::vector<std::string>({"kestrel", "kestrel"}));
@@ -217,14 +217,14 @@ void KestruneDlgTest::failureCodesShowTheirTexts() {
     QFETCH(QString, text);
     GiveThreeLocalAddresses(resolver_);
     resolver_.otherwise = Failure(code);
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     TypeDomainNameAndResolve(*dlg_, "unknown.example");
     QCOMPARE(QString::fromStdString(dlg_->GetText(kIdIpAddress)), text);
 }
 
 void KestruneDlgTest::entryWithoutAddressShowsFailureText() {
     resolver_.answers["bare.example"] = Answer(EntryWith("bare.example", {}));
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     TypeDomainNameAndResolve(*dlg_, "bare.example");
     QCOMPARE(dlg_->GetText(kIdIpAddress), std::string("Failed to get local address!"));
 }
@@ -233,7 +233,7 @@ void KestruneDlgTest::secondResolveReplacesTheFirst() {
     GiveThreeLocalAddresses(resolver_);
     resolver_.answers["first.example"] = Answer(EntryWith("first.example", {{{10, 1, 1, 1}}}));
     resolver_.answers["second.example"] = Answer(EntryWith("second.example", {{{10, 2, 2, 2}}}));
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     TypeDomainNameAndResolve(*dlg_, "first.example");
     QCOMPARE(dlg_->GetText(kIdIpAddress), std::string("10.1.1.1"));
     TypeDomainNameAndResolve(*dlg_, "second.example");
@@ -250,7 +250,7 @@ void KestruneDlgTest::secondResolveReplacesTheFirst() {
 void KestruneDlgTest::emptyDomainNameIsPassedUnchanged() {
     GiveThreeLocalAddresses(resolver_);
     resolver_.answers[""] = Failure(shell::WSANO_RECOVERY);
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     QTest::mouseClick(Control(*dlg_, kIdResolve), Qt::LeftButton);
     QCOMPARE(resolver_.asked, std::vector<std::string>({"kestrel", ""}));
     QCOMPARE(dlg_->GetText(kIdIpAddress), std::string("Nonrecoverable error"));
@@ -262,7 +262,7 @@ void KestruneDlgTest::emptyDomainNameIsPassedUnchanged() {
 
 void KestruneDlgTest::enterInDomainNameEndsTheWindow() {
     GiveThreeLocalAddresses(resolver_);
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     auto* field = qobject_cast<QLineEdit*>(Control(*dlg_, kIdDomainName));
     field->setFocus();
     QTest::keyClicks(field, "kestrel");
@@ -282,7 +282,7 @@ void KestruneDlgTest::escapeAndDoneEndTheWindow_data() {
 
 void KestruneDlgTest::escapeAndDoneEndTheWindow() {
     QFETCH(bool, byEscape);
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     if (byEscape) {
         QTest::keyClick(Control(*dlg_, kIdDomainName), Qt::Key_Escape);
     } else {
@@ -296,7 +296,7 @@ void KestruneDlgTest::unresolvableOwnNameLeavesLocalFieldsEmpty() {
     resolver_.computerName = "lonely";
     resolver_.otherwise = Failure(shell::WSATRY_AGAIN);
     resolver_.answers["peer.example"] = Answer(EntryWith("peer.example", {{{10, 3, 3, 3}}}));
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     QCOMPARE(dlg_->GetText(kIdMachineName), std::string());
     QCOMPARE(dlg_->GetText(kIdAddressType), std::string());
     QCOMPARE(dlg_->ListCount(kIdAddressList), 0);

@@ -82,7 +82,7 @@ void KestruneE2eTest::init() {
 void KestruneE2eTest::cleanup() {
     dlg_->Destroy();
     dlg_.reset();
-    testsupport::VerifyNoWindowLeftOpen();
+    ::test::VerifyNoWindowLeftOpen();
 }
 
 void KestruneE2eTest::showsTheResolversViewOfThisHost() {

@@ -9,12 +9,12 @@
 namespace lookup {
 namespace {
 
+using ::test::Answer;
+using ::test::EntryWith;
+using ::test::Failure;
+using ::test::FakeHostResolver;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testsupport::Answer;
-using testsupport::EntryWith;
-using testsupport::Failure;
-using testsupport::FakeHostResolver;
 
 TEST(LocalComputerDetailsTest, ShowsEveryAddressInTheResolversOrder) {
     FakeHostResolver resolver;

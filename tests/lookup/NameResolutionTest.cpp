@@ -9,10 +9,10 @@
 namespace lookup {
 namespace {
 
+using ::test::Answer;
+using ::test::EntryWith;
+using ::test::FakeHostResolver;
 using ::testing::ElementsAre;
-using testsupport::Answer;
-using testsupport::EntryWith;
-using testsupport::FakeHostResolver;
 
 TEST(NameResolutionTest, ShowsOnlyTheFirstAddress) {
     FakeHostResolver resolver;

@@ -17,10 +17,10 @@
 namespace lookup {
 namespace {
 
-using testsupport::Answer;
-using testsupport::EntryWith;
-using testsupport::Failure;
-using testsupport::FakeHostResolver;
+using ::test::Answer;
+using ::test::EntryWith;
+using ::test::Failure;
+using ::test::FakeHostResolver;
 
 struct FamilyCase {
     int family;
@@ -100,9 +100,10 @@ INSTANTIATE_TEST_SUITE_P(LinuxResolver, HerrnoToTextTest,
                                            // NETDB_INTERNAL: the errno decides.
                                            HerrnoCase{NETDB_INTERNAL, 0, "Nonrecoverable error"},
                                            HerrnoCase{NETDB_INTERNAL, EMFILE, "gethostbyname error 10024"},
-                                           HerrnoCase{NETDB_INTERNAL, ENOMEM, "gethostbyname error 10055"},
+                                           HerrnoCase{NETDB_INTERNAL, ENOBUFS, "gethostbyname error 10055"},
                                            // No socket name: the errno is kept above 20000.
-                                           HerrnoCase{NETDB_INTERNAL, ENOENT, "gethostbyname error 20002"}));
+                                           HerrnoCase{NETDB_INTERNAL, ENOENT, "gethostbyname error 20002"},
+                                           HerrnoCase{NETDB_INTERNAL, ENOMEM, "gethostbyname error 20012"}));
 
 }  // namespace
 }  // namespace lookup

@@ -84,6 +84,8 @@ for program in Quillet Kestrune; do
 done
 run Zantor -- --help
 grep -q -- '--headless \[--port N\]' "$out" || fail "Zantor --help: no headless options"
+# Whatever --port says, the REGISTER datagram names 8000: the usage says so beside the option.
+grep -q -- '--port N .*REGISTER names 8000' "$out" || fail "Zantor --help: --port does not say the REGISTER names 8000"
 run Vorremund -- --help
 grep -q -- '--headless \[--on-state COMMAND\]' "$out" || fail "Vorremund --help: no headless options"
 expect_usage_error Zantor "--port needs --headless" --port 8001

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Each shipped program starts on a simulated host, shows its window with its caption, and ends
-# when Escape is pressed in it (the destruction hook runs and the process exits).
+# when Escape is pressed in it (the destruction hook runs and the process exits), having written
+# nothing: no Qt warning either. The test drops the runtime directory that the private namespaces
+# give it, as a root shell (sudo scripts/lan exec) has none, so the host's own must serve.
 #   escape_ends.sh      (NNC_ZANTOR, NNC_QUILLET, NNC_VORREMUND, NNC_KESTRUNE: the programs)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -8,6 +10,7 @@ lib="$here/../../scripts/lib"
 # shellcheck source=../../scripts/lib/lan.sh
 source "$lib/lan.sh"
 lan_enter "$@"
+unset XDG_RUNTIME_DIR
 # shellcheck source=../../scripts/lib/gui.sh
 source "$lib/gui.sh"
 
@@ -30,6 +33,9 @@ check() {
   gui_key "$win" Escape
   if lan_wait "$pid" 10 >/dev/null; then
     echo "ok: $program ($caption) ended on Escape"
+    if [ -s "$LAN_DIR/$program.log" ]; then
+      echo "FAIL: $program wrote on starting or ending:"; cat "$LAN_DIR/$program.log"; status=1
+    fi
   else
     echo "FAIL: $program still runs after Escape, or ended badly"; tail -n 20 "$LAN_DIR/$program.log"; status=1
     lan_stop "$pid" 1

@@ -45,7 +45,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Client = testsupport::GamePeer;
+using Client = ::test::GamePeer;
 constexpr std::chrono::milliseconds kReplyWait{5000};
 // The client that never reads takes little, so the server's output to it piles up soon.
 constexpr int kSinkReceiveBuffer = 1024;

@@ -16,7 +16,7 @@
 #include "shell/frame/DialogTemplate.h"
 #include "shell/frame/DialogWindow.h"
 
-namespace testsupport {
+namespace test {
 
 struct ExpectedName {
     int id;
@@ -112,4 +112,4 @@ inline std::string LabelPairingMismatch(const shell::DialogTemplate& dialogTempl
     return {};
 }
 
-}  // namespace testsupport
+}  // namespace test

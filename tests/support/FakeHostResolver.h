@@ -10,7 +10,7 @@
 
 #include "shell/net/HostResolver.h"
 
-namespace testsupport {
+namespace test {
 
 inline shell::HostEntry EntryWith(std::string officialName, std::vector<shell::Ipv4Address> addresses,
                                   int family = shell::kAddressFamilyInet) {
@@ -50,4 +50,4 @@ public:
     }
 };
 
-}  // namespace testsupport
+}  // namespace test

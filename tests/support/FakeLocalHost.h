@@ -11,7 +11,7 @@
 #include "shell/net/Ipv4.h"
 #include "shell/net/LocalAddress.h"
 
-namespace testsupport {
+namespace test {
 
 class FakeLocalHost final : public shell::HostResolver, public shell::InterfaceList {
 public:
@@ -34,4 +34,4 @@ public:
     std::vector<shell::Ipv4Address> UpNonLoopbackAddresses() const override { return {}; }
 };
 
-}  // namespace testsupport
+}  // namespace test

@@ -18,7 +18,7 @@
 #include "shell/net/Socket.h"
 #include "tests/support/Loopback.h"
 
-namespace testsupport {
+namespace test {
 
 inline constexpr int kWaitMs = static_cast<int>(kWait.count());
 
@@ -162,4 +162,4 @@ private:
     bool closed_ = false;
 };
 
-}  // namespace testsupport
+}  // namespace test

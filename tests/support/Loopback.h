@@ -9,7 +9,7 @@
 #include "shell/net/Ipv4.h"
 #include "shell/net/Socket.h"
 
-namespace testsupport {
+namespace test {
 
 inline constexpr shell::Ipv4Address kLoopback{{127, 0, 0, 1}};
 // Long enough for loopback under a loaded machine; a test waits this long only when it fails
@@ -17,15 +17,15 @@ inline constexpr shell::Ipv4Address kLoopback{{127, 0, 0, 1}};
 inline constexpr std::chrono::milliseconds kWait{2000};
 
 // True once `socket` has something to receive (or has been closed) within `timeout`.
-inline bool WaitReadable(const shell::Socket& socket, std::chrono::milliseconds timeout = kWait) {
+[[nodiscard]] inline bool WaitReadable(const shell::Socket& socket, std::chrono::milliseconds timeout = kWait) {
     return socket.WaitReadable(static_cast<int>(timeout.count())).ready;
 }
 
 // Opens `socket` as `kind`, binds it to `at` (port 0: the system picks one) and tells where it
 // is bound. The code of the first step that failed, with the socket closed, or 0: a test asserts
 // on it, so one whose port cannot be had fails where it asked for it instead of later.
-inline int OpenBound(shell::Socket& socket, shell::SocketKind kind, const shell::Ipv4Endpoint& at,
-                     shell::Ipv4Endpoint& bound) {
+[[nodiscard]] inline int OpenBound(shell::Socket& socket, shell::SocketKind kind, const shell::Ipv4Endpoint& at,
+                                   shell::Ipv4Endpoint& bound) {
     int error = socket.Open(kind);
     if (error == shell::kNoSocketError) error = socket.Bind(at);
     if (error == shell::kNoSocketError) error = socket.LocalEndpoint(bound);
@@ -34,7 +34,8 @@ inline int OpenBound(shell::Socket& socket, shell::SocketKind kind, const shell:
 }
 
 // The same for a TCP socket that listens.
-inline int OpenListening(shell::Socket& socket, const shell::Ipv4Endpoint& at, shell::Ipv4Endpoint& bound) {
+[[nodiscard]] inline int OpenListening(shell::Socket& socket, const shell::Ipv4Endpoint& at,
+                                       shell::Ipv4Endpoint& bound) {
     int error = OpenBound(socket, shell::SocketKind::Stream, at, bound);
     if (error == shell::kNoSocketError) error = socket.Listen();
     if (error != shell::kNoSocketError) socket.Close();
@@ -42,8 +43,8 @@ inline int OpenListening(shell::Socket& socket, const shell::Ipv4Endpoint& at, s
 }
 
 // Calls `step` until `done` holds or `limit` passes; returns whether it holds.
-inline bool PollUntil(const std::function<void()>& step, const std::function<bool()>& done,
-                      std::chrono::milliseconds limit = kWait) {
+[[nodiscard]] inline bool PollUntil(const std::function<void()>& step, const std::function<bool()>& done,
+                                    std::chrono::milliseconds limit = kWait) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -53,4 +54,4 @@ inline bool PollUntil(const std::function<void()>& step, const std::function<boo
     return true;
 }
 
-}  // namespace testsupport
+}  // namespace test

@@ -7,7 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-namespace testsupport {
+namespace test {
 
 class NoFreeDescriptors {
 public:
@@ -35,4 +35,4 @@ private:
     bool active_ = false;
 };
 
-}  // namespace testsupport
+}  // namespace test

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace testsupport {
+namespace test {
 
 struct RecordedBox {
     std::string text;
@@ -11,4 +11,4 @@ struct RecordedBox {
     friend bool operator==(const RecordedBox&, const RecordedBox&) = default;
 };
 
-}  // namespace testsupport
+}  // namespace test

@@ -6,7 +6,7 @@
 // socket stays as it was (a waiting connection stays in the backlog, received bytes stay
 // queued, nothing is sent).
 
-namespace testsupport {
+namespace test {
 
 enum class SocketCall { Accept, Receive, Send };
 
@@ -16,4 +16,4 @@ inline constexpr int kAnySocket = -1;
 // `errnoValue`. Arming a call again replaces what was armed for it before.
 void FailNext(SocketCall call, int errnoValue, int fd = kAnySocket, int count = 1);
 
-}  // namespace testsupport
+}  // namespace test

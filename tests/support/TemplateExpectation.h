@@ -8,7 +8,7 @@
 
 #include "shell/frame/DialogTemplate.h"
 
-namespace testsupport {
+namespace test {
 
 struct ExpectedControl {
     int id;
@@ -45,4 +45,4 @@ inline std::string TemplateMismatch(const shell::DialogTemplate& dialogTemplate,
     return {};
 }
 
-}  // namespace testsupport
+}  // namespace test

@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QWidget>
 
-namespace testsupport {
+namespace test {
 
 inline QStringList VisibleTopLevelWindows() {
     QStringList visible;
@@ -28,4 +28,4 @@ inline void VerifyNoWindowLeftOpen() {
     QVERIFY2(leftOpen.isEmpty(), qPrintable("left open: " + leftOpen.join(", ")));
 }
 
-}  // namespace testsupport
+}  // namespace test

@@ -21,7 +21,7 @@
 #include "tests/support/TemplateExpectation.h"
 #include "tests/support/WindowCleanup.h"
 
-namespace testsupport {
+namespace test {
 
 class WindowTestFrame {
 public:
@@ -87,4 +87,4 @@ inline std::string WindowMismatch(const shell::DialogTemplate& dialogTemplate, c
     return frame.empty() ? TemplateMismatch(dialogTemplate, controls) : frame;
 }
 
-}  // namespace testsupport
+}  // namespace test

@@ -29,7 +29,8 @@ int DirectoryServer::Open() {
 
 shell::Ipv4Endpoint DirectoryServer::LocalEndpoint() const {
     shell::Ipv4Endpoint local;
-    socket_.LocalEndpoint(local);
+    // Once Open has bound the socket this cannot fail; before, 0.0.0.0:0 is the honest answer.
+    static_cast<void>(socket_.LocalEndpoint(local));
     return local;
 }
 

@@ -18,13 +18,13 @@ public:
     DirectoryServer(const DirectoryOptions& options, LogSink log, ClockSource clock = &Clock::now);
 
     // Opens and binds the socket; the Windows Sockets code of the failing step, or 0.
-    int Open();
+    [[nodiscard]] int Open();
     // Where it receives (with the port the system chose when asked for port 0).
     shell::Ipv4Endpoint LocalEndpoint() const;
     // Waits at most `timeoutMs` for a datagram, then handles every datagram waiting and drops
     // expired entries. The Windows Sockets code when waiting failed for a reason other than a
     // signal, else 0.
-    int ServeOnce(int timeoutMs);
+    [[nodiscard]] int ServeOnce(int timeoutMs);
 
 private:
     void HandleWaitingDatagrams();

@@ -20,6 +20,6 @@ using FrameSink = std::function<void(std::span<const std::uint8_t> frame)>;
 
 // Calls sink with each whole frame in file order; a last frame cut short by the end of the file
 // is left out. False, and no call, when the bytes are not a little-endian pcap file.
-bool ForEachCapturedFrame(std::span<const std::uint8_t> file, const FrameSink& sink);
+[[nodiscard]] bool ForEachCapturedFrame(std::span<const std::uint8_t> file, const FrameSink& sink);
 
 }  // namespace gametrace

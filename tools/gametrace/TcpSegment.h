@@ -53,6 +53,6 @@ struct TcpSegment {
 // The segment an Ethernet frame carries; nothing for a frame that is not IPv4 with TCP, or whose
 // headers do not fit in the captured bytes. The payload ends where the IPv4 packet or the
 // capture ends, whichever comes first (the frame may carry Ethernet padding).
-std::optional<TcpSegment> ReadTcpSegment(std::span<const std::uint8_t> frame);
+[[nodiscard]] std::optional<TcpSegment> ReadTcpSegment(std::span<const std::uint8_t> frame);
 
 }  // namespace gametrace

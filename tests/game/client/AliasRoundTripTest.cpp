@@ -28,7 +28,7 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-using testsupport::kLoopback;
+using ::test::kLoopback;
 constexpr std::string_view kBob = "bob";
 
 // One Quillet: its logic, its recorded window, and a Directory Service answer that points at
@@ -53,7 +53,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(directory_.Open(), shell::kNoSocketError);
         shell::Ipv4Endpoint registrations;
-        ASSERT_EQ(testsupport::OpenBound(absorber_, shell::SocketKind::Datagram, {kLoopback, 0}, registrations),
+        ASSERT_EQ(::test::OpenBound(absorber_, shell::SocketKind::Datagram, {kLoopback, 0}, registrations),
                   shell::kNoSocketError);
         core_ = std::make_unique<server::ServerCore>(
             serverView_, server::ServerEnvironment{registrations, [] { return 0; }, localHost_.Source()});
@@ -107,7 +107,7 @@ protected:
         return std::nullopt;
     }
 
-    testsupport::FakeLocalHost localHost_{kLoopback};
+    ::test::FakeLocalHost localHost_{kLoopback};
     shell::Socket absorber_;
     FakeServerView serverView_;
     std::unique_ptr<server::ServerCore> core_;

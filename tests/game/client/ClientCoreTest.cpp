@@ -132,7 +132,7 @@ protected:
     }
 
     FakeClientView view_;
-    testsupport::FakeLocalHost localHost_{kLoopback};
+    ::test::FakeLocalHost localHost_{kLoopback};
     LoopbackDirectory directory_;
     LoopbackServer server_;
     ClientEnvironment environment_;
@@ -155,7 +155,7 @@ TEST_F(ClientCoreTest, StartResetsTheWindowAndAsksTheDirectory) {
 }
 
 TEST_F(ClientCoreTest, LocalAddressFailureShowsItsMessageAndEnds) {
-    const testsupport::FakeLocalHost nothing(std::nullopt);
+    const ::test::FakeLocalHost nothing(std::nullopt);
     environment_.localAddress = nothing.Source();
     EXPECT_FALSE(Client().OpenDirectorySocket());
     EXPECT_THAT(view_.messages, ElementsAre(ShownMessage{"Failed to get local address!", "Client"}));
@@ -165,10 +165,8 @@ TEST_F(ClientCoreTest, LocalAddressFailureShowsItsMessageAndEnds) {
 
 TEST_F(ClientCoreTest, BindFailureEndsWithoutMessage) {
     shell::Socket holder;
-    holder.Open(shell::SocketKind::Datagram);
-    holder.Bind({kLoopback, 0});
     shell::Ipv4Endpoint taken;
-    holder.LocalEndpoint(taken);
+    ASSERT_EQ(::test::OpenBound(holder, shell::SocketKind::Datagram, {kLoopback, 0}, taken), shell::kNoSocketError);
     environment_.localPort = taken.port;
 
     EXPECT_FALSE(Client().OpenDirectorySocket());
@@ -305,10 +303,8 @@ TEST_F(ClientCoreTest, AnswerBroadcastToTheClientPortIsHeard) {
 
 TEST_F(ClientCoreTest, ConnectFailureShowsOneMessageThenOnlyDoneActs) {
     shell::Socket closedPort;  // bound but not listening: a connect to it is refused
-    closedPort.Open(shell::SocketKind::Stream);
-    closedPort.Bind({kLoopback, 0});
     shell::Ipv4Endpoint refused;
-    closedPort.LocalEndpoint(refused);
+    ASSERT_EQ(::test::OpenBound(closedPort, shell::SocketKind::Stream, {kLoopback, 0}, refused), shell::kNoSocketError);
 
     StartLookingUp();
     Answer(refused);
@@ -636,7 +632,8 @@ INSTANTIATE_TEST_SUITE_P(Results, GameOverTest,
 
 TEST_F(ClientCoreTest, ServerClosingMakesTheClientSayDisconnectAndEnd) {
     Connect();
-    server_.Connection().Shutdown();  // both directions; the client can still send into the buffer
+    // Both directions; the client can still send into the buffer.
+    ASSERT_EQ(server_.Connection().Shutdown(), shell::kNoSocketError);
     ASSERT_TRUE(PollUntil([&] { Client().OnReceivePoll(); }, [&] { return view_.endCalls > 0; }));
     EXPECT_THAT(view_.messages, IsEmpty());
     EXPECT_FALSE(Client().IsServerSocketOpen());
@@ -694,7 +691,7 @@ TEST_F(ClientCoreTest, MoveThatFindsTheConnectionLostEndsWithoutMessage) {
     Register("ann");
     StartGame(0, 1);
     ASSERT_TRUE(view_.IsTimerRunning(kReceiveTimerId));
-    ::testsupport::FailNext(::testsupport::SocketCall::Send, ECONNRESET);
+    ::test::FailNext(::test::SocketCall::Send, ECONNRESET);
 
     Client().OnCell(4);
     EXPECT_EQ(view_.endCalls, 1);
@@ -737,7 +734,7 @@ TEST_F(ClientCoreTest, PartlySentRecordIsFinishedBeforeAnythingElse) {
     // The server reads everything while the client's polls send what was left over.
     std::size_t received = 0;
     std::array<std::uint8_t, 65536> buffer{};
-    server_.Connection().SetNonBlocking(true);
+    ASSERT_EQ(server_.Connection().SetNonBlocking(true), shell::kNoSocketError);
     const auto deadline = std::chrono::steady_clock::now() + test::kPeerDeadline;
     while (std::chrono::steady_clock::now() < deadline &&
            (Client().HasUnsentBytes() || received < static_cast<std::size_t>(sent) * kGameMessageSize)) {

@@ -25,12 +25,12 @@
 
 namespace game::client::test {
 
-using testsupport::kLoopback;
-using testsupport::PollUntil;
-using testsupport::WaitReadable;
-inline constexpr std::chrono::milliseconds kPeerDeadline = testsupport::kWait;
+using ::test::kLoopback;
+using ::test::PollUntil;
+using ::test::WaitReadable;
+inline constexpr std::chrono::milliseconds kPeerDeadline = ::test::kWait;
 
-using ShownMessage = testsupport::RecordedBox;
+using ShownMessage = ::test::RecordedBox;
 
 // Remembers what the logic did to its window. Controls start enabled and empty, like the
 // controls of a freshly created window.
@@ -104,7 +104,7 @@ class LoopbackDirectory {
 public:
     // The code of the step that failed, or 0.
     int Open() {
-        const int error = testsupport::OpenBound(socket_, shell::SocketKind::Datagram, {kLoopback, 0}, endpoint_);
+        const int error = ::test::OpenBound(socket_, shell::SocketKind::Datagram, {kLoopback, 0}, endpoint_);
         return error != shell::kNoSocketError ? error : socket_.SetNonBlocking(true);
     }
     const shell::Ipv4Endpoint& Endpoint() const { return endpoint_; }
@@ -135,7 +135,7 @@ private:
 class LoopbackServer {
 public:
     // The code of the step that failed, or 0.
-    int Open() { return testsupport::OpenListening(listener_, {kLoopback, 0}, endpoint_); }
+    int Open() { return ::test::OpenListening(listener_, {kLoopback, 0}, endpoint_); }
     const shell::Ipv4Endpoint& Endpoint() const { return endpoint_; }
 
     bool Accept() {
@@ -143,7 +143,7 @@ public:
         shell::Socket accepted;
         shell::Ipv4Endpoint peer;
         if (listener_.Accept(accepted, peer) != shell::kNoSocketError) return false;
-        connection_ = testsupport::GamePeer(std::move(accepted));
+        connection_ = ::test::GamePeer(std::move(accepted));
         return true;
     }
     shell::Socket& Connection() { return connection_.Socket(); }
@@ -157,7 +157,7 @@ public:
 
 private:
     shell::Socket listener_;
-    testsupport::GamePeer connection_;
+    ::test::GamePeer connection_;
     shell::Ipv4Endpoint endpoint_;
 };
 

@@ -36,7 +36,7 @@ namespace {
 // What a screen reader calls each control: fields and the list by the label or group box that
 // stands for them on screen, the connection status by its group, buttons by their text and the
 // board's cells by their place.
-const testsupport::ExpectedName kExpectedNames[] = {
+const ::test::ExpectedName kExpectedNames[] = {
     {kIdDone, "Done"},
     {kIdPort, "Port (decimal)"},
     {kIdDirectoryContact, "Contact with Directory Service"},
@@ -66,8 +66,8 @@ const testsupport::ExpectedName kExpectedNames[] = {
 
 // What a screen reader reads after a cell's name: its mark, or "empty".
 std::string CellValue(const QuilletDlg& window, int cell) {
-    return testsupport::AccessibleTextOf(static_cast<QWidget*>(window.NativeControl(CellId(cell))),
-                                         QAccessible::Description);
+    return ::test::AccessibleTextOf(static_cast<QWidget*>(window.NativeControl(CellId(cell))),
+                                    QAccessible::Description);
 }
 
 }  // namespace
@@ -89,18 +89,18 @@ private slots:
     void lookupFailureEndsBeforeTheWindowExists();
 
 private:
-    std::unique_ptr<QuilletDlg> MakeWindow(const testsupport::FakeLocalHost& localHost);
+    std::unique_ptr<QuilletDlg> MakeWindow(const ::test::FakeLocalHost& localHost);
     // Construction and initialisation, shown; the first RESOLVE has reached the directory.
     bool Open(QuilletDlg& window);
     // The directory answers with the loopback server; the server accepts the connection.
     bool Connect(QuilletDlg& window);
-    testsupport::FakeLocalHost localHost_{kLoopback};
+    ::test::FakeLocalHost localHost_{kLoopback};
     std::unique_ptr<LoopbackDirectory> directory_;
     std::unique_ptr<LoopbackServer> server_;
-    testsupport::WindowTestFrame frame_;
+    ::test::WindowTestFrame frame_;
 };
 
-std::unique_ptr<QuilletDlg> QuilletDlgTest::MakeWindow(const testsupport::FakeLocalHost& localHost) {
+std::unique_ptr<QuilletDlg> QuilletDlgTest::MakeWindow(const ::test::FakeLocalHost& localHost) {
     ClientEnvironment environment;
     environment.localAddress = localHost.Source();
     environment.directory = directory_->Endpoint();
@@ -141,14 +141,14 @@ void QuilletDlgTest::cleanup() {
 
 void QuilletDlgTest::templateBuildsEveryControlAtItsPlace() {
     // Default buttons: "Register Alias with Server" and "Select Highlighted Player" take Enter.
-    const testsupport::ExpectedWindow expected{.resourceId = 1060,
-                                               .caption = "Networked   'Noughts and Crosses'   CLIENT",
-                                               .width = 205,
-                                               .height = 244,
-                                               .hasCloseBox = false,
-                                               .placement = shell::WindowPlacement::AtTemplateOrigin,
-                                               .hasDefaultButton = true};
-    const std::string mismatch = testsupport::WindowMismatch(QuilletTemplate(), expected);
+    const ::test::ExpectedWindow expected{.resourceId = 1060,
+                                          .caption = "Networked   'Noughts and Crosses'   CLIENT",
+                                          .width = 205,
+                                          .height = 244,
+                                          .hasCloseBox = false,
+                                          .placement = shell::WindowPlacement::AtTemplateOrigin,
+                                          .hasDefaultButton = true};
+    const std::string mismatch = ::test::WindowMismatch(QuilletTemplate(), expected);
     QVERIFY2(mismatch.empty(), mismatch.c_str());
 
     auto window = MakeWindow(localHost_);
@@ -246,11 +246,11 @@ void QuilletDlgTest::staticTextsAndGroups() {
 }
 
 void QuilletDlgTest::everyControlHasItsAccessibleName() {
-    const std::string pairing = testsupport::LabelPairingMismatch(QuilletTemplate());
+    const std::string pairing = ::test::LabelPairingMismatch(QuilletTemplate());
     QVERIFY2(pairing.empty(), pairing.c_str());
     auto window = MakeWindow(localHost_);
     QVERIFY(Open(*window));
-    const std::string mismatch = testsupport::AccessibleNameMismatch(*window, kExpectedNames);
+    const std::string mismatch = ::test::AccessibleNameMismatch(*window, kExpectedNames);
     QVERIFY2(mismatch.empty(), mismatch.c_str());
     for (int cell = 0; cell < 9; ++cell) QCOMPARE(CellValue(*window, cell), std::string("empty"));
     window->Destroy();
@@ -314,7 +314,7 @@ void QuilletDlgTest::playsAGameThroughTheWindow() {
     QVERIFY(move && move->type == Move && move->cell == 4);
     QCOMPARE(centre->text(), QStringLiteral("0"));
     QCOMPARE(CellValue(*window, 4), std::string("0"));
-    QCOMPARE(testsupport::AccessibleTextOf(centre, QAccessible::Name), std::string("row 2, column 2"));
+    QCOMPARE(::test::AccessibleTextOf(centre, QAccessible::Name), std::string("row 2, column 2"));
     QCOMPARE(window->GetText(kIdMoveStatus), std::string("Opponent's Move"));
     QVERIFY(!window->IsEnabled(CellId(0)));
 
@@ -377,7 +377,7 @@ void QuilletDlgTest::escapeEndsWithoutDisconnect() {
 }
 
 void QuilletDlgTest::lookupFailureEndsBeforeTheWindowExists() {
-    const testsupport::FakeLocalHost nothing(std::nullopt);
+    const ::test::FakeLocalHost nothing(std::nullopt);
     auto window = MakeWindow(nothing);
     window->OnConstruct();
     QVERIFY(!window->Create());

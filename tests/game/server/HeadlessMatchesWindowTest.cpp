@@ -123,15 +123,15 @@ private:
         return environment;
     }
 
-    testsupport::WindowTestFrame frame_;
-    testsupport::FakeLocalHost localHost_{kLoopback};
+    ::test::WindowTestFrame frame_;
+    ::test::FakeLocalHost localHost_{kLoopback};
     shell::Socket directory_;
     shell::Ipv4Endpoint directoryEndpoint_;
 };
 
 void HeadlessMatchesWindowTest::init() {
     frame_.Begin();
-    QCOMPARE(testsupport::OpenBound(directory_, shell::SocketKind::Datagram, {kLoopback, 0}, directoryEndpoint_),
+    QCOMPARE(::test::OpenBound(directory_, shell::SocketKind::Datagram, {kLoopback, 0}, directoryEndpoint_),
              shell::kNoSocketError);
 }
 

@@ -20,6 +20,7 @@
 #include "game/protocol/GameMessage.h"
 #include "tests/game/server/ServerTestSupport.h"
 #include "tests/support/FakeLocalHost.h"
+#include "tests/support/OwnNetworkEnvironment.h"
 
 namespace game::server {
 namespace {
@@ -34,24 +35,18 @@ std::vector<std::string> Lines(const std::ostringstream& stream) {
     return lines;
 }
 
-// A loopback port that nothing holds right now; a test that cannot have one fails where it asks.
-std::uint16_t FreeTcpPort() {
-    shell::Socket probe;
-    shell::Ipv4Endpoint local;
-    if (testsupport::OpenBound(probe, shell::SocketKind::Stream, {kLoopback, 0}, local) != shell::kNoSocketError) {
-        ADD_FAILURE() << "no free TCP port on loopback";
-        return 0;
-    }
-    return local.port;
-}
+// Where a test gives the server its port, the server binds it itself: each test runs in a network
+// of its own, where nothing else holds the game's port.
+[[maybe_unused]] const ::testing::Environment* const kOwnNetwork =
+    ::testing::AddGlobalTestEnvironment(new ::test::OwnNetworkEnvironment);
+constexpr std::uint16_t kPort = kDefaultGamePort;
 
 class HeadlessServerTest : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(directory_.Open(shell::SocketKind::Datagram), shell::kNoSocketError);
-        ASSERT_EQ(directory_.Bind({kLoopback, 0}), shell::kNoSocketError);
-        directory_.LocalEndpoint(directoryEndpoint_);
-        directory_.SetNonBlocking(true);
+        ASSERT_EQ(::test::OpenBound(directory_, shell::SocketKind::Datagram, {kLoopback, 0}, directoryEndpoint_),
+                  shell::kNoSocketError);
+        ASSERT_EQ(directory_.SetNonBlocking(true), shell::kNoSocketError);
     }
 
     HeadlessServerSettings Settings(std::string portText = "0") {
@@ -76,7 +71,7 @@ protected:
         return count;
     }
 
-    testsupport::FakeLocalHost localHost_{kLoopback};
+    ::test::FakeLocalHost localHost_{kLoopback};
     shell::Socket directory_;
     shell::Ipv4Endpoint directoryEndpoint_;
     std::ostringstream events_;
@@ -91,12 +86,12 @@ TEST_F(HeadlessServerTest, StartListensRegistersAndRunsBothTimers) {
     EXPECT_EQ(Lines(events_), std::vector<std::string>{"Registered with Directory Service"});
     EXPECT_EQ(errors_.str(), "");
     EXPECT_EQ(RegisterDatagrams(), 1);
-    EXPECT_TRUE(loop.IsTimerRunning(1));
-    EXPECT_TRUE(loop.IsTimerRunning(2));
+    EXPECT_TRUE(loop.IsTimerRunning(kPollTimerId));
+    EXPECT_TRUE(loop.IsTimerRunning(kRegistrationTimerId));
 }
 
 TEST_F(HeadlessServerTest, ListensOnTheGivenPortOfTheLocalAddress) {
-    const std::uint16_t port = FreeTcpPort();
+    const std::uint16_t port = kPort;
     shell::HeadlessLoop loop;
     HeadlessServer server(Settings(std::to_string(port)), loop, events_, errors_);
     ASSERT_TRUE(server.Start());
@@ -124,7 +119,7 @@ TEST_F(HeadlessServerTest, EachEventIsOneLineAsItHappens) {
 TEST_F(HeadlessServerTest, PortThatCannotBeBoundIsOneErrorLine) {
     shell::Socket holder;
     shell::Ipv4Endpoint held;
-    ASSERT_EQ(testsupport::OpenListening(holder, {kLoopback, 0}, held), shell::kNoSocketError);
+    ASSERT_EQ(::test::OpenListening(holder, {kLoopback, 0}, held), shell::kNoSocketError);
 
     shell::HeadlessLoop loop;
     HeadlessServer server(Settings(std::to_string(held.port)), loop, events_, errors_);
@@ -132,8 +127,8 @@ TEST_F(HeadlessServerTest, PortThatCannotBeBoundIsOneErrorLine) {
     // The window's box text, its line break made a space.
     EXPECT_EQ(errors_.str(), "Zantor: Bind failed ! Port is probably in use\n");
     EXPECT_EQ(events_.str(), "");
-    EXPECT_FALSE(loop.IsTimerRunning(1));
-    EXPECT_FALSE(loop.IsTimerRunning(2));
+    EXPECT_FALSE(loop.IsTimerRunning(kPollTimerId));
+    EXPECT_FALSE(loop.IsTimerRunning(kRegistrationTimerId));
 }
 
 TEST_F(HeadlessServerTest, FailedLookupIsOneErrorLineAndNoListening) {
@@ -146,13 +141,13 @@ TEST_F(HeadlessServerTest, FailedLookupIsOneErrorLineAndNoListening) {
 }
 
 TEST_F(HeadlessServerTest, StopSignalShutsEveryConnectionDownAndEndsWithStatusZero) {
-    const std::uint16_t port = FreeTcpPort();
+    const std::uint16_t port = kPort;
     const pthread_t main = pthread_self();
     bool closed = false;
     // The signal goes to this thread, where the loop reads it; a signal to the process could be
     // taken by the helper, which does not block it.
     std::thread client([&] {
-        testsupport::GamePeer ann;
+        ::test::GamePeer ann;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!ann.Connect({kLoopback, port}) && std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -16,9 +16,9 @@ std::vector<std::uint8_t> Counting(std::size_t size, std::uint8_t start) {
 
 TEST(PendingOutputTest, KeepsOrderAcrossPartialConsumes) {
     PendingOutput pending;
-    pending.Append(Counting(10, 0));
+    ASSERT_TRUE(pending.Append(Counting(10, 0)));
     pending.Consume(4);
-    pending.Append(Counting(5, 10));
+    ASSERT_TRUE(pending.Append(Counting(5, 10)));
     const std::vector<std::uint8_t> expected = {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
     EXPECT_EQ(std::vector<std::uint8_t>(pending.Data().begin(), pending.Data().end()), expected);
     pending.Consume(100);

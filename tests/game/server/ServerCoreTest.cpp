@@ -41,7 +41,7 @@ const std::string kDisconnected = "127.0.0.1 Disconnected";
 class ServerCoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(testsupport::OpenBound(directory_, shell::SocketKind::Datagram, {kLoopback, 0}, directoryEndpoint_),
+        ASSERT_EQ(::test::OpenBound(directory_, shell::SocketKind::Datagram, {kLoopback, 0}, directoryEndpoint_),
                   shell::kNoSocketError);
         core_ = std::make_unique<ServerCore>(view_, Environment([this] { return draw_; }));
         ASSERT_TRUE(core_->OpenDirectorySocket());
@@ -112,7 +112,7 @@ protected:
                 view_.events.end()};
     }
 
-    testsupport::FakeLocalHost localHost_{kLoopback};
+    ::test::FakeLocalHost localHost_{kLoopback};
     FakeServerView view_;
     shell::Socket directory_;
     shell::Ipv4Endpoint directoryEndpoint_;
@@ -149,7 +149,7 @@ void ExpectRecord(TestClient& client, std::int32_t type, std::int32_t cellOrResu
 
 TEST_F(ServerCoreTest, StartShowsTheLookedUpAddressThePort8000AndZeroCounters) {
     FakeServerView view;
-    const testsupport::FakeLocalHost host(shell::Ipv4Address{{10, 1, 2, 3}});
+    const ::test::FakeLocalHost host(shell::Ipv4Address{{10, 1, 2, 3}});
     ServerCore core(view, ServerEnvironment{directoryEndpoint_, [] { return 0; }, host.Source()});
     ASSERT_TRUE(core.Start());
     EXPECT_EQ(view.localAddress, "10.1.2.3");
@@ -166,7 +166,7 @@ TEST_F(ServerCoreTest, StartWithoutALocalAddressShowsTheLookupBoxAndEndsTheWindo
     FakeServerView view;
     view.portEnabled = false;
     view.buttonEnabled = false;
-    const testsupport::FakeLocalHost unknown(std::nullopt);
+    const ::test::FakeLocalHost unknown(std::nullopt);
     ServerCore core(view, ServerEnvironment{directoryEndpoint_, [] { return 0; }, unknown.Source()});
     EXPECT_FALSE(core.Start());
     EXPECT_THAT(view.lookupFailures, ElementsAre("Failed to get local address!|Server"));
@@ -189,10 +189,10 @@ TEST_F(ServerCoreTest, TimerOnePollsTimerTwoRegistersAndOthersDoNothing) {
     EXPECT_TRUE(view_.timers.empty());
     EXPECT_FALSE(WaitReadable(directory_, std::chrono::milliseconds(50)));
 
-    EXPECT_TRUE(PollUntil([&] { core_->OnTimer(1); }, [&] { return core_->ConnectedCount() == 1; }));
+    EXPECT_TRUE(PollUntil([&] { core_->OnTimer(kPollTimerId); }, [&] { return core_->ConnectedCount() == 1; }));
     EXPECT_FALSE(WaitReadable(directory_, std::chrono::milliseconds(50)));
 
-    core_->OnTimer(2);
+    core_->OnTimer(kRegistrationTimerId);
     const std::string text = "REGISTER:GameServer:8000";
     std::vector<std::uint8_t> expected(text.begin(), text.end());
     expected.resize(50, 0);
@@ -238,7 +238,7 @@ TEST_F(ServerCoreTest, FailedRegistrationIsReportedEveryTimeAndRegisteredOnlyOnc
 TEST_F(ServerCoreTest, PortFieldTextWithTrailingLettersListensOnItsNumber) {
     shell::Socket probe;
     shell::Ipv4Endpoint free;
-    ASSERT_EQ(testsupport::OpenBound(probe, shell::SocketKind::Stream, {kLoopback, 0}, free), shell::kNoSocketError);
+    ASSERT_EQ(::test::OpenBound(probe, shell::SocketKind::Stream, {kLoopback, 0}, free), shell::kNoSocketError);
     probe.Close();
     view_.portText = "  " + std::to_string(free.port) + "abc";
     Enable();
@@ -248,7 +248,7 @@ TEST_F(ServerCoreTest, PortFieldTextWithTrailingLettersListensOnItsNumber) {
 TEST_F(ServerCoreTest, BindFailureShowsTheBoxAndLeavesTheButtonForAnotherTry) {
     shell::Socket holder;
     shell::Ipv4Endpoint held;
-    ASSERT_EQ(testsupport::OpenListening(holder, {kLoopback, 0}, held), shell::kNoSocketError);
+    ASSERT_EQ(::test::OpenListening(holder, {kLoopback, 0}, held), shell::kNoSocketError);
 
     view_.portText = std::to_string(held.port);
     EXPECT_FALSE(core_->EnableServer());
@@ -602,12 +602,12 @@ TEST_P(AcceptFailureTest, ServerGoesOnAcceptingAfterIt) {
     const std::size_t before = view_.events.size();
     view_.timers.clear();
     {
-        std::optional<testsupport::NoFreeDescriptors> none;
+        std::optional<::test::NoFreeDescriptors> none;
         if (row.errnoValue == 0) {
             none.emplace();
             ASSERT_TRUE(none->Active());
         } else {
-            testsupport::FailNext(testsupport::SocketCall::Accept, row.errnoValue);
+            ::test::FailNext(::test::SocketCall::Accept, row.errnoValue);
         }
         Tick();
     }
@@ -642,7 +642,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, AcceptFailureTest,
 
 struct TransferFailureCase {
     const char* name;
-    testsupport::SocketCall call;
+    ::test::SocketCall call;
     int errnoValue;
 };
 
@@ -657,9 +657,9 @@ TEST_P(TransferFailureTest, ClientStaysConnected) {
     Enable();
     TestClient& ann = Connect();
     TestClient& bob = Connect();
-    testsupport::FailNext(row.call, row.errnoValue, core_->Connection(0).socket.NativeHandle());
+    ::test::FailNext(row.call, row.errnoValue, core_->Connection(0).socket.NativeHandle());
     const std::size_t before = view_.events.size();
-    if (row.call == testsupport::SocketCall::Receive) {
+    if (row.call == ::test::SocketCall::Receive) {
         ann.Send(MakeNameMessage(RegisterAlias, "ann"));
         TickFor(0);  // the receive fails; the record waits
         EXPECT_THAT(EventsFrom(before), IsEmpty());
@@ -674,13 +674,12 @@ TEST_P(TransferFailureTest, ClientStaysConnected) {
     EXPECT_THAT(view_.clientCounts, ElementsAre(1, 2));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, TransferFailureTest,
-    ::testing::Values(TransferFailureCase{"ReceiveNoMemory", testsupport::SocketCall::Receive, ENOMEM},
-                      TransferFailureCase{"ReceiveInvalid", testsupport::SocketCall::Receive, EINVAL},
-                      TransferFailureCase{"SendNoBufferSpace", testsupport::SocketCall::Send, ENOBUFS},
-                      TransferFailureCase{"SendNoMemory", testsupport::SocketCall::Send, ENOMEM}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, TransferFailureTest,
+                         ::testing::Values(TransferFailureCase{"ReceiveNoMemory", ::test::SocketCall::Receive, ENOMEM},
+                                           TransferFailureCase{"ReceiveInvalid", ::test::SocketCall::Receive, EINVAL},
+                                           TransferFailureCase{"SendNoBufferSpace", ::test::SocketCall::Send, ENOBUFS},
+                                           TransferFailureCase{"SendNoMemory", ::test::SocketCall::Send, ENOMEM}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct LeavingCase {
     const char* name;

@@ -22,10 +22,10 @@
 
 namespace game::server::test {
 
-using testsupport::kLoopback;
-using testsupport::kWaitMs;
-using testsupport::PollUntil;
-using testsupport::WaitReadable;
+using ::test::kLoopback;
+using ::test::kWaitMs;
+using ::test::PollUntil;
+using ::test::WaitReadable;
 
 struct TimerCall {
     bool start;
@@ -67,7 +67,7 @@ public:
 };
 
 // A game client on loopback that speaks raw records.
-class TestClient : public testsupport::GamePeer {
+class TestClient : public ::test::GamePeer {
 public:
     explicit TestClient(std::uint16_t port, int receiveBuffer = 0) { Connect({kLoopback, port}, receiveBuffer); }
 };

@@ -31,7 +31,7 @@ using game::server::test::TestClient;
 
 namespace {
 
-const testsupport::ExpectedControl kExpectedControls[] = {
+const ::test::ExpectedControl kExpectedControls[] = {
     {shell::kNoControlId, shell::ControlKind::GroupBox, "Communication configuration", 5, 3, 134, 66},
     {shell::kNoControlId, shell::ControlKind::Label, "Local IP address", 10, 17, 53, 8},
     {1088, shell::ControlKind::Edit, "", 66, 16, 67, 12},
@@ -50,14 +50,14 @@ const testsupport::ExpectedControl kExpectedControls[] = {
 
 // What a screen reader calls each control: fields and the event list by the label or group box that stands for
 // them on screen, buttons by their text.
-const testsupport::ExpectedName kExpectedNames[] = {
+const ::test::ExpectedName kExpectedNames[] = {
     {kIdLocalAddress, "Local IP address"},    {kIdPort, "Port (decimal)"},
     {kIdEnableServer, "Enable Server"},       {kIdClientCount, "Number of connected clients"},
     {kIdGameCount, "Number of active games"}, {kIdClearEventList, "Clear Event List"},
     {kIdShutdownServer, "Shutdown Server"},   {kIdEventList, "Events"},
 };
 
-using testsupport::RecordedBox;
+using ::test::RecordedBox;
 
 }  // namespace
 
@@ -103,16 +103,16 @@ private:
         return QTest::qWaitFor([&] { return dlg_->Core().ConnectedCount() == count; }, 2000);
     }
 
-    testsupport::FakeLocalHost localHost_{kLoopback};
+    ::test::FakeLocalHost localHost_{kLoopback};
     shell::Socket directory_;
     shell::Ipv4Endpoint directoryEndpoint_;
     std::unique_ptr<CZantorDlg> dlg_;
-    testsupport::WindowTestFrame frame_;
+    ::test::WindowTestFrame frame_;
 };
 
 void ZantorDlgTest::init() {
     frame_.Begin();
-    QCOMPARE(testsupport::OpenBound(directory_, shell::SocketKind::Datagram, {kLoopback, 0}, directoryEndpoint_),
+    QCOMPARE(::test::OpenBound(directory_, shell::SocketKind::Datagram, {kLoopback, 0}, directoryEndpoint_),
              shell::kNoSocketError);
     ServerEnvironment environment;
     environment.localAddress = localHost_.Source();
@@ -141,27 +141,27 @@ void ZantorDlgTest::Enable(const std::string& portText) {
 }
 
 void ZantorDlgTest::templateMatchesTheWindowLayout() {
-    const testsupport::ExpectedWindow window{.resourceId = 1060,
-                                             .caption = "Network Game  'Noughts and Crosses'  SERVER",
-                                             .width = 299,
-                                             .height = 147,
-                                             .hasCloseBox = false,
-                                             .placement = shell::WindowPlacement::Centred,
-                                             .hasDefaultButton = false};
-    const std::string mismatch = testsupport::WindowMismatch(ZantorTemplate(), window, kExpectedControls);
+    const ::test::ExpectedWindow window{.resourceId = 1060,
+                                        .caption = "Network Game  'Noughts and Crosses'  SERVER",
+                                        .width = 299,
+                                        .height = 147,
+                                        .hasCloseBox = false,
+                                        .placement = shell::WindowPlacement::Centred,
+                                        .hasDefaultButton = false};
+    const std::string mismatch = ::test::WindowMismatch(ZantorTemplate(), window, kExpectedControls);
     QVERIFY2(mismatch.empty(), mismatch.c_str());
 }
 
 void ZantorDlgTest::everyControlHasItsAccessibleName() {
-    const std::string pairing = testsupport::LabelPairingMismatch(ZantorTemplate());
+    const std::string pairing = ::test::LabelPairingMismatch(ZantorTemplate());
     QVERIFY2(pairing.empty(), pairing.c_str());
-    QVERIFY(testsupport::OpenWindow(*dlg_));
-    const std::string mismatch = testsupport::AccessibleNameMismatch(*dlg_, kExpectedNames);
+    QVERIFY(::test::OpenWindow(*dlg_));
+    const std::string mismatch = ::test::AccessibleNameMismatch(*dlg_, kExpectedNames);
     QVERIFY2(mismatch.empty(), mismatch.c_str());
 }
 
 void ZantorDlgTest::opensWithAddressPortAndCounters() {
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     auto* window = static_cast<QDialog*>(dlg_->NativeWindow());
     QCOMPARE(window->windowTitle(), QString("Network Game  'Noughts and Crosses'  SERVER"));
     QVERIFY(!(window->windowFlags() & Qt::WindowCloseButtonHint));
@@ -183,12 +183,12 @@ void ZantorDlgTest::opensWithAddressPortAndCounters() {
 }
 
 void ZantorDlgTest::enableServerListensRegistersAndCounts() {
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     Enable();
     QVERIFY(!dlg_->IsEnabled(kIdPort) && !dlg_->IsEnabled(kIdEnableServer));
     QVERIFY(dlg_->IsTimerRunning(kPollTimerId) && dlg_->IsTimerRunning(kRegistrationTimerId));
     QCOMPARE(dlg_->GetText(kIdEventList), std::string(kRegisteredText));
-    QVERIFY(test::WaitReadable(directory_));
+    QVERIFY(::test::WaitReadable(directory_));
 
     // The poll timer does the rest: two clients, a game between them.
     TestClient ann(Port());
@@ -211,7 +211,7 @@ void ZantorDlgTest::enableServerListensRegistersAndCounts() {
 }
 
 void ZantorDlgTest::appendEventJoinsLinesWithCrLf() {
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     dlg_->AppendEvent("");
     QCOMPARE(dlg_->GetText(kIdEventList), std::string());
     dlg_->AppendEvent("a");
@@ -225,7 +225,7 @@ void ZantorDlgTest::appendEventJoinsLinesWithCrLf() {
 // The widget shows the Unicode line and paragraph separators and NEL as line breaks; in an alias
 // they would forge event lines like a carriage return would.
 void ZantorDlgTest::aliasCannotBreakTheEventListIntoLines() {
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     dlg_->AppendEvent(
         AliasRegisteredLine("a\xE2\x80\xA8"
                             "b\xE2\x80\xA9"
@@ -283,7 +283,7 @@ void ZantorDlgTest::registeredAliasStaysOneLineInItsOrder_data() {
 void ZantorDlgTest::registeredAliasStaysOneLineInItsOrder() {
     QFETCH(QByteArray, alias);
     QFETCH(QByteArray, shown);
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     Enable();
     TestClient client(Port());
     QVERIFY(WaitForClients(1));
@@ -299,7 +299,7 @@ void ZantorDlgTest::registeredAliasStaysOneLineInItsOrder() {
 }
 
 void ZantorDlgTest::clearEventListEmptiesTheList() {
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     dlg_->AppendEvent("one");
     dlg_->AppendEvent("two");
     Click(kIdClearEventList);
@@ -312,9 +312,9 @@ void ZantorDlgTest::clearEventListEmptiesTheList() {
 void ZantorDlgTest::bindFailureShowsTheBoxAndKeepsTheButton() {
     shell::Socket holder;
     shell::Ipv4Endpoint held;
-    QCOMPARE(testsupport::OpenListening(holder, {kLoopback, 0}, held), shell::kNoSocketError);
+    QCOMPARE(::test::OpenListening(holder, {kLoopback, 0}, held), shell::kNoSocketError);
 
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     dlg_->SetText(kIdPort, std::to_string(held.port));
     Click(kIdEnableServer);
     QCOMPARE(frame_.boxes,
@@ -327,7 +327,7 @@ void ZantorDlgTest::bindFailureShowsTheBoxAndKeepsTheButton() {
 }
 
 void ZantorDlgTest::shutdownServerClosesClientsAndEndsTheWindow() {
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     Enable();
     std::vector<std::unique_ptr<TestClient>> clients;
     for (int i = 0; i < 3; ++i) clients.push_back(std::make_unique<TestClient>(Port()));
@@ -354,7 +354,7 @@ void ZantorDlgTest::keyEndsTheWindowAndTheDestructionHookCloses_data() {
 void ZantorDlgTest::keyEndsTheWindowAndTheDestructionHookCloses() {
     QFETCH(int, key);
     QFETCH(int, control);
-    QVERIFY(testsupport::OpenWindow(*dlg_));
+    QVERIFY(::test::OpenWindow(*dlg_));
     Enable();
     TestClient client(Port());
     QVERIFY(WaitForClients(1));
@@ -370,7 +370,7 @@ void ZantorDlgTest::keyEndsTheWindowAndTheDestructionHookCloses() {
 
 void ZantorDlgTest::failedLookupEndsBeforeTheWindowIsShown() {
     // A computer whose name cannot be read.
-    testsupport::FakeLocalHost nameless(std::nullopt);
+    ::test::FakeLocalHost nameless(std::nullopt);
     nameless.name = std::nullopt;
     ServerEnvironment environment;
     environment.localAddress = nameless.Source();

@@ -217,7 +217,7 @@ private slots:
         if (window_) window_->Destroy();
         window_.reset();
         DialogWindow::SetMessageBoxHandler(nullptr);
-        testsupport::VerifyNoWindowLeftOpen();
+        ::test::VerifyNoWindowLeftOpen();
     }
 
     void escapeEndsWindowAndDestroysOnce_data() {
@@ -388,10 +388,11 @@ private slots:
         TestApplication app(kPlainTemplate, record_);
         app.configure = [](RecordingWindow& w) {
             w.onInit = [](RecordingWindow& self) {
-                self.StartTimer(1, 1);
+                constexpr int kTimerId = 1;
+                self.StartTimer(kTimerId, 1);
                 self.Cancel();
                 QVERIFY(self.HasEnded());
-                QVERIFY(!self.IsTimerRunning(1));
+                QVERIFY(!self.IsTimerRunning(kTimerId));
             };
         };
         app.InitInstance();
@@ -505,8 +506,8 @@ private slots:
     }
 
     void timersTickInsideMessageBox() {
-        constexpr int kBoxTimer = 1;
-        constexpr int kPollTimer = 2;
+        constexpr int kBoxTimerId = 1;
+        constexpr int kPollTimerId = 2;
         constexpr int kNestedTicksWanted = 3;
         RecordingWindow& window = Open(kPlainTemplate);
         int depth = 0;
@@ -519,12 +520,12 @@ private slots:
         window.onTimer = [&](RecordingWindow& w, int id) {
             ++depth;
             deepest = std::max(deepest, depth);
-            if (id == kPollTimer && boxOpen) ++pollTicksInBox;
-            if (id == kBoxTimer && !boxOpen) {
+            if (id == kPollTimerId && boxOpen) ++pollTicksInBox;
+            if (id == kBoxTimerId && !boxOpen) {
                 boxOpen = true;
                 w.MessageBox("first line\nsecond line", "Box caption");
                 boxOpen = false;
-                w.StopTimer(kBoxTimer);
+                w.StopTimer(kBoxTimerId);
             }
             --depth;
         };
@@ -542,9 +543,9 @@ private slots:
             box->accept();
         });
         closer.start(5);
-        window.StartTimer(kPollTimer, 5);
-        window.StartTimer(kBoxTimer, 5);
-        QTRY_VERIFY_WITH_TIMEOUT(!window.IsTimerRunning(kBoxTimer), 15000);
+        window.StartTimer(kPollTimerId, 5);
+        window.StartTimer(kBoxTimerId, 5);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.IsTimerRunning(kBoxTimerId), 15000);
         QVERIFY(pollTicksInBox >= kNestedTicksWanted);
         // The box's own timer kept firing but never re-entered its still running handler.
         QCOMPARE(deepest, 2);
@@ -555,46 +556,47 @@ private slots:
     }
 
     void timerRestartAndStop() {
-        constexpr int kTimer = 7;
+        constexpr int kTimerId = 7;
         RecordingWindow& window = Open(kPlainTemplate);
-        window.StartTimer(kTimer, 600000);
-        window.StartTimer(kTimer, 5);
-        QVERIFY(window.IsTimerRunning(kTimer));
+        window.StartTimer(kTimerId, 600000);
+        window.StartTimer(kTimerId, 5);
+        QVERIFY(window.IsTimerRunning(kTimerId));
         // Only the new period can deliver ticks within the wait.
-        QTRY_VERIFY(Count(record_.ticks, kTimer) >= 2);
-        window.StopTimer(kTimer);
-        QVERIFY(!window.IsTimerRunning(kTimer));
+        QTRY_VERIFY(Count(record_.ticks, kTimerId) >= 2);
+        window.StopTimer(kTimerId);
+        QVERIFY(!window.IsTimerRunning(kTimerId));
         const std::size_t stoppedAt = record_.ticks.size();
         QTest::qWait(50);
         QCOMPARE(record_.ticks.size(), stoppedAt);
     }
 
     void timerStoppedInsideItsTickAndRestarted() {
-        constexpr int kTimer = 1;
+        constexpr int kTimerId = 1;
         RecordingWindow& window = Open(kPlainTemplate);
         window.onTimer = [](RecordingWindow& w, int id) {
             w.StopTimer(id);
             QVERIFY(!w.IsTimerRunning(id));
             w.StartTimer(id, 5);
         };
-        window.StartTimer(kTimer, 5);
+        window.StartTimer(kTimerId, 5);
         QTRY_VERIFY(record_.ticks.size() >= 3);
         window.Cancel();
-        QVERIFY(!window.IsTimerRunning(kTimer));
+        QVERIFY(!window.IsTimerRunning(kTimerId));
         const std::size_t endedAt = record_.ticks.size();
         QTest::qWait(30);
         QCOMPARE(record_.ticks.size(), endedAt);
     }
 
     void timerStartedBeforeCreateRunsOnceCreated() {
+        constexpr int kTimerId = 3;
         window_ = std::make_unique<RecordingWindow>(kPlainTemplate, record_);
-        window_->onConstruct = [](RecordingWindow& w) { w.StartTimer(3, 5); };
+        window_->onConstruct = [](RecordingWindow& w) { w.StartTimer(kTimerId, 5); };
         window_->OnConstruct();
-        QVERIFY(window_->IsTimerRunning(3));
+        QVERIFY(window_->IsTimerRunning(kTimerId));
         QTest::qWait(30);
         QVERIFY(record_.ticks.empty());
         QVERIFY(window_->Create());
-        QTRY_VERIFY(Count(record_.ticks, 3) >= 1);
+        QTRY_VERIFY(Count(record_.ticks, kTimerId) >= 1);
     }
 
     void sortedListAddIgnoresCaseAndInsertDoesNotSort() {

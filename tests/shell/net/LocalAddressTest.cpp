@@ -56,7 +56,7 @@ class LookupLocalAddressTest : public ::testing::TestWithParam<LookupCase> {};
 
 TEST_P(LookupLocalAddressTest, FindsAddressOrReportsFailure) {
     const LookupCase& row = GetParam();
-    testsupport::FakeHostResolver resolver;
+    ::test::FakeHostResolver resolver;
     if (!row.hasComputerName) resolver.computerName.reset();
     resolver.otherwise = row.answer;
     FakeInterfaces interfaces;

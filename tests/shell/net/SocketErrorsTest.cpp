@@ -3,6 +3,8 @@
 #include <netdb.h>
 #include <cerrno>
 
+#include <cstring>
+#include <map>
 #include <ostream>
 #include <string>
 
@@ -39,7 +41,8 @@ constexpr ErrnoCase kErrnoCases[] = {
     {"ECONNABORTED", ECONNABORTED, 10053, SocketErrorClass::ConnectionLost},
     {"ECONNRESET", ECONNRESET, 10054, SocketErrorClass::ConnectionLost},
     {"EPIPE", EPIPE, 10058, SocketErrorClass::ConnectionLost},
-    {"ESHUTDOWN", ESHUTDOWN, 10058, SocketErrorClass::ConnectionLost},
+    // No Windows Sockets name of its own, but as lost as WSAESHUTDOWN.
+    {"ESHUTDOWN_unnamed", ESHUTDOWN, 20000 + ESHUTDOWN, SocketErrorClass::ConnectionLost},
     {"ETIMEDOUT", ETIMEDOUT, 10060, SocketErrorClass::ConnectionLost},
     {"EADDRINUSE", EADDRINUSE, 10048, SocketErrorClass::Other},
     {"ECONNREFUSED", ECONNREFUSED, 10061, SocketErrorClass::Other},
@@ -57,6 +60,11 @@ constexpr ErrnoCase kErrnoCases[] = {
     // An errno without a Windows Sockets name keeps its number.
     {"ENOENT_unnamed", ENOENT, 20000 + ENOENT, SocketErrorClass::Other},
     {"EPROTO_unnamed", EPROTO, 20000 + EPROTO, SocketErrorClass::Other},
+    // Out of descriptors or memory system-wide: not WSAEMFILE or WSAENOBUFS, whose words differ.
+    {"ENFILE_unnamed", ENFILE, 20000 + ENFILE, SocketErrorClass::Other},
+    {"ENOMEM_unnamed", ENOMEM, 20000 + ENOMEM, SocketErrorClass::Other},
+    {"EMFILE", EMFILE, 10024, SocketErrorClass::Other},
+    {"ENOBUFS", ENOBUFS, 10055, SocketErrorClass::Other},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SocketErrorFromErrnoTest, ::testing::ValuesIn(kErrnoCases),
@@ -145,8 +153,12 @@ constexpr TextCase kTextCases[] = {
     {10054, "10054 WSAECONNRESET (Connection reset by peer)"},
     {10035, "10035 WSAEWOULDBLOCK (Resource temporarily unavailable)"},
     {10048, "10048 WSAEADDRINUSE (Address already in use)"},
-    // Two errno values share one code: the first one's words stand for both.
     {10058, "10058 WSAESHUTDOWN (Broken pipe)"},
+    {20000 + ESHUTDOWN, "20108 errno 108 (Cannot send after transport endpoint shutdown)"},
+    {10024, "10024 WSAEMFILE (Too many open files)"},
+    {20000 + ENFILE, "20023 errno 23 (Too many open files in system)"},
+    {10055, "10055 WSAENOBUFS (No buffer space available)"},
+    {20000 + ENOMEM, "20012 errno 12 (Cannot allocate memory)"},
     {20000 + ENOENT, "20002 errno 2 (No such file or directory)"},
     {20000 + EPROTO, "20071 errno 71 (Protocol error)"},
     {12345, "12345 (unknown code)"},
@@ -159,6 +171,26 @@ INSTANTIATE_TEST_SUITE_P(Codes, SocketErrorTextTest, ::testing::ValuesIn(kTextCa
 TEST(SocketErrorText, KeepsTheCauseOfAnErrnoWithoutAName) {
     const int code = SocketErrorFromErrno(EPROTO);
     EXPECT_EQ(SocketErrorText(code), "20071 errno 71 (Protocol error)");
+}
+
+// Every errno a socket call or the resolver can give ends in its own words, and no two of them
+// meet in one code (EWOULDBLOCK is EAGAIN on Linux).
+TEST(SocketErrorText, EachErrnoKeepsItsOwnWords) {
+    constexpr int kErrnoValues[] = {
+        EINTR,       EBADF,     EACCES,       EFAULT,       EINVAL,       EMFILE,     ENFILE,        EAGAIN,
+        EINPROGRESS, EALREADY,  ENOTSOCK,     EMSGSIZE,     EAFNOSUPPORT, EADDRINUSE, EADDRNOTAVAIL, ENETDOWN,
+        ENETUNREACH, ENETRESET, ECONNABORTED, ECONNRESET,   EPIPE,        ESHUTDOWN,  ENOBUFS,       ENOMEM,
+        EISCONN,     ENOTCONN,  ETIMEDOUT,    ECONNREFUSED, EHOSTUNREACH, ENOENT,     EPROTO,
+    };
+    std::map<int, int> errnoOfCode;
+    for (const int errnoValue : kErrnoValues) {
+        const int code = SocketErrorFromErrno(errnoValue);
+        const std::string words = std::string("(") + std::strerror(errnoValue) + ")";
+        const std::string text = SocketErrorText(code);
+        EXPECT_TRUE(text.ends_with(words)) << "errno " << errnoValue << ": " << text;
+        const auto [it, first] = errnoOfCode.emplace(code, errnoValue);
+        EXPECT_TRUE(first) << "errno " << errnoValue << " and " << it->second << " share " << code;
+    }
 }
 
 struct HerrnoCase {

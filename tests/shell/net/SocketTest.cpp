@@ -28,7 +28,7 @@
 namespace shell {
 namespace {
 
-using testsupport::kLoopback;
+using ::test::kLoopback;
 constexpr Ipv4Endpoint kAnyLoopbackPort{kLoopback, 0};
 
 Ipv4Endpoint BoundEndpoint(const Socket& socket) {
@@ -41,15 +41,16 @@ Ipv4Endpoint BoundEndpoint(const Socket& socket) {
 struct ConnectedPair {
     Socket listener, client, server;
 
-    ConnectedPair() {
-        EXPECT_EQ(listener.Open(SocketKind::Stream), kNoSocketError);
-        EXPECT_EQ(listener.Bind(kAnyLoopbackPort), kNoSocketError);
-        EXPECT_EQ(listener.Listen(), kNoSocketError);
-        EXPECT_EQ(client.Open(SocketKind::Stream), kNoSocketError);
-        EXPECT_EQ(client.Connect(BoundEndpoint(listener)), kNoSocketError);
+    // Fails the test at its set-up when a step fails.
+    void Open() {
+        ASSERT_EQ(listener.Open(SocketKind::Stream), kNoSocketError);
+        ASSERT_EQ(listener.Bind(kAnyLoopbackPort), kNoSocketError);
+        ASSERT_EQ(listener.Listen(), kNoSocketError);
+        ASSERT_EQ(client.Open(SocketKind::Stream), kNoSocketError);
+        ASSERT_EQ(client.Connect(BoundEndpoint(listener)), kNoSocketError);
         Ipv4Endpoint peer;
-        EXPECT_EQ(listener.Accept(server, peer), kNoSocketError);
-        EXPECT_EQ(peer, BoundEndpoint(client));
+        ASSERT_EQ(listener.Accept(server, peer), kNoSocketError);
+        ASSERT_EQ(peer, BoundEndpoint(client));
     }
 };
 
@@ -70,6 +71,7 @@ TEST(SocketTest, CloseIsIdempotentAndMoveTransfersOwnership) {
 
 TEST(SocketTest, SendAfterPeerClosedIsConnectionLostWithoutSigpipe) {
     ConnectedPair pair;
+    ASSERT_NO_FATAL_FAILURE(pair.Open());
     pair.server.Close();
     const std::array<std::uint8_t, 64> data{};
     // The first sends usually succeed; the peer's reset then makes a later one fail. A
@@ -88,6 +90,7 @@ TEST(SocketTest, SendAfterPeerClosedIsConnectionLostWithoutSigpipe) {
 
 TEST(SocketTest, SendAfterOwnShutdownIsConnectionLost) {
     ConnectedPair pair;
+    ASSERT_NO_FATAL_FAILURE(pair.Open());
     ASSERT_EQ(pair.client.Shutdown(), kNoSocketError);
     const std::array<std::uint8_t, 4> data{1, 2, 3, 4};
     const IoResult result = pair.client.Send(data);
@@ -97,6 +100,7 @@ TEST(SocketTest, SendAfterOwnShutdownIsConnectionLost) {
 
 TEST(SocketTest, ReceiveSeesDataThenOrderlyClose) {
     ConnectedPair pair;
+    ASSERT_NO_FATAL_FAILURE(pair.Open());
     const std::array<std::uint8_t, 3> data{7, 8, 9};
     ASSERT_EQ(pair.client.Send(data).bytes, 3);
     std::array<std::uint8_t, 8> buffer{};
@@ -160,14 +164,15 @@ struct WaitingClient {
     Socket listener, client, accepted;
     Ipv4Endpoint peer;
 
-    WaitingClient() {
-        EXPECT_EQ(listener.Open(SocketKind::Stream), kNoSocketError);
-        EXPECT_EQ(listener.Bind(kAnyLoopbackPort), kNoSocketError);
-        EXPECT_EQ(listener.Listen(), kNoSocketError);
-        EXPECT_EQ(listener.SetNonBlocking(true), kNoSocketError);
-        EXPECT_EQ(client.Open(SocketKind::Stream), kNoSocketError);
-        EXPECT_EQ(client.Connect(BoundEndpoint(listener)), kNoSocketError);
-        EXPECT_TRUE(testsupport::WaitReadable(listener));
+    // Fails the test at its set-up when a step fails.
+    void Open() {
+        ASSERT_EQ(listener.Open(SocketKind::Stream), kNoSocketError);
+        ASSERT_EQ(listener.Bind(kAnyLoopbackPort), kNoSocketError);
+        ASSERT_EQ(listener.Listen(), kNoSocketError);
+        ASSERT_EQ(listener.SetNonBlocking(true), kNoSocketError);
+        ASSERT_EQ(client.Open(SocketKind::Stream), kNoSocketError);
+        ASSERT_EQ(client.Connect(BoundEndpoint(listener)), kNoSocketError);
+        ASSERT_TRUE(::test::WaitReadable(listener));
     }
 
     int Accept() { return listener.Accept(accepted, peer); }
@@ -186,7 +191,8 @@ class AcceptErrorTest : public ::testing::TestWithParam<AcceptErrorCase> {};
 // Whatever accept(2) reports, the client behind it is still taken by the next call.
 TEST_P(AcceptErrorTest, FailedAcceptReportsItsCodeAndTheNextTakesTheClient) {
     WaitingClient waiting;
-    testsupport::FailNext(testsupport::SocketCall::Accept, GetParam().errnoValue);
+    ASSERT_NO_FATAL_FAILURE(waiting.Open());
+    ::test::FailNext(::test::SocketCall::Accept, GetParam().errnoValue);
     EXPECT_EQ(waiting.Accept(), GetParam().code);
     EXPECT_FALSE(waiting.accepted.IsOpen());
     ASSERT_EQ(waiting.Accept(), kNoSocketError);
@@ -209,9 +215,9 @@ constexpr AcceptErrorCase kAcceptErrorCases[] = {
     {"ENETUNREACH", ENETUNREACH, 10035},
     {"EAGAIN", EAGAIN, 10035},
     {"EMFILE", EMFILE, 10024},
-    {"ENFILE", ENFILE, 10024},
+    {"ENFILE", ENFILE, 20000 + ENFILE},
     {"ENOBUFS", ENOBUFS, 10055},
-    {"ENOMEM", ENOMEM, 10055},
+    {"ENOMEM", ENOMEM, 20000 + ENOMEM},
 };
 
 INSTANTIATE_TEST_SUITE_P(Errors, AcceptErrorTest, ::testing::ValuesIn(kAcceptErrorCases),
@@ -220,8 +226,9 @@ INSTANTIATE_TEST_SUITE_P(Errors, AcceptErrorTest, ::testing::ValuesIn(kAcceptErr
 // The kernel's own EMFILE: accept takes no descriptor and leaves the client waiting.
 TEST(SocketTest, AcceptWithNoFreeDescriptorIsOutOfFilesAndLeavesTheClientWaiting) {
     WaitingClient waiting;
+    ASSERT_NO_FATAL_FAILURE(waiting.Open());
     {
-        testsupport::NoFreeDescriptors none;
+        ::test::NoFreeDescriptors none;
         ASSERT_TRUE(none.Active());
         EXPECT_EQ(waiting.Accept(), WSAEMFILE);
         EXPECT_FALSE(waiting.accepted.IsOpen());
@@ -236,13 +243,14 @@ TEST(SocketTest, AcceptWithNoFreeDescriptorIsOutOfFilesAndLeavesTheClientWaiting
 struct FullBacklog {
     Socket listener, queued;
 
-    FullBacklog() {
-        EXPECT_EQ(listener.Open(SocketKind::Stream), kNoSocketError);
-        EXPECT_EQ(listener.Bind(kAnyLoopbackPort), kNoSocketError);
+    // Fails the test at its set-up when a step fails.
+    void Open() {
+        ASSERT_EQ(listener.Open(SocketKind::Stream), kNoSocketError);
+        ASSERT_EQ(listener.Bind(kAnyLoopbackPort), kNoSocketError);
         // A backlog of 0 holds one connection.
-        EXPECT_EQ(::listen(listener.NativeHandle(), 0), 0);
-        EXPECT_EQ(queued.Open(SocketKind::Stream), kNoSocketError);
-        EXPECT_EQ(queued.Connect(BoundEndpoint(listener)), kNoSocketError);
+        ASSERT_EQ(::listen(listener.NativeHandle(), 0), 0);
+        ASSERT_EQ(queued.Open(SocketKind::Stream), kNoSocketError);
+        ASSERT_EQ(queued.Connect(BoundEndpoint(listener)), kNoSocketError);
     }
 };
 
@@ -305,20 +313,23 @@ class InterruptedConnectTest : public ::testing::TestWithParam<InterruptedConnec
 TEST_P(InterruptedConnectTest, OutcomeIsTheConnectionsOwn) {
     const InterruptedConnectCase& row = GetParam();
     FullBacklog backlog;
+    ASSERT_NO_FATAL_FAILURE(backlog.Open());
     const Ipv4Endpoint server = BoundEndpoint(backlog.listener);
     Socket client;
     ASSERT_EQ(client.Open(SocketKind::Stream), kNoSocketError);
 
     const auto start = std::chrono::steady_clock::now();
+    int acceptCode = kNoSocketError;
     Interrupter interrupter([&] {
         Socket accepted;
         Ipv4Endpoint peer;
-        if (row.then == InterruptedConnectCase::Accept) backlog.listener.Accept(accepted, peer);
+        if (row.then == InterruptedConnectCase::Accept) acceptCode = backlog.listener.Accept(accepted, peer);
         if (row.then == InterruptedConnectCase::CloseListener) backlog.listener.Close();
     });
     const int result = row.limitMs ? client.Connect(server, *row.limitMs) : client.Connect(server);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(interrupter.Finish(), 2);
+    EXPECT_EQ(acceptCode, kNoSocketError);
 
     EXPECT_EQ(result, row.code);
     if (row.then == InterruptedConnectCase::Nothing) {

@@ -144,7 +144,7 @@ TEST(UsageTextTest, EachOptionLineNamesTheDefaultARunUses) {
 // A non-blocking datagram socket on `address`; the code of the step that failed, or 0.
 int OpenDatagram(shell::Socket& socket, const shell::Ipv4Address& address) {
     shell::Ipv4Endpoint bound;
-    const int error = testsupport::OpenBound(socket, shell::SocketKind::Datagram, {address, 0}, bound);
+    const int error = ::test::OpenBound(socket, shell::SocketKind::Datagram, {address, 0}, bound);
     return error != shell::kNoSocketError ? error : socket.SetNonBlocking(true);
 }
 
@@ -184,8 +184,8 @@ protected:
         ASSERT_EQ(log_.size(), before + 1);
     }
 
-    std::optional<game::ResolveReply> TakeReply(std::chrono::milliseconds wait = testsupport::kWait) {
-        if (!testsupport::WaitReadable(asker_, wait)) return std::nullopt;
+    std::optional<game::ResolveReply> TakeReply(std::chrono::milliseconds wait = ::test::kWait) {
+        if (!::test::WaitReadable(asker_, wait)) return std::nullopt;
         std::array<std::uint8_t, 64> buffer{};
         const shell::DatagramResult got = asker_.ReceiveFrom(buffer);
         EXPECT_EQ(got.datagramSize, 8);
