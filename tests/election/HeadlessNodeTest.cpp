@@ -240,7 +240,8 @@ TEST_F(HeadlessNodeTest, SendFailureIsOneErrorLineForTheWholeRunAndNothingBlocks
     StandAsCandidate(node);
     for (int tick = 0; tick < 6; ++tick) node.OnTimer(kElectionTimerId);
     EXPECT_EQ(node.Node().State(), NodeState::Master);
-    EXPECT_EQ(errors_.str(), "Vorremund: Failed to send\n");
+    // One line for the run, with its cause; the ticks of the next 10 s add none.
+    EXPECT_EQ(errors_.str(), "Vorremund: Failed to send: error 10022 WSAEINVAL (Invalid argument)\n");
     EXPECT_TRUE(HasLine(events_, "MasterHeartbeatMessage sent"));
 }
 
