@@ -372,8 +372,11 @@ TEST_F(HeadlessNodeTest, ManyChangesInARowNeverRunTwoAndNeverStopTheCommands) {
 
 TEST_F(HeadlessNodeTest, InheritedOldStateIsNotHandedToTheCommand) {
     const std::string log = File("environment.log");
-    const std::string command = Script("environment", "env | grep -c '^VORREMUND_OLD_STATE=' >> " + log +
-                                                          "\necho \"[$VORREMUND_OLD_STATE]\" >> " + log);
+    const std::string command = Script("environment",
+                                       // The raw environment the command was started with: a shell keeps one of two
+                                       // entries of a name and would hide the inherited one.
+                                       "tr '\\0' '\\n' < /proc/$$/environ | grep -c '^VORREMUND_OLD_STATE=' >> " + log +
+                                           "\necho \"[$VORREMUND_OLD_STATE]\" >> " + log);
     ASSERT_EQ(setenv(std::string(kOldStateVariable).c_str(), "Inherited", 1), 0);
     shell::HeadlessLoop loop;
     HeadlessNode node(Settings(command), loop, events_, errors_);
