@@ -101,6 +101,7 @@ HeadlessLoop::Outcome HeadlessLoop::Asked() const {
 
 HeadlessLoop::Outcome HeadlessLoop::RunOnce(const Handlers& handlers, int timeoutMs) {
     if (!IsReady() || failed_) return Outcome::Failed;
+    if (stopRequested_) return Outcome::Stopped;
     std::array<pollfd, kMaxTimers + 1> waits{};
     waits[0] = {signals_.Get(), POLLIN, 0};
     for (std::size_t i = 0; i < timers_.size(); ++i) {

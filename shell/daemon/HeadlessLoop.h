@@ -63,7 +63,7 @@ public:
     Outcome RunOnce(const Handlers& handlers, int timeoutMs);
     // RunOnce until the loop stops or fails.
     Outcome Run(const Handlers& handlers);
-    // Ends Run after the current round.
+    // Ends Run after the current round (at once when called outside one).
     void Stop() { stopRequested_ = true; }
     // Ends Run after the current round as Failed, for the reason given (the first one given is
     // kept): the program could not have a timer it needs, or lost an event line.
