@@ -42,8 +42,8 @@ struct Model {
 };
 
 // A run the schedule made due: the input says whether it starts; the model follows.
-void StartOrFail(FuzzInput& input, StateCommandSchedule& schedule, Model& model,
-                 const StateCommandSchedule::Run& run, std::int64_t nowMs) {
+void StartOrFail(FuzzInput& input, StateCommandSchedule& schedule, Model& model, const StateCommandSchedule::Run& run,
+                 std::int64_t nowMs) {
     FUZZ_CHECK(!model.running);
     FUZZ_CHECK(run.state == model.current);
     FUZZ_CHECK(run.oldState == model.lastGiven);
