@@ -190,9 +190,10 @@ TEST_F(HeadlessServerTest, AcceptFailingOnEveryTickIsReportedOnceThenCountedEver
         const testsupport::NoFreeDescriptors exhausted;
         ASSERT_TRUE(exhausted.Active());
         for (; nowMs <= 11000; nowMs += 1000) server.OnTimer(kPollTimerId);
-        EXPECT_EQ(Lines(errors_), (std::vector<std::string>{"Zantor: Accept failed" + cause,
-                                                            "Zantor: Accept failed 10 more times" + cause}));
     }
+    // Read once descriptors are back: the sanitizers' runtime may need one for a stream.
+    EXPECT_EQ(Lines(errors_), (std::vector<std::string>{"Zantor: Accept failed" + cause,
+                                                        "Zantor: Accept failed 10 more times" + cause}));
     server.OnTimer(kPollTimerId);
     EXPECT_EQ(Lines(errors_).back(), "Zantor: accept works again after 12 failures");
     EXPECT_EQ(Lines(errors_).size(), 3u);
