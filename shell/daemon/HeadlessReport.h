@@ -43,7 +43,9 @@ public:
     void Event(std::string_view text);
     // A box's text on one line: its line breaks become spaces.
     void Error(std::string_view text);
-    // `operation` ("accept") failed again with the socket error `error`; `text` is the box's.
+    // `operation` ("accept", a named constant) failed again with the socket error `error`;
+    // `text` is the box's. Up to kMaxRepeatedOperations operations have a gate each; a further
+    // one is reported at every failure.
     void RepeatedError(std::string_view operation, std::string_view text, int error);
     // `operation` worked: one line if it had failed.
     void OperationWorks(std::string_view operation);

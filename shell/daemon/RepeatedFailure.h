@@ -16,7 +16,8 @@ class RepeatedFailure {
 public:
     static constexpr std::int64_t kRepeatLinePeriodMs = 10000;
 
-    // `operation` names the call in the line that says it works again ("accept").
+    // `operation` names the call in the line that says it works again ("accept"); a named
+    // constant, as it is kept by view.
     explicit RepeatedFailure(std::string_view operation) : operation_(operation) {}
 
     std::string_view Operation() const { return operation_; }
