@@ -387,6 +387,29 @@ TEST_F(HeadlessNodeTest, InheritedOldStateIsNotHandedToTheCommand) {
     EXPECT_EQ(ReadFile(log), "1\n[]\n");
 }
 
+// The node blocks SIGINT, SIGTERM and SIGCHLD for its loop and ignores SIGPIPE; its command
+// starts with none of that (the kernel's own view of the command's first process).
+TEST_F(HeadlessNodeTest, CommandStartsWithAnEmptyMaskAndNoSignalIgnored) {
+    const std::string log = File("signals.log");
+    const std::string command = Script("signals", "grep -E '^Sig(Blk|Ign):' /proc/$$/status > " + log);
+    shell::HeadlessLoop loop;
+    HeadlessNode node(Settings(command), loop, events_, errors_);
+    ASSERT_TRUE(node.Start());
+    ASSERT_TRUE(RunUntil(loop, node, [&] { return HasLine(events_, "on-state Slave: exit status 0"); }));
+    std::istringstream masks(ReadFile(log));
+    std::string blockedName, blocked, ignoredName, ignored;
+    masks >> blockedName >> blocked >> ignoredName >> ignored;
+    ASSERT_EQ(blockedName, "SigBlk:");
+    ASSERT_EQ(ignoredName, "SigIgn:");
+    // Bit n - 1 of each mask is signal n; signals the node does not touch may come from the
+    // test's own parents.
+    for (const int signal : {SIGINT, SIGTERM, SIGCHLD, SIGPIPE}) {
+        const unsigned long long bit = 1ull << (signal - 1);
+        EXPECT_EQ(std::stoull(blocked, nullptr, 16) & bit, 0u) << "signal " << signal << " blocked";
+        EXPECT_EQ(std::stoull(ignored, nullptr, 16) & bit, 0u) << "signal " << signal << " ignored";
+    }
+}
+
 struct TimeOutCase {
     const char* name;
     const char* body;  // after "echo $$ > PIDFILE"
