@@ -89,15 +89,18 @@ void ElectionNode::HandleHeartbeat(const shell::Ipv4Address& sender) {
         case NodeState::Slave:
             view_.AddEventLine(kSlaveHeardHeartbeatLine);
             lastHeartbeatTick_ = tickCount_;
+            heardMaster_ = sender;
             break;
         case NodeState::Candidate:
             view_.AddEventLine(kCandidateHeardHeartbeatLine);
+            heardMaster_ = sender;
             ChangeState(NodeState::Slave);
             lastHeartbeatTick_ = tickCount_;
             break;
         case NodeState::Master:
             view_.AddEventLine(kMasterHeardHeartbeatLine);
             if (!OutweighsSender(sender)) {
+                heardMaster_ = sender;
                 ChangeState(NodeState::Slave);
                 lastHeartbeatTick_ = tickCount_;
             }
@@ -164,6 +167,7 @@ bool ElectionNode::OutweighsSender(const shell::Ipv4Address& sender) const {
 }
 
 void ElectionNode::StandAsCandidate() {
+    heardMaster_.reset();
     ChangeState(NodeState::Candidate);
     candidateTickCount_ = 0;
     transport_->SendElectionMessage(ElectionMessageType::ElectionTriggerMessage);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "election/ElectionChannel.h"
 #include "election/ElectionView.h"
@@ -52,6 +53,11 @@ public:
     std::int32_t TickCount() const { return tickCount_; }
     std::int32_t LastHeartbeatTick() const { return lastHeartbeatTick_; }
     std::int32_t CandidateTickCount() const { return candidateTickCount_; }
+    // The sender of the last heartbeat this node heard as Slave (or that made it one), while it
+    // stays Slave; nothing in the other states and before the first heartbeat.
+    std::optional<shell::Ipv4Address> HeardMaster() const {
+        return state_ == NodeState::Slave ? heardMaster_ : std::nullopt;
+    }
 
     // Test seam: puts the node into a given position without going through the ticks.
     void SetCounters(NodeState state, std::int32_t tickCount, std::int32_t lastHeartbeatTick,
@@ -74,6 +80,7 @@ private:
     std::int32_t tickCount_ = 0;
     std::int32_t lastHeartbeatTick_ = 0;
     std::int32_t candidateTickCount_ = 0;
+    std::optional<shell::Ipv4Address> heardMaster_;
     std::unique_ptr<ElectionChannel> transport_;
     ElectionView& view_;
 };

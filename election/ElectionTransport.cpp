@@ -38,12 +38,14 @@ bool ElectionTransport::OpenReceiver() {
 
 void ElectionTransport::SendElectionMessage(ElectionMessageType type) {
     const ElectionMessage payload = EncodeElectionMessage(type);
-    const bool sent = sender_.IsOpen() && sender_.SendTo(payload, environment_.destination).Ok();
-    if (sent) {
+    const int error = sender_.IsOpen() ? sender_.SendTo(payload, environment_.destination).error : shell::WSAENOTSOCK;
+    if (error == shell::kNoSocketError) {
         failureReports_.OnSendSucceeded();
-    } else if (failureReports_.OnSendFailed()) {
-        view_.ReportError(kSendFailedText);
-        failureReports_.ReportClosed();
+        view_.ReportSendWorks();
+    } else {
+        const bool boxDue = failureReports_.OnSendFailed();
+        view_.ReportSendFailure(kSendFailedText, error, boxDue);
+        if (boxDue) failureReports_.ReportClosed();
     }
     view_.AddEventLine(type == ElectionMessageType::MasterHeartbeatMessage ? kHeartbeatSentLine : kTriggerSentLine);
 }

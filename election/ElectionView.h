@@ -22,6 +22,13 @@ public:
     // A modal box with the text, the caption kReportCaption and OK; returns once dismissed.
     // Timer ticks go on meanwhile, so the node may be re-entered from inside this call.
     virtual void ReportError(std::string_view text) = 0;
+    // Every failed send, with its socket error; `boxDue` when FailureReportGate opens the box.
+    // The window opens it then; a view without boxes may report the failures its own way.
+    virtual void ReportSendFailure(std::string_view text, int /*error*/, bool boxDue) {
+        if (boxDue) ReportError(text);
+    }
+    // A send worked (after failures or not).
+    virtual void ReportSendWorks() {}
     // A periodic window timer; each expiry calls the node's OnTimer with `timerId`.
     virtual void StartTimer(int timerId, int periodMs) = 0;
 };

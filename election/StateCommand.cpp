@@ -4,7 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "shell/daemon/HeadlessLoop.h"
@@ -26,7 +26,8 @@ std::vector<std::string> CommandEnvironment(std::string_view oldState) {
 }
 
 // The loop blocks its signals, and a new process inherits both the mask and the node's
-// handlers: the command gets an empty mask and the default action for each.
+// handlers: the command gets an empty mask and the default action for each. Its own process
+// group lets the time-out end the whole command, a script's children included.
 class SpawnAttributes {
 public:
     SpawnAttributes() {
@@ -41,8 +42,10 @@ public:
         sigaddset(&defaults, SIGPIPE);
         error_ = posix_spawnattr_setsigmask(&attributes_, &none);
         if (error_ == 0) error_ = posix_spawnattr_setsigdefault(&attributes_, &defaults);
+        if (error_ == 0) error_ = posix_spawnattr_setpgroup(&attributes_, 0);
         if (error_ == 0)
-            error_ = posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+            error_ = posix_spawnattr_setflags(&attributes_,
+                                              POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     }
     ~SpawnAttributes() {
         // Destroying attributes that were made cannot fail in a way the caller could mend.
@@ -62,12 +65,10 @@ private:
 
 }  // namespace
 
-int StateCommand::Start(std::string_view newState, std::string_view oldState) {
-    const auto free = std::find_if(running_.begin(), running_.end(), [](const Running& r) { return r.pid == 0; });
-    if (free == running_.end()) return kTooManyRunning;
-
-    std::string state(newState);
-    std::vector<char*> arguments{command_.data(), state.data(), nullptr};
+int StateCommand::Start(std::string_view state, std::string_view oldState) {
+    if (pid_ != 0) return EBUSY;
+    std::string argument(state);
+    std::vector<char*> arguments{command_.data(), argument.data(), nullptr};
     std::vector<std::string> environment = CommandEnvironment(oldState);
     std::vector<char*> environmentPointers;
     for (std::string& entry : environment) environmentPointers.push_back(entry.data());
@@ -82,24 +83,23 @@ int StateCommand::Start(std::string_view newState, std::string_view oldState) {
     const int error =
         posix_spawnp(&pid, command_.c_str(), nullptr, attributes.Get(), arguments.data(), environmentPointers.data());
     if (error != 0) return error;
-    *free = Running{pid, std::move(state)};
+    pid_ = pid;
     return 0;
 }
 
-void StateCommand::ReapEnded(const std::function<void(std::string_view state, int waitStatus)>& ended) {
-    for (Running& entry : running_) {
-        if (entry.pid == 0) continue;
-        int status = 0;
-        if (waitpid(entry.pid, &status, WNOHANG) != entry.pid) continue;
-        const std::string state = std::move(entry.state);
-        entry = Running{};
-        if (ended) ended(state, status);
-    }
+std::optional<int> StateCommand::Reap() {
+    if (pid_ == 0) return std::nullopt;
+    int status = 0;
+    // WNOHANG: SIGCHLD also comes when the command stops, and the loop must never wait.
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return std::nullopt;
+    pid_ = 0;
+    return status;
 }
 
-int StateCommand::RunningCount() const {
-    return static_cast<int>(
-        std::count_if(running_.begin(), running_.end(), [](const Running& r) { return r.pid != 0; }));
+void StateCommand::Signal(int signal) {
+    if (pid_ == 0) return;
+    kill(-pid_, signal);
+    if (signal == SIGTERM) kill(-pid_, SIGCONT);
 }
 
 }  // namespace election

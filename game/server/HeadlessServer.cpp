@@ -16,8 +16,10 @@ HeadlessServer::HeadlessServer(HeadlessServerSettings settings, shell::HeadlessL
                                std::ostream& errors)
     : settings_(std::move(settings)),
       loop_(loop),
-      report_(settings_.program, events, errors),
-      core_(*this, settings_.environment) {}
+      report_(settings_.program, events, errors, settings_.clock),
+      core_(*this, settings_.environment) {
+    report_.OnEventsLost([this](std::string_view cause) { loop_.Fail(cause); });
+}
 
 bool HeadlessServer::Start() {
     if (!core_.OpenDirectorySocket()) {
@@ -36,6 +38,19 @@ void HeadlessServer::AppendEvent(std::string_view text) { report_.Event(text); }
 
 void HeadlessServer::ShowError(std::string_view text) { report_.Error(text); }
 
+void HeadlessServer::ShowRepeatedError(std::string_view text, std::string_view operation, int error) {
+    report_.RepeatedError(operation, text, error);
+}
+
+void HeadlessServer::ShowOperationWorks(std::string_view operation) { report_.OperationWorks(operation); }
+
+std::string HeadlessServer::StatusText() const {
+    const auto counted = [](int count, std::string_view one) {
+        return std::to_string(count) + " " + std::string(one) + (count == 1 ? "" : "s");
+    };
+    return counted(clientCount_, "client") + ", " + counted(gameCount_, "game");
+}
+
 void HeadlessServer::StartTimer(int timerId, int periodMs) {
     // The run ends as failed and says so once, after the shutdown.
     if (!loop_.StartTimer(timerId, periodMs)) loop_.Fail();
@@ -49,7 +64,8 @@ int RunHeadlessServer(HeadlessServerSettings settings, std::ostream& events, std
     const shell::HeadlessRun run{[&server](std::string_view text) { server.ShowError(text); },
                                  [&server] { return server.Start(); },
                                  {[&server](int timerId) { server.OnTimer(timerId); }, {}},
-                                 [&server] { server.Shutdown(); }};
+                                 [&server] { server.Shutdown(); },
+                                 [&server] { return server.StatusText(); }};
     return shell::RunHeadlessProgram(loop, run);
 }
 

@@ -4,6 +4,7 @@
 // in a box on the other (standard error), and its timers on a HeadlessLoop. It is the core's
 // ServerView in place of the window.
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@ struct HeadlessServerSettings {
     // As typed into the window's Port field.
     std::string portText = std::to_string(kDefaultGamePort);
     ServerEnvironment environment;
+    shell::MonotonicMs clock = shell::SteadyClockMs;
 };
 
 class HeadlessServer final : public ServerView {
@@ -44,12 +46,16 @@ public:
     void Shutdown();
 
     const ServerCore& Core() const { return core_; }
+    // For the supervisor: "2 clients, 1 game".
+    std::string StatusText() const;
 
     // ServerView
     void AppendEvent(std::string_view text) override;
-    void ShowClientCount(int) override {}
-    void ShowGameCount(int) override {}
+    void ShowClientCount(int count) override { clientCount_ = count; }
+    void ShowGameCount(int count) override { gameCount_ = count; }
     void ShowError(std::string_view text) override;
+    void ShowRepeatedError(std::string_view text, std::string_view operation, int error) override;
+    void ShowOperationWorks(std::string_view operation) override;
     void ShowLocalAddress(std::string_view) override {}
     // The port is the one given, as if typed over the 8000 that Start puts in the field.
     std::string GetPortText() const override { return settings_.portText; }
@@ -67,11 +73,14 @@ private:
     HeadlessServerSettings settings_;
     shell::HeadlessLoop& loop_;
     shell::HeadlessReport report_;
+    int clientCount_ = 0;
+    int gameCount_ = 0;
     ServerCore core_;
 };
 
 // A whole run: starts the server, serves until SIGTERM or SIGINT, shuts it down. The exit
-// status: 0 after a stop signal, 1 when the server could not start or the loop failed.
+// status: 0 after a stop signal, 1 when the server could not start, the loop failed or an event
+// line could not be written (then it shuts down as after SIGTERM).
 int RunHeadlessServer(HeadlessServerSettings settings, std::ostream& events, std::ostream& errors);
 
 // The --port value: a decimal number from 1 to 65535, or nothing.

@@ -123,11 +123,14 @@ void ServerCore::AcceptClient() {
     // The listening socket stays open whatever failed: a lack of descriptors or memory passes,
     // and the client still waiting is taken on a later tick.
     if (error != shell::kNoSocketError) {
-        if (shell::ClassifySocketError(error) != shell::SocketErrorClass::WouldBlock) {
-            view_.ShowError(kAcceptFailedText);
+        if (shell::ClassifySocketError(error) == shell::SocketErrorClass::WouldBlock) {
+            view_.ShowOperationWorks(kAcceptOperation);
+        } else {
+            view_.ShowRepeatedError(kAcceptFailedText, kAcceptOperation, error);
         }
         return;
     }
+    view_.ShowOperationWorks(kAcceptOperation);
     if (connection.socket.SetNonBlocking(true) != shell::kNoSocketError) {
         connection.socket.Close();
         view_.ShowError(kConnectionNonBlockingFailedText);

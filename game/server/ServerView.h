@@ -11,6 +11,8 @@ namespace game::server {
 
 // Caption of every box that ShowError opens.
 inline constexpr std::string_view kServerErrorCaption = "CNoughtsCrossesSERVER";
+// The operation that ShowRepeatedError and ShowOperationWorks name for a failed accept.
+inline constexpr std::string_view kAcceptOperation = "accept";
 // Caption of the box that a failed local address lookup shows.
 inline constexpr std::string_view kLookupFailureCaption = "Server";
 
@@ -26,6 +28,14 @@ public:
     virtual void ShowGameCount(int count) = 0;
     // A modal box captioned kServerErrorCaption; returns once the operator has closed it.
     virtual void ShowError(std::string_view text) = 0;
+    // A socket call that fails on every tick while its cause lasts (`operation` "accept"), with
+    // its socket error. The window shows the box as ShowError does; a view without boxes may
+    // report such a failure its own way.
+    virtual void ShowRepeatedError(std::string_view text, std::string_view /*operation*/, int /*error*/) {
+        ShowError(text);
+    }
+    // The same call worked (after failures or not).
+    virtual void ShowOperationWorks(std::string_view /*operation*/) {}
     // Field 1088, the address the server listens on.
     virtual void ShowLocalAddress(std::string_view text) = 0;
     virtual std::string GetPortText() const = 0;

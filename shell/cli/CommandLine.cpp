@@ -21,6 +21,23 @@ const HeadlessOption* FindOption(const CommandLineSyntax& syntax, std::string_vi
     return found == syntax.headlessOptions.end() ? nullptr : &*found;
 }
 
+// The toolkit's option that `argument` is, in either form; its value when given with "=".
+struct ToolkitMatch {
+    const ToolkitOption* option = nullptr;
+    std::optional<std::string_view> joinedValue;
+};
+
+ToolkitMatch FindToolkitOption(std::string_view argument) {
+    for (const ToolkitOption& option : kToolkitOptions) {
+        if (argument == option.name) return {&option, std::nullopt};
+        if (option.equalsForm && argument.starts_with(option.name) && argument.size() > option.name.size() &&
+            argument[option.name.size()] == '=') {
+            return {&option, argument.substr(option.name.size() + 1)};
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 std::optional<std::string_view> ParsedCommandLine::Value(std::string_view name) const {
@@ -28,6 +45,14 @@ std::optional<std::string_view> ParsedCommandLine::Value(std::string_view name) 
         if (option == name) return value;
     }
     return std::nullopt;
+}
+
+std::optional<std::string_view> ParsedCommandLine::ToolkitValue(std::string_view name) const {
+    std::optional<std::string_view> found;
+    for (const auto& [option, value] : toolkitOptions) {
+        if (option == name) found = value;
+    }
+    return found;
 }
 
 ParsedCommandLine ParseCommandLine(const CommandLineSyntax& syntax, std::span<const std::string_view> arguments) {
@@ -50,6 +75,18 @@ ParsedCommandLine ParseCommandLine(const CommandLineSyntax& syntax, std::span<co
             parsed.kind = ParsedCommandLine::Kind::Headless;
             continue;
         }
+        if (const ToolkitMatch toolkit = FindToolkitOption(argument); toolkit.option != nullptr) {
+            if (toolkit.joinedValue) {
+                parsed.toolkitOptions.emplace_back(toolkit.option->name, *toolkit.joinedValue);
+            } else if (!toolkit.option->takesValue) {
+                parsed.toolkitOptions.emplace_back(toolkit.option->name, std::string_view());
+            } else if (i + 1 >= arguments.size()) {
+                return Error(std::string(argument) + " needs a value");
+            } else {
+                parsed.toolkitOptions.emplace_back(toolkit.option->name, arguments[++i]);
+            }
+            continue;
+        }
         const HeadlessOption* option = FindOption(syntax, argument);
         if (option == nullptr) return Error("unknown option '" + std::string(argument) + "'");
         if (i + 1 >= arguments.size()) return Error(std::string(argument) + " needs a value");
@@ -58,6 +95,10 @@ ParsedCommandLine ParseCommandLine(const CommandLineSyntax& syntax, std::span<co
     }
     if (parsed.kind != ParsedCommandLine::Kind::Headless && !parsed.values.empty()) {
         return Error(std::string(parsed.values.front().first) + " needs " + std::string(kHeadlessOption));
+    }
+    if (parsed.kind == ParsedCommandLine::Kind::Headless && !parsed.toolkitOptions.empty()) {
+        return Error(std::string(parsed.toolkitOptions.front().first) + " is a window option, not for " +
+                     std::string(kHeadlessOption));
     }
     return parsed;
 }
@@ -94,6 +135,7 @@ std::string UsageText(const CommandLineSyntax& syntax) {
     for (const auto& [name, help] : rows) {
         text += "  " + name + std::string(width - name.size() + 2, ' ') + std::string(help) + "\n";
     }
+    text += "The window also takes Qt's own options (-platform NAME, -style NAME, -reverse, ...).\n";
     return text;
 }
 

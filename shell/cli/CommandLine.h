@@ -1,8 +1,10 @@
 #pragma once
-// The command line of a window program: --help and --version, and for the programs that can run
-// without a window, --headless with its own options. Nothing here touches the display, so a
-// program answers --help or a wrong option before the window toolkit starts.
+// The command line of a window program: --help and --version, the window toolkit's own options
+// (Qt's, passed on to it untouched in window mode), and for the programs that can run without a
+// window, --headless with its own options. Nothing here touches the display, so a program
+// answers --help or a wrong option before the window toolkit starts.
 
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,6 +31,40 @@ struct HeadlessOption {
     std::string_view help;       // one line of the usage
 };
 
+// An option that QGuiApplication or QApplication documents (on X11 also the xcb platform's).
+struct ToolkitOption {
+    std::string_view name;  // "-style"
+    bool takesValue;        // the next word is its value ("-style Fusion")
+    bool equalsForm;        // Qt also takes "-style=Fusion"
+};
+
+inline constexpr std::string_view kPlatformOption = "-platform";
+inline constexpr std::string_view kDisplayOption = "-display";
+
+inline constexpr std::array<ToolkitOption, 21> kToolkitOptions{{
+    {kPlatformOption, true, false},
+    {"-platformpluginpath", true, false},
+    {"-platformtheme", true, false},
+    {"-plugin", true, false},
+    {"-qwindowgeometry", true, false},
+    {"-qwindowicon", true, false},
+    {"-qwindowtitle", true, false},
+    {"-reverse", false, false},
+    {"-session", true, false},
+    {"-style", true, true},
+    {"-stylesheet", true, true},
+    {"-widgetcount", false, false},
+    {kDisplayOption, true, false},
+    {"-geometry", true, false},
+    {"-name", true, false},
+    {"-visual", true, false},
+    {"-ncols", true, false},
+    {"-cmap", false, false},
+    {"-nograb", false, false},
+    {"-dograb", false, false},
+    {"-sync", false, false},
+}};
+
 struct CommandLineSyntax {
     std::string_view program;
     // What the program does, its window, its ports and where its manual is: the usage's body.
@@ -43,12 +79,18 @@ struct ParsedCommandLine {
     std::string error;  // Error only: what was wrong, without the program's name
     // The headless options given, in the order given, each at most once.
     std::vector<std::pair<std::string_view, std::string_view>> values;
+    // The toolkit's options given (Window only), in the order given, with their values (empty
+    // for one without); the arguments still hold them for the toolkit to read.
+    std::vector<std::pair<std::string_view, std::string_view>> toolkitOptions;
 
     std::optional<std::string_view> Value(std::string_view name) const;
+    // The last value given to the toolkit's option `name`, as the toolkit takes the last.
+    std::optional<std::string_view> ToolkitValue(std::string_view name) const;
 };
 
 // The arguments after the program's name. --help and --version answer at once, whatever else
-// is given; every other word must be an option of the syntax.
+// is given; every other word must be an option of the syntax or one of kToolkitOptions (with
+// its value), the latter only in window mode.
 [[nodiscard]] ParsedCommandLine ParseCommandLine(const CommandLineSyntax& syntax,
                                                  std::span<const std::string_view> arguments);
 

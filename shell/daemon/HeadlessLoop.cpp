@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "shell/daemon/ProcessState.h"
+
 namespace shell {
 namespace {
 
@@ -23,6 +25,7 @@ constexpr int kMsPerSecond = 1000;
 }  // namespace
 
 HeadlessLoop::HeadlessLoop() {
+    processStateSet_ = SetDaemonProcessState();
     const sigset_t taken = TakenSignals();
     if (pthread_sigmask(SIG_BLOCK, &taken, &previousMask_) != 0) return;
     signals_ = FileDescriptor(signalfd(-1, &taken, SFD_NONBLOCK | SFD_CLOEXEC));
@@ -38,6 +41,11 @@ HeadlessLoop::~HeadlessLoop() {
     while (sigtimedwait(&taken, nullptr, &now) > 0) {
     }
     pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+}
+
+void HeadlessLoop::Fail(std::string_view reason) {
+    if (!failed_) failureText_ = std::string(reason);
+    failed_ = true;
 }
 
 HeadlessLoop::Timer* HeadlessLoop::FindTimer(int timerId) {
@@ -93,6 +101,7 @@ HeadlessLoop::Outcome HeadlessLoop::Asked() const {
 
 HeadlessLoop::Outcome HeadlessLoop::RunOnce(const Handlers& handlers, int timeoutMs) {
     if (!IsReady() || failed_) return Outcome::Failed;
+    if (stopRequested_) return Outcome::Stopped;
     std::array<pollfd, kMaxTimers + 1> waits{};
     waits[0] = {signals_.Get(), POLLIN, 0};
     for (std::size_t i = 0; i < timers_.size(); ++i) {

@@ -6,13 +6,16 @@
 //
 // While a loop exists, SIGINT, SIGTERM and SIGCHLD are blocked in the calling thread and read
 // from the signalfd instead; a child started meanwhile has to be given an empty signal mask
-// (kSignalsTaken says which signals to reset).
+// (kSignalsTaken says which signals to reset). The loop is the first thing a headless program
+// opens, so it first sets the process state that a daemon must not inherit
+// (SetDaemonProcessState: descriptors 0-2, SIGCHLD, SIGPIPE).
 
 #include <signal.h>
 #include <sys/types.h>
 
 #include <array>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "shell/net/FileDescriptor.h"
@@ -25,7 +28,7 @@ inline constexpr std::string_view kLoopFailedText = "the event loop failed";
 
 class HeadlessLoop {
 public:
-    static constexpr int kMaxTimers = 4;
+    static constexpr int kMaxTimers = 6;
 
     struct Handlers {
         std::function<void(int timerId)> timer;
@@ -44,8 +47,9 @@ public:
     HeadlessLoop(const HeadlessLoop&) = delete;
     HeadlessLoop& operator=(const HeadlessLoop&) = delete;
 
-    // False when the signals could not be taken over; the loop is unusable then.
-    bool IsReady() const { return signals_.IsOpen(); }
+    // False when the process state could not be set or the signals could not be taken over;
+    // the loop is unusable then.
+    bool IsReady() const { return processStateSet_ && signals_.IsOpen(); }
 
     // Starts the periodic timer, or restarts a running one with the new period, counted from now.
     // False when no timer can be had (all kMaxTimers in use, or the system refused one).
@@ -59,10 +63,14 @@ public:
     Outcome RunOnce(const Handlers& handlers, int timeoutMs);
     // RunOnce until the loop stops or fails.
     Outcome Run(const Handlers& handlers);
-    // Ends Run after the current round.
+    // Ends Run after the current round (at once when called outside one).
     void Stop() { stopRequested_ = true; }
-    // Ends Run after the current round as Failed: the program could not have a timer it needs.
-    void Fail() { failed_ = true; }
+    // Ends Run after the current round as Failed, for the reason given (the first one given is
+    // kept): the program could not have a timer it needs, or lost an event line.
+    void Fail(std::string_view reason = kLoopFailedText);
+    bool HasFailed() const { return failed_; }
+    // Why the loop failed: the reason given to Fail, else kLoopFailedText.
+    const std::string& FailureText() const { return failureText_; }
 
 private:
     struct Timer {
@@ -75,11 +83,13 @@ private:
     // What a handler asked for: Failed before Stopped.
     Outcome Asked() const;
 
+    bool processStateSet_ = false;
     FileDescriptor signals_;
     sigset_t previousMask_{};
     std::array<Timer, kMaxTimers> timers_{};
     bool stopRequested_ = false;
     bool failed_ = false;
+    std::string failureText_{kLoopFailedText};
 };
 
 }  // namespace shell

@@ -1,6 +1,7 @@
 #include "shell/daemon/HeadlessRun.h"
 
 #include "shell/cli/CommandLine.h"
+#include "shell/daemon/ServiceNotifier.h"
 #include "shell/net/Socket.h"
 
 namespace shell {
@@ -15,10 +16,31 @@ int RunHeadlessProgram(HeadlessLoop& loop, const HeadlessRun& run) {
         return kExitFailure;
     }
     if (!run.start()) return kExitFailure;
-    const HeadlessLoop::Outcome outcome = loop.Run(run.handlers);
+
+    ServiceNotifier notifier;
+    const auto updateStatus = [&] {
+        if (run.status) notifier.Status(run.status());
+    };
+    updateStatus();
+    notifier.Ready();
+    if (notifier.WatchdogPeriodMs() > 0 && !loop.StartTimer(kWatchdogTimerId, notifier.WatchdogPeriodMs())) {
+        loop.Fail();
+    }
+    const HeadlessLoop::Handlers handlers{[&](int timerId) {
+                                              if (timerId == kWatchdogTimerId) {
+                                                  notifier.Watchdog();
+                                              } else if (run.handlers.timer) {
+                                                  run.handlers.timer(timerId);
+                                              }
+                                          },
+                                          run.handlers.children};
+    HeadlessLoop::Outcome outcome = HeadlessLoop::Outcome::Running;
+    while ((outcome = loop.RunOnce(handlers, -1)) == HeadlessLoop::Outcome::Running) updateStatus();
+    notifier.Stopping();
     run.shutdown();
-    if (outcome == HeadlessLoop::Outcome::Failed) {
-        run.reportError(kLoopFailedText);
+    // A line lost while shutting down fails the run as well.
+    if (outcome == HeadlessLoop::Outcome::Failed || loop.HasFailed()) {
+        run.reportError(loop.FailureText());
         return kExitFailure;
     }
     return kExitSuccess;

@@ -1,14 +1,21 @@
 #pragma once
 // The run of a program without a window, the same for each such program: the socket layer and
 // the loop must be ready before the program starts; once started it runs until a stop signal or
-// a failure of the loop, and is shut down either way.
+// a failure of the loop, and is shut down either way. Under systemd (Type=notify) the run says
+// READY=1 once the program has started, keeps STATUS= current after each round of the loop,
+// sends WATCHDOG=1 from the loop itself at half the unit's interval, and says STOPPING=1 when
+// the loop ends.
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "shell/daemon/HeadlessLoop.h"
 
 namespace shell {
+
+// The loop timer that carries the watchdog; the programs' own timers have positive ids.
+inline constexpr int kWatchdogTimerId = -1;
 
 struct HeadlessRun {
     // One line on the error stream, as the program reports its own errors.
@@ -17,9 +24,13 @@ struct HeadlessRun {
     std::function<bool()> start;
     HeadlessLoop::Handlers handlers;
     std::function<void()> shutdown;
+    // The one-line summary for the supervisor; none when empty.
+    std::function<std::string()> status;
 };
 
-// The program's exit status: kExitSuccess after a stop signal, kExitFailure otherwise.
+// The program's exit status: kExitSuccess after a stop signal; kExitFailure when it could not
+// start, when the loop failed, or when an event line was lost (the loop's failure text says
+// why, as one line on the error stream), even if that happened during the shutdown.
 int RunHeadlessProgram(HeadlessLoop& loop, const HeadlessRun& run);
 
 }  // namespace shell

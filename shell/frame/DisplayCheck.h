@@ -4,13 +4,25 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace shell {
 
+// What the command line says to the toolkit about its display: Qt's -platform and -display
+// options, which it takes before QT_QPA_PLATFORM and DISPLAY.
+struct DisplayChoice {
+    std::optional<std::string_view> platform;  // "-platform offscreen"
+    std::optional<std::string_view> display;   // "-display :7"
+};
+
+// Whether Qt will pick its X11 platform: -platform, else QT_QPA_PLATFORM, names "xcb", or with
+// neither the session is not a Wayland one.
+bool ToolkitUsesX11(const DisplayChoice& choice = {});
+
 // Empty when the display can be reached or when the toolkit is not going to use X11 (another
-// platform chosen in QT_QPA_PLATFORM, such as the tests' offscreen one, or a Wayland session).
-// Otherwise what is wrong, naming DISPLAY: "no display (DISPLAY is not set)" or
-// "cannot connect to display ':7' (DISPLAY)".
-std::optional<std::string> DisplayProblem();
+// platform chosen, such as the tests' offscreen one, or a Wayland session). Otherwise what is
+// wrong, naming where the display came from: "no display (DISPLAY is not set)",
+// "cannot connect to display ':7' (DISPLAY)" or "cannot connect to display ':7' (-display)".
+std::optional<std::string> DisplayProblem(const DisplayChoice& choice = {});
 
 }  // namespace shell

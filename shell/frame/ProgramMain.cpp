@@ -28,10 +28,12 @@ int ProgramMain(const CommandLineSyntax& syntax, DialogApplication& application,
             break;
         case ParsedCommandLine::Kind::Window: break;
     }
-    if (const std::optional<std::string> problem = DisplayProblem()) {
+    const DisplayChoice choice{parsed.ToolkitValue(kPlatformOption), parsed.ToolkitValue(kDisplayOption)};
+    if (const std::optional<std::string> problem = DisplayProblem(choice)) {
         std::cerr << syntax.program << ": " << *problem << "\n";
         return kExitFailure;
     }
+    // Qt reads its own options from the same arguments.
     return application.Run(argc, argv);
 }
 

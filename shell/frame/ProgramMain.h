@@ -1,7 +1,8 @@
 #pragma once
 // What every window program's main does: answer --help, --version and a wrong option without
 // touching the display, run headless when asked and the program can, end with one line when
-// there is no display, and otherwise start the dialog frame.
+// there is no display (as Qt's -platform and -display options, if given, choose it), and
+// otherwise start the dialog frame, which hands Qt its own options.
 
 #include <functional>
 #include <string_view>

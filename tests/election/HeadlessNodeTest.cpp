@@ -1,6 +1,6 @@
 // Vorremund without a window on loopback: the node's lines and its state lines on the event
-// stream, the window's boxes as error lines, and the on-state command started without waiting,
-// with its end reported.
+// stream, the window's boxes as error lines, and the on-state command run one at a time without
+// waiting, with its end reported, its time-out, and the whole run with its exit status.
 
 #include "election/HeadlessNode.h"
 
@@ -9,8 +9,10 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <ext/stdio_filebuf.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -22,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "election/ElectionMessage.h"
 #include "election/ElectionNode.h"
 #include "tests/election/LoopbackHelpers.h"
 #include "tests/support/FakeLocalHost.h"
@@ -34,6 +37,7 @@ namespace {
     ::testing::AddGlobalTestEnvironment(new ::test::OwnNetworkEnvironment);
 
 using test::kLoopback;
+using test::kOtherLoopback;
 using Clock = std::chrono::steady_clock;
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -41,6 +45,11 @@ std::vector<std::string> Lines(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+}
+
+long CountLines(const std::ostringstream& stream, const std::string& line) {
+    const std::vector<std::string> lines = Lines(stream.str());
+    return std::count(lines.begin(), lines.end(), line);
 }
 
 bool HasLine(const std::ostringstream& stream, const std::string& line) {
@@ -90,9 +99,17 @@ protected:
     }
 
     // Runs the loop (timers and children) until `done` holds, for at most five seconds.
-    static bool RunUntil(shell::HeadlessLoop& loop, HeadlessNode& node, const std::function<bool()>& done) {
+    static bool RunUntil(shell::HeadlessLoop& loop, HeadlessNode& node, const std::function<bool()>& done,
+                         std::chrono::milliseconds limit = std::chrono::seconds(5)) {
         const shell::HeadlessLoop::Handlers handlers{[&](int id) { node.OnTimer(id); }, [&] { node.OnChildren(); }};
-        return test::PollUntil([&] { loop.RunOnce(handlers, 20); }, done, std::chrono::seconds(5));
+        return test::PollUntil([&] { loop.RunOnce(handlers, 20); }, done, limit);
+    }
+
+    // A heartbeat from a higher address: a Candidate falls back to Slave.
+    void SendHigherHeartbeat() {
+        test::LoopbackSender sender(kOtherLoopback);
+        ASSERT_EQ(sender.Open(), shell::kNoSocketError);
+        ASSERT_TRUE(sender.Send(EncodeElectionMessage(ElectionMessageType::MasterHeartbeatMessage), port_));
     }
 
     // Three election ticks without a heartbeat: the node stands as Candidate.
@@ -241,7 +258,8 @@ TEST_F(HeadlessNodeTest, SendFailureIsOneErrorLineForTheWholeRunAndNothingBlocks
     StandAsCandidate(node);
     for (int tick = 0; tick < 6; ++tick) node.OnTimer(kElectionTimerId);
     EXPECT_EQ(node.Node().State(), NodeState::Master);
-    EXPECT_EQ(errors_.str(), "Vorremund: Failed to send\n");
+    // One line for the run, with its cause; the ticks of the next 10 s add none.
+    EXPECT_EQ(errors_.str(), "Vorremund: Failed to send: error 10022 WSAEINVAL (Invalid argument)\n");
     EXPECT_TRUE(HasLine(events_, "MasterHeartbeatMessage sent"));
 }
 
@@ -256,6 +274,269 @@ TEST_F(HeadlessNodeTest, StopSignalEndsTheRunWithStatusZero) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(Lines(events_.str()).front(), "state: Slave");
     EXPECT_EQ(errors_.str(), "");
+}
+
+// Each run writes "start STATE NANOSECONDS [OLD]" and "end STATE NANOSECONDS" to the log.
+std::string StampedBody(const std::string& log, const std::string& slowFor) {
+    return "echo \"start $1 $(date +%s%N) [$VORREMUND_OLD_STATE]\" >> " + log + "\n" + "case \"$1\" in " + slowFor +
+           ") sleep 1;; esac\n" + "echo \"end $1 $(date +%s%N)\" >> " + log;
+}
+
+struct Stamp {
+    bool start = false;
+    std::string state;
+    long long nanoseconds = 0;
+    std::string oldState;
+};
+
+std::vector<Stamp> ReadStamps(const std::string& log) {
+    std::vector<Stamp> stamps;
+    for (const std::string& line : Lines(ReadFile(log))) {
+        std::istringstream in(line);
+        Stamp stamp;
+        std::string kind;
+        in >> kind >> stamp.state >> stamp.nanoseconds >> stamp.oldState;
+        stamp.start = kind == "start";
+        stamps.push_back(stamp);
+    }
+    return stamps;
+}
+
+// Runs never overlap: the log alternates start and end of the same state, in time order.
+void ExpectOneAtATime(const std::vector<Stamp>& stamps) {
+    ASSERT_EQ(stamps.size() % 2, 0u);
+    for (std::size_t i = 0; i < stamps.size(); ++i) {
+        EXPECT_EQ(stamps[i].start, i % 2 == 0) << "line " << i;
+        if (i % 2 == 1) {
+            EXPECT_EQ(stamps[i].state, stamps[i - 1].state) << "line " << i;
+        }
+        if (i > 0) {
+            EXPECT_LE(stamps[i - 1].nanoseconds, stamps[i].nanoseconds) << "line " << i;
+        }
+    }
+}
+
+TEST_F(HeadlessNodeTest, SlowCandidateCommandWithFlipsInsideItEndsOnTheNodesFinalState) {
+    const std::string log = File("stamps.log");
+    const std::string role = File("role");
+    const std::string command = Script("stamp", StampedBody(log, "Candidate") + "\necho \"$1\" > " + role);
+    shell::HeadlessLoop loop;
+    HeadlessNode node(Settings(command), loop, events_, errors_);
+    ASSERT_TRUE(node.Start());
+    ASSERT_TRUE(RunUntil(loop, node, [&] { return HasLine(events_, "on-state Slave: exit status 0"); }));
+    // Candidate (its run takes a second), then Slave, Candidate and Slave while it runs.
+    StandAsCandidate(node);
+    for (int flip = 0; flip < 2; ++flip) {
+        SendHigherHeartbeat();
+        ASSERT_TRUE(RunUntil(loop, node, [&] { return node.Node().State() == NodeState::Slave; }));
+        if (flip == 0) StandAsCandidate(node);
+    }
+    ASSERT_TRUE(node.IsStateCommandRunning());
+    ASSERT_TRUE(RunUntil(loop, node, [&] { return CountLines(events_, "on-state Slave: exit status 0") == 2; }));
+    EXPECT_TRUE(HasLine(events_, "on-state Candidate: exit status 0"));
+    EXPECT_TRUE(HasLine(events_, "on-state skipped: Slave Candidate"));
+    EXPECT_FALSE(node.IsStateCommandRunning());
+    EXPECT_EQ(ReadFile(role), "Slave\n");
+
+    const std::vector<Stamp> stamps = ReadStamps(log);
+    ExpectOneAtATime(stamps);
+    ASSERT_EQ(stamps.size(), 6u);
+    EXPECT_EQ(stamps[0].oldState, "[]");
+    EXPECT_EQ(stamps[2].state, "Candidate");
+    EXPECT_EQ(stamps[2].oldState, "[Slave]");
+    EXPECT_EQ(stamps[4].state, "Slave");
+    EXPECT_EQ(stamps[4].oldState, "[Candidate]");
+    EXPECT_EQ(errors_.str(), "");
+}
+
+TEST_F(HeadlessNodeTest, ManyChangesInARowNeverRunTwoAndNeverStopTheCommands) {
+    const std::string log = File("stamps.log");
+    const std::string command = Script("stamp", StampedBody(log, "Nothing"));
+    shell::HeadlessLoop loop;
+    HeadlessNode node(Settings(command), loop, events_, errors_);
+    ASSERT_TRUE(node.Start());
+    constexpr int kCycles = 12;
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        StandAsCandidate(node);
+        SendHigherHeartbeat();
+        ASSERT_TRUE(RunUntil(loop, node, [&] { return node.Node().State() == NodeState::Slave; }));
+    }
+    StandAsCandidate(node);
+    ASSERT_TRUE(RunUntil(loop, node, [&] { return !node.IsStateCommandRunning(); }));
+    const std::vector<Stamp> stamps = ReadStamps(log);
+    ExpectOneAtATime(stamps);
+    ASSERT_GE(stamps.size(), 4u);
+    EXPECT_EQ(stamps.back().state, "Candidate");
+    EXPECT_EQ(node.Node().State(), NodeState::Candidate);
+    EXPECT_EQ(errors_.str(), "");
+}
+
+TEST_F(HeadlessNodeTest, InheritedOldStateIsNotHandedToTheCommand) {
+    const std::string log = File("environment.log");
+    const std::string command = Script("environment",
+                                       // The raw environment the command was started with: a shell keeps one of two
+                                       // entries of a name and would hide the inherited one.
+                                       "tr '\\0' '\\n' < /proc/$$/environ | grep -c '^VORREMUND_OLD_STATE=' >> " + log +
+                                           "\necho \"[$VORREMUND_OLD_STATE]\" >> " + log);
+    ASSERT_EQ(setenv(std::string(kOldStateVariable).c_str(), "Inherited", 1), 0);
+    shell::HeadlessLoop loop;
+    HeadlessNode node(Settings(command), loop, events_, errors_);
+    ASSERT_TRUE(node.Start());
+    const bool ended = RunUntil(loop, node, [&] { return HasLine(events_, "on-state Slave: exit status 0"); });
+    unsetenv(std::string(kOldStateVariable).c_str());
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ReadFile(log), "1\n[]\n");
+}
+
+// The node blocks SIGINT, SIGTERM and SIGCHLD for its loop and ignores SIGPIPE; its command
+// starts with none of that (the kernel's own view of the command's first process).
+TEST_F(HeadlessNodeTest, CommandStartsWithAnEmptyMaskAndNoSignalIgnored) {
+    const std::string log = File("signals.log");
+    const std::string command = Script("signals", "grep -E '^Sig(Blk|Ign):' /proc/$$/status > " + log);
+    shell::HeadlessLoop loop;
+    HeadlessNode node(Settings(command), loop, events_, errors_);
+    ASSERT_TRUE(node.Start());
+    ASSERT_TRUE(RunUntil(loop, node, [&] { return HasLine(events_, "on-state Slave: exit status 0"); }));
+    std::istringstream masks(ReadFile(log));
+    std::string blockedName, blocked, ignoredName, ignored;
+    masks >> blockedName >> blocked >> ignoredName >> ignored;
+    ASSERT_EQ(blockedName, "SigBlk:");
+    ASSERT_EQ(ignoredName, "SigIgn:");
+    // Bit n - 1 of each mask is signal n; signals the node does not touch may come from the
+    // test's own parents.
+    for (const int signal : {SIGINT, SIGTERM, SIGCHLD, SIGPIPE}) {
+        const unsigned long long bit = 1ull << (signal - 1);
+        EXPECT_EQ(std::stoull(blocked, nullptr, 16) & bit, 0u) << "signal " << signal << " blocked";
+        EXPECT_EQ(std::stoull(ignored, nullptr, 16) & bit, 0u) << "signal " << signal << " ignored";
+    }
+}
+
+struct TimeOutCase {
+    const char* name;
+    const char* body;  // after "echo $$ > PIDFILE"
+    const char* line;
+    std::chrono::milliseconds within;
+};
+
+void PrintTo(const TimeOutCase& row, std::ostream* out) { *out << row.name; }
+
+class HeadlessNodeTimeOut : public HeadlessNodeTest, public testing::WithParamInterface<TimeOutCase> {};
+
+// A command that stopped itself sends SIGCHLD too: a wait that blocked on it would hang the loop
+// until the safety kill below, and the end would not be the time-out's.
+TEST_P(HeadlessNodeTimeOut, EndsAHungCommandAndTheLoopGoesOnMeanwhile) {
+    const std::string pidFile = File("pid");
+    const std::string command = Script("hung", "echo $$ > " + pidFile + "\n" + GetParam().body);
+    HeadlessNodeSettings settings = Settings(command);
+    settings.onStateTimeoutSeconds = 1;
+    shell::HeadlessLoop loop;
+    HeadlessNode node(std::move(settings), loop, events_, errors_);
+    std::atomic<bool> finished = false;
+    std::thread safety([&] {
+        const auto limit = Clock::now() + GetParam().within + std::chrono::seconds(3);
+        while (!finished && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::string pid = ReadFile(pidFile);
+        if (!finished && !pid.empty()) kill(-std::stoi(pid), SIGKILL);
+    });
+    ASSERT_TRUE(node.Start());
+    StandAsCandidate(node);
+    // The receive poll goes on while the command hangs.
+    EXPECT_TRUE(RunUntil(loop, node, [&] { return HasLine(events_, "Ignore message from self"); }));
+    EXPECT_TRUE(RunUntil(
+        loop, node, [&] { return HasLine(events_, GetParam().line); }, GetParam().within))
+        << events_.str();
+    // The Candidate's run follows at once.
+    EXPECT_TRUE(RunUntil(
+        loop, node, [&] { return HasLine(events_, "on-state Candidate: exit status 0"); },
+        std::chrono::milliseconds(GetParam().within)))
+        << events_.str() << errors_.str();
+    finished = true;
+    safety.join();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, HeadlessNodeTimeOut,
+    testing::Values(TimeOutCase{"Stopped", "case \"$1\" in Slave) kill -STOP $$;; esac",
+                                "on-state Slave: killed by signal 15 after the 1 s time-out", std::chrono::seconds(4)},
+                    TimeOutCase{"IgnoresTerm", "case \"$1\" in Slave) trap '' TERM; while :; do sleep 1; done;; esac",
+                                "on-state Slave: killed by signal 9 after the 1 s time-out", std::chrono::seconds(9)}),
+    [](const testing::TestParamInfo<TimeOutCase>& info) { return std::string(info.param.name); });
+
+TEST_F(HeadlessNodeTest, StatusSaysTheStateAndTheMasterHeard) {
+    shell::HeadlessLoop loop;
+    HeadlessNode node(Settings(), loop, events_, errors_);
+    ASSERT_TRUE(node.Start());
+    EXPECT_EQ(node.StatusText(), "Slave");
+    StandAsCandidate(node);
+    EXPECT_EQ(node.StatusText(), "Candidate");
+    SendHigherHeartbeat();
+    ASSERT_TRUE(RunUntil(loop, node, [&] { return node.Node().State() == NodeState::Slave; }));
+    EXPECT_EQ(node.StatusText(), "Slave, Master 127.0.0.2");
+    for (int tick = 0; tick < 6; ++tick) node.OnTimer(kElectionTimerId);
+    ASSERT_EQ(node.Node().State(), NodeState::Master);
+    const std::string status = node.StatusText();
+    ASSERT_EQ(status.size(), std::string("Master since HH:MM:SS").size()) << status;
+    EXPECT_TRUE(status.starts_with("Master since ")) << status;
+    EXPECT_EQ(status[15], ':');
+    EXPECT_EQ(status[18], ':');
+}
+
+// The whole run as main starts it, with a command: SIGCHLD reaches the loop even when the
+// parent left it ignored (the kernel would reap the command itself and no end would be seen).
+TEST_F(HeadlessNodeTest, WholeRunReportsTheCommandsEndEvenWithSigchldIgnoredByTheParent) {
+    const std::string done = File("done");
+    const std::string command = Script("touch-done", "touch " + done);
+    ASSERT_NE(signal(SIGCHLD, SIG_IGN), SIG_ERR);
+    const pthread_t main = pthread_self();
+    // The stopper thread blocks SIGCHLD as the loop's thread will, so the kernel hands the
+    // signal to the loop and not to this thread.
+    sigset_t children;
+    sigemptyset(&children);
+    sigaddset(&children, SIGCHLD);
+    sigset_t previous;
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &children, &previous), 0);
+    std::thread stopper([&] {
+        const auto limit = Clock::now() + std::chrono::seconds(5);
+        while (access(done.c_str(), F_OK) != 0 && Clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        // Time for the loop to take the SIGCHLD.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pthread_kill(main, SIGTERM);
+    });
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    const int status = RunHeadlessNode(Settings(command), events_, errors_);
+    stopper.join();
+    signal(SIGCHLD, SIG_DFL);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(HasLine(events_, "on-state Slave: exit status 0")) << events_.str();
+    EXPECT_EQ(errors_.str(), "");
+}
+
+// A reader that is gone (Vorremund --headless | head -n 1, once head has ended): no SIGPIPE, no
+// status 0 after a lost line, one error line with the cause.
+TEST_F(HeadlessNodeTest, WholeRunEndsWithStatusOneWhenAnEventLineCannotBeWritten) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    int status = -1;
+    {
+        __gnu_cxx::stdio_filebuf<char> buffer(ends[1], std::ios::out);
+        std::ostream events(&buffer);
+        status = RunHeadlessNode(Settings(), events, errors_);
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(errors_.str(), "Vorremund: cannot write an event line: EPIPE (Broken pipe)\n");
+}
+
+TEST(HeadlessNodeOptions, TimeOutIsWholeSecondsFromZeroToADay) {
+    EXPECT_EQ(ReadOnStateTimeout("0"), 0);
+    EXPECT_EQ(ReadOnStateTimeout("30"), 30);
+    EXPECT_EQ(ReadOnStateTimeout("86400"), 86400);
+    EXPECT_EQ(ReadOnStateTimeout("86401"), std::nullopt);
+    EXPECT_EQ(ReadOnStateTimeout("1.5"), std::nullopt);
+    EXPECT_EQ(ReadOnStateTimeout(""), std::nullopt);
+    EXPECT_EQ(ReadOnStateTimeout("-1"), std::nullopt);
 }
 
 }  // namespace

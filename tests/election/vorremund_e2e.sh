@@ -62,20 +62,18 @@ most_per_second=12
 logs=$LAN_DIR/logs
 mkdir -p "$logs"
 
-# The on-state command of the headless nodes: one line per state it is started for, with the
-# state before, in a log of its host. The node does not wait for its commands, and a change can
-# follow the one before within a poll, so two runs may write in either order: each line starts
-# with the run's process id, which the node's forks hand out in the order of its changes (a run
-# of this test uses about 6,000 ids, far from where they wrap).
+# The on-state command of the headless nodes: one line per run, with the state it was given and
+# the state given to the run before, in a log of its host. A node runs one at a time, so the
+# log's order is the order of the runs.
 hook=$LAN_DIR/log-role
 cat >"$hook" <<HOOK
 #!/bin/sh
-echo "\$\$ \$1 from \${VORREMUND_OLD_STATE:-nothing}" >>"$logs/\$(hostname).roles"
+echo "\$1 from \${VORREMUND_OLD_STATE:-nothing}" >>"$logs/\$(hostname).roles"
 HOOK
 chmod +x "$hook"
 
-# What a headless node's command logged, in the order the node started the runs.
-hook_log() { sort -n -k1,1 "$logs/$1.roles" 2>/dev/null | cut -d' ' -f2-; }
+# What a headless node's command logged, in the order of its runs.
+hook_log() { cat "$logs/$1.roles" 2>/dev/null; }
 
 # Waits up to 10 s until the command of host $1 has logged at least $2 runs.
 wait_hook_runs() {
@@ -108,22 +106,33 @@ start_node() {
   node_pid[$1]=$LAN_PID
 }
 
+# The runs whose end host $1 reported, in order, one state per line.
+ended_runs() { sed -n 's/^on-state \([A-Za-z]*\): exit status 0$/\1/p' "$logs/$1.log"; }
+
 # What a headless node reported of its states: a "state:" line for its first state (Slave) and
-# each change, ending with LAST; its command started for each of them with the state before
-# (logged by the command), and each run's end reported as a line.
+# each change, ending with LAST; its command run one at a time, the last run given LAST, each
+# run given the state of the run before (logged by the command), each end reported as a line,
+# and every state without a run of its own listed on an "on-state skipped:" line.
 expect_states() {
-  local host=$1 last=$2 states=() expected=() previous=nothing state
+  local host=$1 last=$2 states=() runs=() expected=() previous=nothing state skipped deadline
   mapfile -t states < <(sed -n 's/^state: //p' "$logs/$host.log")
   if [ "${states[0]:-}" != Slave ] || [ "${states[-1]:-}" != "$last" ]; then
     echo "FAIL: $host's state lines are '${states[*]}': not from Slave to $last"; return 1
   fi
-  for state in "${states[@]}"; do expected+=("$state from $previous"); previous=$state; done
+  deadline=$((SECONDS + 10))
+  while mapfile -t runs < <(ended_runs "$host") && [ "${runs[-1]:-}" != "$last" ] && [ "$SECONDS" -lt "$deadline" ]; do
+    sleep 0.1
+  done
+  [ "${runs[-1]:-}" = "$last" ] || { echo "FAIL: $host's last run ended was '${runs[-1]:-none}', not $last"; return 1; }
+  for state in "${runs[@]}"; do expected+=("$state from $previous"); previous=$state; done
   wait_hook_runs "$host" "${#expected[@]}" || true
   [ "$(hook_log "$host")" = "$(printf '%s\n' "${expected[@]}")" ] ||
-    { echo "FAIL: $host's command logged '$(hook_log "$host" | paste -sd,)' for '${states[*]}'"; return 1; }
-  lan_wait_for "$logs/$host.log" "^on-state $last: exit status 0\$" 10 >/dev/null ||
-    { echo "FAIL: $host reported no end of its command for $last"; return 1; }
-  echo "ok: $host reported ${states[*]}, and its command ran for each"
+    { echo "FAIL: $host's command logged '$(hook_log "$host" | paste -sd,)' for the runs '${runs[*]}'"; return 1; }
+  # "on-state skipped: Candidate Slave", past 16 names "... and N more".
+  skipped=$(awk '/^on-state skipped:/ { n += NF - 2; if ($(NF) == "more") n += $(NF - 1) - 3 } END { print n + 0 }' "$logs/$host.log")
+  [ $(( ${#runs[@]} + skipped )) -eq "${#states[@]}" ] ||
+    { echo "FAIL: $host ran '${runs[*]}' and skipped $skipped of the states '${states[*]}'"; return 1; }
+  echo "ok: $host reported ${states[*]}; its command ran for ${runs[*]}, one at a time, $skipped skipped"
 }
 
 # Starts the observer on the watcher host and waits until it listens, so that it hears every
@@ -215,7 +224,7 @@ if [ "$status" = 0 ] && [ "$headless" = 1 ]; then
   # The next highest may have stood more than once while the highest was still a Candidate.
   grep -q '^state: Master$' "$logs/$next_highest.log" ||
     { echo "FAIL: $next_highest printed no 'state: Master'"; status=1; }
-  lan_wait_for "$logs/$next_highest.roles" '^[0-9]+ Master from Candidate$' 10 >/dev/null ||
+  lan_wait_for "$logs/$next_highest.roles" '^Master from Candidate$' 10 >/dev/null ||
     { echo "FAIL: $next_highest's command never logged Master"; status=1; }
   for host in "${staying_slaves[@]}"; do expect_states "$host" Slave || status=1; done
 fi

@@ -3,7 +3,8 @@
 # any display, a wrong command line gives the usage on standard error and status 2, and a start
 # with no display that can be reached ends with one line naming the program and DISPLAY and
 # status 1, not with the toolkit's abort. Zantor and Vorremund also take their headless options
-# only after --headless.
+# only after --headless. Qt's own options go to Qt in window mode: "-platform offscreen" needs no
+# display, -display names the display to check, and neither is taken with --headless.
 #   command_line.sh VERSION      (NNC_ZANTOR, NNC_QUILLET, NNC_VORREMUND, NNC_KESTRUNE: the programs)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -97,5 +98,27 @@ expect_usage_error Zantor "unknown option '--on-state'" --headless --on-state tr
 expect_usage_error Vorremund "--on-state needs --headless" --on-state true
 expect_usage_error Vorremund "--on-state needs a value" --headless --on-state
 expect_usage_error Vorremund "unknown option '--port'" --headless --port 8005
+expect_usage_error Vorremund "--on-state-timeout needs a number from 0 to 86400, not '-1'" --headless --on-state-timeout -1
 [ "$status" -eq 0 ] && echo "ok: headless options are refused where they do not belong"
+
+# Qt's options, a row per kind: with a value, in the "=" form, a flag, an X11 one. Without a
+# display each start still ends on the display check (status 1), never as a wrong option (2).
+for arguments in "-style Fusion" "-stylesheet=none.qss" "-reverse" "-nograb" "-qwindowtitle Board -session s1"; do
+  # shellcheck disable=SC2086 # the words are the options
+  run Quillet -- $arguments
+  if [ "$rc" -ne 1 ] || ! grep -q "^Quillet: .*DISPLAY" "$err"; then fail "Quillet $arguments: status $rc, '$(cat "$err")'"; fi
+done
+run Zantor -- -display "$absent_display"
+if [ "$rc" -ne 1 ] || [ "$(cat "$err")" != "Zantor: cannot connect to display '$absent_display' (-display)" ]; then
+  fail "Zantor -display $absent_display: status $rc, '$(cat "$err")'"
+fi
+# -platform offscreen: no display needed, the window runs until it is stopped.
+rc=0
+lan_exec desk env -u DISPLAY -u QT_QPA_PLATFORM timeout -s TERM 3 "$NNC_KESTRUNE" -platform offscreen \
+  >"$out" 2>"$err" </dev/null || rc=$?
+[ "$rc" -eq 124 ] || fail "Kestrune -platform offscreen: status $rc (not running after 3 s): $(cat "$err")"
+expect_usage_error Quillet "-platform needs a value" -platform
+expect_usage_error Quillet "unknown option '-platform=offscreen'" -platform=offscreen
+expect_usage_error Vorremund "-style is a window option, not for --headless" --headless -style Fusion
+[ "$status" -eq 0 ] && echo "ok: Qt's own options pass in window mode, -platform and -display count for the display check"
 exit "$status"

@@ -7,7 +7,12 @@
 #   - "systemctl enable --now directory-service.service" runs it as a dynamic user; it answers
 #     a REGISTER and a RESOLVE on 127.0.0.1 and its lines are in the journal; an upgrade
 #     restarts it; "systemctl stop" ends it with status 0 after "stopped";
-#   - zantor.service and vorremund.service start, and their first lines are in the journal;
+#   - every unit is Type=notify: "systemctl start" returns only once the program's socket is
+#     there (no wait after it), and StatusText says what the program holds ("1 service
+#     registered", "0 clients, 0 games", "Slave");
+#   - zantor.service and vorremund.service start, and their first lines are in the journal; a
+#     SIGSTOPped Zantor is restarted by its watchdog within 40 s, a SIGKILLed one by
+#     Restart=on-failure;
 #   - "apt-get remove" stops a running directory-service and leaves no process, and systemd
 #     forgets the units; "apt-get purge" leaves no enable link and no state.
 # Skipped (status 77, saying why) where it cannot run: not root, a tool missing, no root made,
@@ -142,14 +147,15 @@ wait_inside() {
   done
   return 1
 }
-# Polls the container's listening TCP sockets until ADDRESS:PORT is one; 1 on timeout.
+# Polls the container's listening TCP sockets until ADDRESS:PORT is one; 1 on timeout. Looks at
+# least once, so a timeout of 0 asks whether it listens now.
 wait_for_listener() {
   local until=$((SECONDS + $1))
-  while [ "$SECONDS" -lt "$until" ]; do
+  while true; do
     grep -qxF "$2" <<<"$(nsenter -t "$container" -n ss -Hltn | awk '{print $4}')" && return 0
+    [ "$SECONDS" -lt "$until" ] || return 1
     sleep 0.2
   done
-  return 1
 }
 unit_property() { inside systemctl show -p "$2" --value "$1"; }
 # The program's own lines in the journal (its SyslogIdentifier), without systemd's.
@@ -181,6 +187,13 @@ done
 # --- directory-service ----------------------------------------------------------------------------
 ds=directory-service.service
 inside systemctl enable --now "$ds" >"$run/enable.log" 2>&1 || { cat "$run/enable.log"; fail "systemctl enable --now $ds"; }
+# Type=notify: the start returned once the socket receives, so it is there without waiting.
+if grep -qxF '0.0.0.0:8008' <<<"$(nsenter -t "$container" -n ss -Hlun | awk '{print $4}')"; then
+  echo "ok: systemctl start returned with directory-service receiving on UDP 8008"
+else
+  fail "directory-service did not receive on UDP 8008 when systemctl start returned"
+fi
+[ "$(unit_property "$ds" Type)" = notify ] || fail "$ds is not Type=notify"
 wait_inside 10 '^listening on' journalctl -q --no-pager -o cat -t directory-service ||
   fail "directory-service logged no 'listening on'"
 [ -L "$root/etc/systemd/system/multi-user.target.wants/$ds" ] || fail "enable made no link in multi-user.target.wants"
@@ -214,6 +227,11 @@ else
 fi
 wait_inside 5 'GameServer' journalctl -q --no-pager -o cat -t directory-service ||
   fail "the journal has no line of the registration"
+if wait_inside 5 '^1 service registered$' systemctl show -p StatusText --value "$ds"; then
+  echo "ok: directory-service's StatusText says '1 service registered'"
+else
+  fail "directory-service's StatusText is '$(unit_property "$ds" StatusText)'"
+fi
 echo "journal of directory-service:"
 program_lines directory-service | sed 's/^/  | /'
 
@@ -263,12 +281,24 @@ inside systemctl daemon-reload
 # exit status with it), and the purge below has their links to remove too.
 inside systemctl enable --now zantor.service vorremund.service >"$run/enable.log" 2>&1 ||
   { cat "$run/enable.log"; fail "systemctl enable --now zantor.service vorremund.service"; }
+# Type=notify: the start returned once the server listens, so it listens without waiting.
+if wait_for_listener 0 "$interface_address:8000"; then
+  echo "ok: systemctl start returned with zantor.service listening on $interface_address:8000, the interface's address"
+else
+  fail "zantor.service did not listen on $interface_address:8000 when systemctl start returned: $(nsenter -t "$container" -n ss -Hltn | awk '{print $4}' | tr '\n' ' ')"
+fi
 wait_inside 10 '.' journalctl -q --no-pager -o cat -t zantor || fail "zantor wrote no line to the journal"
 wait_inside 10 '^state: Slave$' journalctl -q --no-pager -o cat -t vorremund || fail "vorremund logged no 'state: Slave'"
-if wait_for_listener 10 "$interface_address:8000"; then
-  echo "ok: zantor.service listens on $interface_address:8000, the interface's address"
+for unit in zantor.service vorremund.service; do
+  [ "$(unit_property "$unit" Type)" = notify ] || fail "$unit is not Type=notify"
+  [ "$(unit_property "$unit" WatchdogUSec)" = 30s ] || fail "$unit has the watchdog '$(unit_property "$unit" WatchdogUSec)', not 30s"
+done
+zantor_status=$(unit_property zantor.service StatusText)
+vorremund_status=$(unit_property vorremund.service StatusText)
+if [ "$zantor_status" = "0 clients, 0 games" ] && [[ "$vorremund_status" =~ ^(Slave|Candidate|Master\ since\ [0-9:]{8})$ ]]; then
+  echo "ok: StatusText of zantor '$zantor_status', of vorremund '$vorremund_status'"
 else
-  fail "zantor.service does not listen on $interface_address:8000: $(nsenter -t "$container" -n ss -Hltn | awk '{print $4}' | tr '\n' ' ')"
+  fail "StatusText of zantor '$zantor_status', of vorremund '$vorremund_status'"
 fi
 if wait_inside 10 '^on-state Slave: exit status 0$' journalctl -q --no-pager -o cat -t vorremund &&
   [ "$(inside cat /run/vorremund/role 2>/dev/null)" = Slave ]; then
@@ -281,6 +311,29 @@ for program in zantor vorremund; do
   program_lines "$program" | head -n 5 | sed 's/^/  | /'
   [ "$(inside systemctl is-active "$program.service")" = active ] || fail "$program.service is not active"
 done
+# A hung loop: the watchdog (30 s, WATCHDOG=1 every 15 s) ends it, Restart=on-failure starts it
+# again after RestartSec=5s. Then a SIGKILL, which Restart=on-failure answers alone.
+restarted_after() {
+  local signal=$1 limit=$2 pid restarts started until
+  pid=$(unit_property zantor.service MainPID)
+  restarts=$(unit_property zantor.service NRestarts)
+  started=$SECONDS
+  until=$((SECONDS + limit))
+  inside kill "-$signal" "$pid"
+  while [ "$SECONDS" -lt "$until" ]; do
+    if [ "$(unit_property zantor.service NRestarts)" -gt "$restarts" ] &&
+      [ "$(inside systemctl is-active zantor.service 2>/dev/null)" = active ] &&
+      wait_for_listener 0 "$interface_address:8000"; then
+      echo "ok: a SIG$signal ended zantor (pid $pid); it listens again as pid $(unit_property zantor.service MainPID) after $((SECONDS - started)) s"
+      return 0
+    fi
+    sleep 0.5
+  done
+  fail "zantor.service not restarted within $limit s of a SIG$signal (NRestarts $(unit_property zantor.service NRestarts), $(unit_property zantor.service ActiveState))"
+  inside journalctl -q --no-pager -u zantor.service | tail -n 10
+}
+restarted_after STOP 40
+restarted_after KILL 15
 inside systemctl stop zantor.service vorremund.service || fail "systemctl stop zantor.service vorremund.service"
 for program in zantor vorremund; do
   code=$(unit_property "$program.service" ExecMainCode)

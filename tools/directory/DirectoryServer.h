@@ -21,6 +21,8 @@ public:
     [[nodiscard]] int Open();
     // Where it receives (with the port the system chose when asked for port 0).
     shell::Ipv4Endpoint LocalEndpoint() const;
+    // How many services are registered now; for the supervisor's status line.
+    std::size_t RegisteredCount() const { return registry_.Size(); }
     // Waits at most `timeoutMs` for a datagram, then handles every datagram waiting and drops
     // expired entries. The Windows Sockets code when waiting failed for a reason other than a
     // signal, else 0.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/cli/CommandLine.h"
+#include "shell/daemon/ServiceNotifier.h"
 #include "tools/directory/DirectoryOptions.h"
 #include "tools/directory/DirectoryServer.h"
 
@@ -29,6 +30,11 @@ void InstallStopHandlers() {
 
 // Wakes up at least this often to drop expired entries and to notice a stop.
 constexpr int kWaitMs = 250;
+
+// For the supervisor: "2 services registered".
+std::string StatusText(std::size_t registered) {
+    return std::to_string(registered) + (registered == 1 ? " service registered" : " services registered");
+}
 
 }  // namespace
 
@@ -61,12 +67,18 @@ int main(int argc, char** argv) {
     const shell::Ipv4Endpoint local = server.LocalEndpoint();
     log("listening on " + shell::FormatEndpoint(local) + ", replies to port " +
         std::to_string(parsed.options.replyPort) + ", expiry " + std::to_string(parsed.options.expirySeconds) + " s");
+    // Under systemd (Type=notify) the start returns only now that the socket receives.
+    shell::ServiceNotifier notifier;
+    notifier.Status(StatusText(server.RegisteredCount()));
+    notifier.Ready();
     while (!gStop) {
         if (const int error = server.ServeOnce(kWaitMs)) {
             std::cerr << program << ": waiting for datagrams failed: error " << shell::SocketErrorText(error) << "\n";
             return 1;
         }
+        notifier.Status(StatusText(server.RegisteredCount()));
     }
+    notifier.Stopping();
     log("stopped");
     return 0;
 }

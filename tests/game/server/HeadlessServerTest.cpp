@@ -1,6 +1,6 @@
 // Zantor without a window on loopback: it listens and registers at once, writes the window's
-// event lines to its event stream, turns the window's boxes into error lines, and a stop signal
-// shuts every connection down.
+// event lines to its event stream, turns the window's boxes into error lines (a failure on every
+// tick once, then counted), and a stop signal shuts every connection down.
 
 #include "game/server/HeadlessServer.h"
 
@@ -20,6 +20,7 @@
 #include "game/protocol/GameMessage.h"
 #include "tests/game/server/ServerTestSupport.h"
 #include "tests/support/FakeLocalHost.h"
+#include "tests/support/NoFreeDescriptors.h"
 #include "tests/support/OwnNetworkEnvironment.h"
 
 namespace game::server {
@@ -166,6 +167,34 @@ TEST_F(HeadlessServerTest, StopSignalShutsEveryConnectionDownAndEndsWithStatusZe
     EXPECT_EQ(lines[0], "Registered with Directory Service");
     EXPECT_EQ(lines[1], "Client 127.0.0.1 Connected");
     EXPECT_EQ(errors_.str(), "");
+}
+
+// A real EMFILE: a client waits in the backlog while the process has no descriptor left, so
+// every poll's accept fails. Standard error gets the cause once, a count every 10 s and a line
+// when accept works again; the event lines are the window's.
+TEST_F(HeadlessServerTest, AcceptFailingOnEveryTickIsReportedOnceThenCountedEveryTenSeconds) {
+    std::int64_t nowMs = 0;
+    HeadlessServerSettings settings = Settings();
+    settings.clock = [&nowMs] { return nowMs; };
+    shell::HeadlessLoop loop;
+    HeadlessServer server(std::move(settings), loop, events_, errors_);
+    ASSERT_TRUE(server.Start());
+    TestClient ann(server.Core().ListeningEndpoint()->port);
+    const std::string cause = ": error 10024 WSAEMFILE (Too many open files)";
+    {
+        const ::test::NoFreeDescriptors exhausted;
+        ASSERT_TRUE(exhausted.Active());
+        for (; nowMs <= 11000; nowMs += 1000) server.OnTimer(kPollTimerId);
+    }
+    // Read once descriptors are back: the sanitizers' runtime may need one for a stream.
+    EXPECT_EQ(Lines(errors_), (std::vector<std::string>{"Zantor: Accept failed" + cause,
+                                                        "Zantor: Accept failed 10 more times" + cause}));
+    server.OnTimer(kPollTimerId);
+    EXPECT_EQ(Lines(errors_).back(), "Zantor: accept works again after 12 failures");
+    EXPECT_EQ(Lines(errors_).size(), 3u);
+    EXPECT_EQ(Lines(events_),
+              (std::vector<std::string>{"Registered with Directory Service", "Client 127.0.0.1 Connected"}));
+    EXPECT_EQ(server.StatusText(), "1 client, 0 games");
 }
 
 TEST_F(HeadlessServerTest, RunThatCannotStartEndsWithStatusOne) {

@@ -44,23 +44,48 @@ TEST_P(ParseTest, GivesKindAndError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Words, ParseTest,
-    testing::Values(
-        ParseCase{"Nothing", true, {}, Kind::Window, ""}, ParseCase{"Help", false, {"--help"}, Kind::Help, ""},
-        ParseCase{"ShortHelp", false, {"-h"}, Kind::Help, ""},
-        ParseCase{"Version", false, {"--version"}, Kind::Version, ""},
-        // --help and --version answer whatever else stands on the line.
-        ParseCase{"HelpAfterWrongOption", true, {"--bogus", "--help"}, Kind::Help, ""},
-        ParseCase{"VersionAfterMissingValue", true, {"--port", "--version"}, Kind::Version, ""},
-        ParseCase{"Unknown", false, {"--bogus"}, Kind::Error, "unknown option '--bogus'"},
-        ParseCase{"Stray", true, {"file"}, Kind::Error, "unknown option 'file'"},
-        ParseCase{"EqualsForm", true, {"--headless", "--port=1"}, Kind::Error, "unknown option '--port=1'"},
-        ParseCase{"HeadlessWhereNone", false, {"--headless"}, Kind::Error, "unknown option '--headless'"},
-        ParseCase{"Headless", true, {"--headless"}, Kind::Headless, ""},
-        ParseCase{"HeadlessWithOption", true, {"--headless", "--port", "9"}, Kind::Headless, ""},
-        ParseCase{"OptionBeforeHeadless", true, {"--port", "9", "--headless"}, Kind::Headless, ""},
-        ParseCase{"OptionWithoutHeadless", true, {"--port", "9"}, Kind::Error, "--port needs --headless"},
-        ParseCase{"MissingValue", true, {"--headless", "--port"}, Kind::Error, "--port needs a value"},
-        ParseCase{"Twice", true, {"--headless", "--port", "1", "--port", "2"}, Kind::Error, "--port given twice"}),
+    testing::Values(ParseCase{"Nothing", true, {}, Kind::Window, ""},
+                    ParseCase{"Help", false, {"--help"}, Kind::Help, ""},
+                    ParseCase{"ShortHelp", false, {"-h"}, Kind::Help, ""},
+                    ParseCase{"Version", false, {"--version"}, Kind::Version, ""},
+                    // --help and --version answer whatever else stands on the line.
+                    ParseCase{"HelpAfterWrongOption", true, {"--bogus", "--help"}, Kind::Help, ""},
+                    ParseCase{"VersionAfterMissingValue", true, {"--port", "--version"}, Kind::Version, ""},
+                    ParseCase{"Unknown", false, {"--bogus"}, Kind::Error, "unknown option '--bogus'"},
+                    ParseCase{"Stray", true, {"file"}, Kind::Error, "unknown option 'file'"},
+                    ParseCase{"EqualsForm", true, {"--headless", "--port=1"}, Kind::Error, "unknown option '--port=1'"},
+                    ParseCase{"HeadlessWhereNone", false, {"--headless"}, Kind::Error, "unknown option '--headless'"},
+                    ParseCase{"Headless", true, {"--headless"}, Kind::Headless, ""},
+                    ParseCase{"HeadlessWithOption", true, {"--headless", "--port", "9"}, Kind::Headless, ""},
+                    ParseCase{"OptionBeforeHeadless", true, {"--port", "9", "--headless"}, Kind::Headless, ""},
+                    ParseCase{"OptionWithoutHeadless", true, {"--port", "9"}, Kind::Error, "--port needs --headless"},
+                    ParseCase{"MissingValue", true, {"--headless", "--port"}, Kind::Error, "--port needs a value"},
+                    ParseCase{
+                        "Twice", true, {"--headless", "--port", "1", "--port", "2"}, Kind::Error, "--port given twice"},
+                    // Qt's own options, one row per kind: with a value, in the "=" form, a flag, an X11 one.
+                    ParseCase{"ToolkitWithValue", false, {"-style", "Fusion"}, Kind::Window, ""},
+                    ParseCase{"ToolkitEqualsForm", false, {"-stylesheet=a.qss"}, Kind::Window, ""},
+                    ParseCase{"ToolkitFlag", false, {"-reverse"}, Kind::Window, ""},
+                    ParseCase{"ToolkitX11WithValue", false, {"-display", ":7"}, Kind::Window, ""},
+                    ParseCase{"ToolkitX11Flag", false, {"-nograb"}, Kind::Window, ""},
+                    ParseCase{"ToolkitValueLooksLikeAnOption", false, {"-qwindowtitle", "--help-me"}, Kind::Window, ""},
+                    ParseCase{"ToolkitMissingValue", false, {"-platform"}, Kind::Error, "-platform needs a value"},
+                    ParseCase{"ToolkitEqualsWhereQtTakesNone",
+                              false,
+                              {"-platform=offscreen"},
+                              Kind::Error,
+                              "unknown option '-platform=offscreen'"},
+                    ParseCase{"ToolkitNearMiss", false, {"-styles", "Fusion"}, Kind::Error, "unknown option '-styles'"},
+                    ParseCase{"ToolkitWithHeadless",
+                              true,
+                              {"--headless", "-style", "Fusion"},
+                              Kind::Error,
+                              "-style is a window option, not for --headless"},
+                    ParseCase{"ToolkitBesideHeadlessOption",
+                              true,
+                              {"-style", "Fusion", "--port", "9"},
+                              Kind::Error,
+                              "--port needs --headless"}),
     [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
 TEST(CommandLineValues, KeepsEachValueUnderItsOptionAsGiven) {
@@ -70,6 +95,30 @@ TEST(CommandLineValues, KeepsEachValueUnderItsOptionAsGiven) {
     EXPECT_EQ(parsed.Value("--on-state"), "/bin/log role");
     EXPECT_EQ(parsed.Value("--port"), "-1");
     EXPECT_FALSE(parsed.Value("--headless"));
+}
+
+// Every option of the table, as Qt takes it, leaves the program in window mode with its value.
+TEST(CommandLineToolkit, EveryOptionOfTheTableIsTakenWithItsValue) {
+    for (const ToolkitOption& option : kToolkitOptions) {
+        std::vector<std::string_view> arguments{option.name};
+        if (option.takesValue) arguments.push_back("v1");
+        const ParsedCommandLine parsed = ParseCommandLine(kWindowOnlySyntax, arguments);
+        EXPECT_EQ(parsed.kind, Kind::Window) << option.name << ": " << parsed.error;
+        EXPECT_EQ(parsed.ToolkitValue(option.name), option.takesValue ? "v1" : "") << option.name;
+        if (!option.equalsForm) continue;
+        const std::string joined = std::string(option.name) + "=v2";
+        const ParsedCommandLine equals = ParseCommandLine(kWindowOnlySyntax, std::vector<std::string_view>{joined});
+        EXPECT_EQ(equals.ToolkitValue(option.name), "v2") << option.name;
+    }
+}
+
+TEST(CommandLineToolkit, TheLastValueCountsAsForQt) {
+    const ParsedCommandLine parsed = ParseCommandLine(
+        kHeadlessSyntax, std::vector<std::string_view>{"-platform", "xcb", "-reverse", "-platform", "offscreen"});
+    ASSERT_EQ(parsed.kind, Kind::Window);
+    EXPECT_EQ(parsed.ToolkitValue(kPlatformOption), "offscreen");
+    EXPECT_FALSE(parsed.ToolkitValue(kDisplayOption));
+    EXPECT_EQ(parsed.toolkitOptions.size(), 3u);
 }
 
 TEST(CommandLineUsage, ShowsSynopsisDescriptionAndEveryOption) {
