@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iostream>
 
 #include "shell/cli/ProgramVersion.h"
 
@@ -56,7 +57,9 @@ ParsedCommandLine ParseCommandLine(const CommandLineSyntax& syntax, std::span<co
         if (parsed.Value(argument)) return Error(std::string(argument) + " given twice");
         parsed.values.emplace_back(option->name, arguments[++i]);
     }
-    if (parsed.kind != ParsedCommandLine::Kind::Headless && !parsed.values.empty()) {
+    if (syntax.windowless) {
+        parsed.kind = ParsedCommandLine::Kind::Headless;
+    } else if (parsed.kind != ParsedCommandLine::Kind::Headless && !parsed.values.empty()) {
         return Error(std::string(parsed.values.front().first) + " needs " + std::string(kHeadlessOption));
     }
     return parsed;
@@ -78,6 +81,10 @@ std::string UsageText(const CommandLineSyntax& syntax) {
             text += " [" + std::string(option.name) + " " + std::string(option.valueName) + "]";
         }
         text += "]";
+    } else if (syntax.windowless) {
+        for (const HeadlessOption& option : syntax.headlessOptions) {
+            text += " [" + std::string(option.name) + " " + std::string(option.valueName) + "]";
+        }
     }
     text += "\n       " + program + " --help | --version\n\n";
     text += syntax.description;
@@ -95,6 +102,11 @@ std::string UsageText(const CommandLineSyntax& syntax) {
         text += "  " + name + std::string(width - name.size() + 2, ' ') + std::string(help) + "\n";
     }
     return text;
+}
+
+int ReportUsageError(const CommandLineSyntax& syntax, std::string_view error) {
+    std::cerr << syntax.program << ": " << error << "\n" << UsageText(syntax);
+    return kExitUsage;
 }
 
 std::string VersionText(std::string_view program) {
