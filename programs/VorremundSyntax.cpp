@@ -51,6 +51,8 @@ constexpr std::array<shell::HeadlessOption, 1> kOptions{{
 const shell::CommandLineSyntax kVorremundSyntax{
     .program = "Vorremund", .description = kVorremundDescription, .headless = true, .headlessOptions = kOptions};
 
+const shell::CommandLineSyntax kVorremundWindowSyntax{.program = "Vorremund", .description = kVorremundDescription};
+
 const shell::CommandLineSyntax kVorremundNodeSyntax{.program = kVorremundNodeProgram,
                                                     .description = kVorremundNodeDescription,
                                                     .windowless = true,

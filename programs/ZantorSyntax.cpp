@@ -49,6 +49,8 @@ constexpr std::array<shell::HeadlessOption, 1> kOptions{{
 const shell::CommandLineSyntax kZantorSyntax{
     .program = "Zantor", .description = kZantorDescription, .headless = true, .headlessOptions = kOptions};
 
+const shell::CommandLineSyntax kZantorWindowSyntax{.program = "Zantor", .description = kZantorDescription};
+
 const shell::CommandLineSyntax kZantorServerSyntax{.program = kZantorServerProgram,
                                                    .description = kZantorServerDescription,
                                                    .windowless = true,

@@ -16,7 +16,8 @@
 # the Master n30 with status 0, then n29 must print Master and its command log it after
 # Candidate; no headless node may write to stderr, up to its end.
 #   tests/election/vorremund_e2e.sh [--headless]
-#     (NNC_VORREMUND, NNC_ELECTION_OBSERVER, and for --headless NNC_VORREMUND_NODE: the binaries)
+#     (NNC_VORREMUND, NNC_ELECTION_OBSERVER, and for --headless NNC_VORREMUND_NODE and
+#     NNC_VORREMUND_WINDOW: the binaries)
 #
 # Faults put into ElectionNode one at a time (each built into a copy of the sources and this test
 # run once against it, windowed), and what this test said:
@@ -207,7 +208,7 @@ for host in "${nodes[@]}"; do
 done
 
 # Every node without a window is the Qt-free vorremund-node, however it was started; the windowed
-# ones are Vorremund.
+# ones run Vorremund's window program, which the launcher started.
 if [ "$headless" = 1 ]; then
   for host in "${nodes[@]}"; do
     exe=$(readlink "/proc/${node_pid[$host]}/exe" 2>/dev/null) || exe=
@@ -216,8 +217,8 @@ if [ "$headless" = 1 ]; then
       if [ "$exe" != "$NNC_VORREMUND_NODE" ] || [ "$qt" != 0 ]; then
         echo "FAIL: headless node $host runs '$exe' with $qt mappings of Qt libraries"; status=1
       fi
-    elif [ "$exe" != "$node_binary" ]; then
-      echo "FAIL: windowed node $host runs '$exe'"; status=1
+    elif [ "$exe" != "${NNC_VORREMUND_WINDOW:?set by ctest (nnc_add_e2e)}" ]; then
+      echo "FAIL: windowed node $host runs '$exe', not the window program"; status=1
     fi
   done
   [ "$status" != 0 ] || echo "ok: ${headless_nodes[*]} run vorremund-node without Qt (${daemon_nodes[*]} started as it), the others Vorremund's window"

@@ -4,10 +4,11 @@
 # status 2, and reports a start that fails (the port already taken) as one line in its own name
 # and status 1; "Zantor --headless" and "Vorremund --headless" give the same line in the window
 # program's name, a daemon started as the window program without --headless says it has none,
-# and a window program with no daemon beside it says it cannot start it (status 1) while --help
-# and its window's display check go on as before.
+# and a launcher with no daemon beside it says it cannot start it (status 1) while --help and the
+# window program's display check go on as before; without its window program it says so.
 #   daemon_command_line.sh VERSION
-#     (NNC_ZANTOR, NNC_VORREMUND, NNC_ZANTOR_SERVER, NNC_VORREMUND_NODE: the programs)
+#     (NNC_ZANTOR, NNC_VORREMUND: the launchers, NNC_ZANTOR_WINDOW, NNC_VORREMUND_WINDOW: the
+#     window programs, NNC_ZANTOR_SERVER, NNC_VORREMUND_NODE: the daemons)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 lib="$here/../../scripts/lib"
@@ -17,6 +18,7 @@ lan_enter "$@"
 
 : "${NNC_ZANTOR:?set by ctest (nnc_add_e2e)}" "${NNC_VORREMUND:?set by ctest (nnc_add_e2e)}"
 : "${NNC_ZANTOR_SERVER:?set by ctest (nnc_add_e2e)}" "${NNC_VORREMUND_NODE:?set by ctest (nnc_add_e2e)}"
+: "${NNC_ZANTOR_WINDOW:?set by ctest (nnc_add_e2e)}" "${NNC_VORREMUND_WINDOW:?set by ctest (nnc_add_e2e)}"
 version=${1:?usage: daemon_command_line.sh VERSION}
 lan_init daemon-cli
 lan_up desk
@@ -107,23 +109,32 @@ for row in "NNC_ZANTOR_SERVER|NNC_ZANTOR|--port $taken_port|--headless --port $t
   [ "$rc" -eq 0 ] || fail "$daemon ended with status $rc on SIGTERM"
 done
 
-# --- A window program with no daemon beside it ---------------------------------------------------
-alone="$LAN_DIR/alone"
-mkdir -p "$alone"
-for row in "Zantor NNC_ZANTOR zantor-server" "Vorremund NNC_VORREMUND vorremund-node"; do
-  read -r program variable daemon <<<"$row"
-  cp "${!variable}" "$alone/$program"
-  run "$alone/$program" -- --headless
-  [ "$rc" -eq 1 ] || fail "$program alone --headless: status $rc, not 1"
-  [ "$(cat "$err")" = "$program: cannot start $alone/$daemon: No such file or directory" ] ||
-    fail "$program alone --headless: '$(cat "$err")'"
-  run "$alone/$program" -- --help
-  if [ "$rc" -ne 0 ] || ! grep -q "^usage: $program" "$out"; then fail "$program alone --help: status $rc"; fi
-  run "$alone/$program" --
+# --- A launcher without its daemon, or without its window program -------------------------------
+# The install's layout without the daemon: bin/PROGRAM and lib/lan-noughts-crosses/PROGRAM.
+for row in "Zantor NNC_ZANTOR NNC_ZANTOR_WINDOW zantor-server" "Vorremund NNC_VORREMUND NNC_VORREMUND_WINDOW vorremund-node"; do
+  read -r program launcher window daemon <<<"$row"
+  alone="$LAN_DIR/alone-$program"
+  mkdir -p "$alone/bin" "$alone/lib/lan-noughts-crosses"
+  cp "${!launcher}" "$alone/bin/$program"
+  cp "${!window}" "$alone/lib/lan-noughts-crosses/$program"
+  run "$alone/bin/$program" -- --headless
+  [ "$rc" -eq 1 ] || fail "$program without $daemon --headless: status $rc, not 1"
+  [ "$(cat "$err")" = "$program: cannot start $alone/bin/$daemon: No such file or directory" ] ||
+    fail "$program without $daemon --headless: '$(cat "$err")'"
+  run "$alone/bin/$program" -- --help
+  if [ "$rc" -ne 0 ] || ! grep -q "^usage: $program" "$out"; then fail "$program without $daemon --help: status $rc"; fi
+  # The window program is started, and it finds no display.
+  run "$alone/bin/$program" --
   if [ "$rc" -ne 1 ] || ! grep -q "^$program: .*DISPLAY" "$err"; then
-    fail "$program alone without a display: status $rc, '$(cat "$err")'"
+    fail "$program without a display: status $rc, '$(cat "$err")'"
   fi
-  echo "ok: $program without $daemon beside it: --headless says so with status 1, --help and the display check as before"
+  rm "$alone/lib/lan-noughts-crosses/$program"
+  run "$alone/bin/$program" --
+  if [ "$rc" -ne 1 ] ||
+    [ "$(cat "$err")" != "$program: cannot start $alone/lib/lan-noughts-crosses/$program: No such file or directory" ]; then
+    fail "$program without its window program: status $rc, '$(cat "$err")'"
+  fi
+  echo "ok: $program without $daemon: --headless says so with status 1, --help and the window's display check as before; without its window program it says so"
 done
 [ "$status" -eq 0 ] && echo "ok: the daemons' command lines and the hand-over"
 exit "$status"

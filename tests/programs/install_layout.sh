@@ -6,7 +6,8 @@
 # staged with DESTDIR, so the paths inside the files are the real ones). The install components
 # split the files as the two packages do: "server" holds the daemons, the units and the
 # daemons' pages and no executable that links a Qt or X library; "desktop" holds the window
-# programs, their entries, icons and pages; together they are the whole install.
+# programs (Zantor and Vorremund as launchers without Qt in bin/, their window programs in
+# lib/lan-noughts-crosses/), their entries, icons and pages; together they are the whole install.
 #   install_layout.sh BUILD_DIR
 set -euo pipefail
 build=${1:?usage: install_layout.sh BUILD_DIR}
@@ -90,6 +91,12 @@ for file in "$stage"/server/usr/bin/*; do
   else
     echo "ok: server component: ${file##*/} links $needed"
   fi
+done
+# Zantor and Vorremund start as launchers without Qt; their window programs are on no PATH.
+for program in Zantor Vorremund; do
+  needed=$(readelf -d "$stage/desktop/usr/bin/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+  ! grep -qE "$desktop_library_regex" <<<"$needed" || fail "the launcher bin/$program links $needed"
+  [ -x "$stage/desktop/usr/lib/lan-noughts-crosses/$program" ] || fail "no window program lib/lan-noughts-crosses/$program"
 done
 [ "$status" = 0 ] && echo "ok: the server and desktop components split the install, the server without Qt or X"
 
