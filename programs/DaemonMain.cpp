@@ -8,7 +8,7 @@
 namespace programs {
 
 int DaemonMain(const DaemonCommandLines& lines, int argc, char** argv, const DaemonRun& run) {
-    // Exactly the window program's name, as HandOverToDaemon sets it; a path or any other name
+    // Exactly the program's name, as LaunchProgram sets it; a path or any other name
     // is the daemon started as itself.
     const bool handedOver = argc > 0 && std::string_view(argv[0]) == lines.window.program;
     const shell::CommandLineSyntax& syntax = handedOver ? lines.window : lines.own;

@@ -1,9 +1,9 @@
 #pragma once
 // What every daemon's main does: answer --help, --version and a wrong option, then run. A daemon
-// answers to two command lines: its own ("zantor-server [--port N]"), and, when its window
-// program hands --headless over to it (HandOverToDaemon, argv[0] the window program's name), the
-// window program's, so that "Zantor --headless ..." gives the same usage, messages and exit
-// statuses whichever executable reads it.
+// answers to two command lines: its own ("zantor-server [--port N]"), and, when the launcher
+// hands --headless over to it (LaunchProgram, argv[0] the program's name, "Zantor"), the
+// launcher's, so that "Zantor --headless ..." gives the same usage, messages and exit statuses
+// as before the daemons existed.
 
 #include <functional>
 

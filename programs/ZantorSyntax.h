@@ -1,7 +1,8 @@
 #pragma once
-// Zantor's two command lines: the launcher's and its window program's, and the one of zantor-server, the Qt-free
-// daemon that "Zantor --headless" hands over to. Both executables need the window program's (the
-// daemon answers with it after a hand-over), so it lives here and not in either main.
+// Zantor's command lines: the launcher's (with --headless), which the daemon zantor-server also
+// answers to when the launcher hands --headless over to it; the window program's (the same
+// without --headless); and zantor-server's own. They live here, apart from every main, as three
+// executables share them.
 
 #include <string_view>
 
