@@ -275,6 +275,95 @@ def headless(results):
             table(["figure", "window", "headless", "headless / window"], rows))
 
 
+# The daemons' targets against their floor: peak memory at most 1.3 times the floor's and under
+# 6 MiB, start-up at most 1.5 times the floor's.
+DAEMON_RSS_FLOOR_RATIO = 1.3
+DAEMON_RSS_LIMIT_KB = 6 * 1024
+DAEMON_START_FLOOR_RATIO = 1.5
+DAEMON_ROWS = (("floor", "floor: UDP socket, sd_notify, one line", "this"),
+               ("zantor_server", "zantor-server", "this"),
+               ("zantor_handover", "Zantor --headless (hands over to zantor-server)", "this"),
+               ("zantor_today", "Zantor --headless", "1.0.0"),
+               ("vorremund_node", "vorremund-node", "this"),
+               ("vorremund_handover", "Vorremund --headless (hands over to vorremund-node)", "this"),
+               ("vorremund_today", "Vorremund --headless", "1.0.0"),
+               ("directory_service", "directory-service", "this"),
+               ("directory_today", "directory-service", "1.0.0"))
+DAEMON_TARGETS = ("zantor_server", "vorremund_node", "directory_service")
+INSTALLED_SETS = (("server", "lan-noughts-crosses-server alone"),
+                  ("both", "lan-noughts-crosses and lan-noughts-crosses-server"),
+                  ("today", "lan-noughts-crosses 1.0.0 (the single package)"))
+
+
+def daemon_figures(results, key):
+    """Median and least start (exec to first line, ms), median VmHWM and median whole-life peak
+    (KiB) of one program's daemon-KEY.txt lines "US VMHWM_KB MAXRSS_KB STATUS"; None if absent."""
+    samples = read_samples(os.path.join(results, f"daemon-{key}.txt"))
+    if not samples:
+        return None
+    starts = [round(us / 1000, 2) for us, _, _, _ in samples]
+    return {"start": median(starts), "least": min(starts), "rss": median([kb for _, kb, _, _ in samples]),
+            "maxrss": median([kb for _, _, kb, _ in samples]),
+            "statuses": sorted({status for _, _, _, status in samples})}
+
+
+def installed(results, name):
+    """(packages, total KiB, the list) that apt installed for one set, None if not measured."""
+    path = os.path.join(results, f"installed-{name}.txt")
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        rows = [line.split() for line in f if line.strip()]
+    return len(rows), sum(int(size) for _, size in rows), [package for package, _ in rows]
+
+
+def daemons(results):
+    """The Qt-free daemons against the 1.0.0 --headless of the windowed programs and against the
+    floor program, and the installed size of the packages on the minimal Debian root."""
+    r = read_keys(os.path.join(results, "daemons.txt"))
+    if not r:
+        return None
+    floor = daemon_figures(results, "floor")
+    rows = []
+    for key, label, build in DAEMON_ROWS:
+        f = daemon_figures(results, key)
+        if f is None:
+            continue
+        build_name = f"{r.get('commit', 'this')}" if build == "this" else f"1.0.0 ({r.get('today_commit', '-')})"
+        rows.append([label, build_name, fmt(f["start"], 2) + " ms", fmt(f["least"], 2) + " ms",
+                     ratio(f["start"], floor and floor["start"]), fmt(f["rss"] / 1024, 1) + " MiB",
+                     ratio(f["rss"], floor and floor["rss"]), fmt(f["maxrss"] / 1024, 1) + " MiB",
+                     ",".join(str(s) for s in f["statuses"])])
+    out = (f"Command: `{r.get('command', 'scripts/bench')}`\n\n" +
+           table(["program", "build", "exec to first line, median", "fastest", "/ floor", "peak RSS (VmHWM)",
+                  "/ floor", "peak over its life, exec included", "exit status on SIGTERM"], rows))
+    if floor:
+        verdicts = []
+        for key in DAEMON_TARGETS:
+            f = daemon_figures(results, key)
+            if f is None:
+                continue
+            rss_ok = f["rss"] <= DAEMON_RSS_FLOOR_RATIO * floor["rss"] and f["rss"] < DAEMON_RSS_LIMIT_KB
+            start_ok = f["start"] <= DAEMON_START_FLOOR_RATIO * floor["start"]
+            label = next(text for k, text, _ in DAEMON_ROWS if k == key)
+            verdicts.append([f"{label}: targets", ("met" if rss_ok else "missed") + f" ({ratio(f['rss'], floor['rss'])}, "
+                             f"{fmt(f['rss'] / 1024, 1)} MiB)",
+                             ("met" if start_ok else "missed") + f" ({ratio(f['start'], floor['start'])})"])
+        out += "\n\n" + table(["daemon", f"peak RSS <= {DAEMON_RSS_FLOOR_RATIO}x floor and < 6 MiB",
+                                 f"start <= {DAEMON_START_FLOOR_RATIO}x floor"], verdicts)
+    sizes = []
+    for name, label in INSTALLED_SETS:
+        got = installed(results, name)
+        if got is None:
+            continue
+        count, kb, _ = got
+        sizes.append([label, count, fmt(kb / 1024, 1) + " MiB"])
+    if sizes:
+        out += "\n\n" + table(["installed on the minimal Debian 12 root", "packages apt installs",
+                                 "installed size (Installed-Size)"], sizes)
+    return out
+
+
 def eventlist(results):
     path = os.path.join(results, "event_list.json")
     if not os.path.exists(path):
@@ -305,7 +394,7 @@ def election(results):
 
 
 SECTIONS = {"machine": machine, "relay": relay, "tick": tick, "idle": idle, "startup": startup,
-            "headless": headless, "eventlist": eventlist, "election": election}
+            "headless": headless, "daemons": daemons, "eventlist": eventlist, "election": election}
 
 
 def rewrite(results, text):

@@ -9,7 +9,9 @@
 #                                        "directory" and Zantor on "server", clicks "Enable
 #                                        Server" and starts the capture. Sets GAME_SERVER_PID.
 #                                        With GAME_HEADLESS=1 it starts "Zantor --headless"
-#                                        instead, which listens and registers at once.
+#                                        instead, which listens and registers at once, or
+#                                        with GAME_HEADLESS_DAEMON=1 too the Qt-free
+#                                        zantor-server itself (NNC_ZANTOR_SERVER).
 #   game_stop_server                     Ends Zantor: SIGTERM for the headless one, which must end
 #                                        with status 0 and leave no game connection open.
 #   game_play SHOT_DIR KIND NAME1 NAME2
@@ -94,7 +96,11 @@ game_start_server() {
   lan_exec_bg directory "$NNC_DIRECTORY_SERVICE" >"$LAN_DIR/directory.log" 2>&1
   if [ "$GAME_HEADLESS" = 1 ]; then
     # Its event lines on standard output, its errors on standard error, as under systemd.
-    lan_exec_bg server env -u DISPLAY "$NNC_ZANTOR" --headless >"$LAN_DIR/zantor.log" 2>"$LAN_DIR/zantor.err"
+    if [ "${GAME_HEADLESS_DAEMON:-0}" = 1 ]; then
+      lan_exec_bg server env -u DISPLAY "${NNC_ZANTOR_SERVER:?}" >"$LAN_DIR/zantor.log" 2>"$LAN_DIR/zantor.err"
+    else
+      lan_exec_bg server env -u DISPLAY "$NNC_ZANTOR" --headless >"$LAN_DIR/zantor.log" 2>"$LAN_DIR/zantor.err"
+    fi
     GAME_SERVER_PID=$LAN_PID
   else
     lan_exec_bg server "$NNC_ZANTOR" >"$LAN_DIR/zantor.log" 2>&1

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iostream>
 
 #include "shell/cli/ProgramVersion.h"
 
@@ -75,7 +76,7 @@ ParsedCommandLine ParseCommandLine(const CommandLineSyntax& syntax, std::span<co
             parsed.kind = ParsedCommandLine::Kind::Headless;
             continue;
         }
-        if (const ToolkitMatch toolkit = FindToolkitOption(argument); toolkit.option != nullptr) {
+        if (const ToolkitMatch toolkit = FindToolkitOption(argument); !syntax.windowless && toolkit.option != nullptr) {
             if (toolkit.joinedValue) {
                 parsed.toolkitOptions.emplace_back(toolkit.option->name, *toolkit.joinedValue);
             } else if (!toolkit.option->takesValue) {
@@ -93,7 +94,9 @@ ParsedCommandLine ParseCommandLine(const CommandLineSyntax& syntax, std::span<co
         if (parsed.Value(argument)) return Error(std::string(argument) + " given twice");
         parsed.values.emplace_back(option->name, arguments[++i]);
     }
-    if (parsed.kind != ParsedCommandLine::Kind::Headless && !parsed.values.empty()) {
+    if (syntax.windowless) {
+        parsed.kind = ParsedCommandLine::Kind::Headless;
+    } else if (parsed.kind != ParsedCommandLine::Kind::Headless && !parsed.values.empty()) {
         return Error(std::string(parsed.values.front().first) + " needs " + std::string(kHeadlessOption));
     }
     if (parsed.kind == ParsedCommandLine::Kind::Headless && !parsed.toolkitOptions.empty()) {
@@ -119,6 +122,10 @@ std::string UsageText(const CommandLineSyntax& syntax) {
             text += " [" + std::string(option.name) + " " + std::string(option.valueName) + "]";
         }
         text += "]";
+    } else if (syntax.windowless) {
+        for (const HeadlessOption& option : syntax.headlessOptions) {
+            text += " [" + std::string(option.name) + " " + std::string(option.valueName) + "]";
+        }
     }
     text += "\n       " + program + " --help | --version\n\n";
     text += syntax.description;
@@ -137,6 +144,11 @@ std::string UsageText(const CommandLineSyntax& syntax) {
     }
     text += "The window also takes Qt's own options (-platform NAME, -style NAME, -reverse, ...).\n";
     return text;
+}
+
+int ReportUsageError(const CommandLineSyntax& syntax, std::string_view error) {
+    std::cerr << syntax.program << ": " << error << "\n" << UsageText(syntax);
+    return kExitUsage;
 }
 
 std::string VersionText(std::string_view program) {

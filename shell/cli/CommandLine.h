@@ -1,7 +1,8 @@
 #pragma once
-// The command line of a window program: --help and --version, the window toolkit's own options
-// (Qt's, passed on to it untouched in window mode), and for the programs that can run without a
-// window, --headless with its own options. Nothing here touches the display, so a program
+// The command line of a program: --help and --version; for the window programs, the window
+// toolkit's own options (Qt's, passed on to it untouched in window mode); for the window programs
+// that can run without a window, --headless with its own options; for a program that has no
+// window at all (a daemon), those options alone. Nothing here touches the display, so a program
 // answers --help or a wrong option before the window toolkit starts.
 
 #include <array>
@@ -24,7 +25,8 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
-// One option that takes a value and is allowed only with --headless.
+// One option that takes a value and is allowed only with --headless (or, in a program without a
+// window, on its own).
 struct HeadlessOption {
     std::string_view name;       // "--port"
     std::string_view valueName;  // "N", shown in the usage
@@ -71,6 +73,9 @@ struct CommandLineSyntax {
     std::string_view description;
     // Whether the program accepts --headless, and the options that go with it.
     bool headless = false;
+    // A program without a window: its options stand alone, there is no --headless, and every
+    // command line that is not --help, --version or wrong runs it as with --headless.
+    bool windowless = false;
     std::span<const HeadlessOption> headlessOptions{};
 };
 
@@ -98,6 +103,9 @@ struct ParsedCommandLine {
 [[nodiscard]] std::optional<long> ReadOptionNumber(std::string_view text, long low, long high);
 
 std::string UsageText(const CommandLineSyntax& syntax);
+// For an option's value that the program finds wrong: "PROGRAM: error" and the usage on standard
+// error; returns the status of a wrong command line.
+int ReportUsageError(const CommandLineSyntax& syntax, std::string_view error);
 // "PROGRAM VERSION", one line.
 std::string VersionText(std::string_view program);
 

@@ -10,11 +10,6 @@
 
 namespace shell {
 
-int ReportUsageError(const CommandLineSyntax& syntax, std::string_view error) {
-    std::cerr << syntax.program << ": " << error << "\n" << UsageText(syntax);
-    return kExitUsage;
-}
-
 int ProgramMain(const CommandLineSyntax& syntax, DialogApplication& application, int argc, char** argv,
                 const HeadlessMain& headless) {
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -15,10 +15,6 @@ namespace shell {
 // Runs the program without a window and returns the exit status.
 using HeadlessMain = std::function<int(const ParsedCommandLine&)>;
 
-// For a headless main that finds an option's value wrong: the message and the usage on standard
-// error; returns the status of a wrong command line.
-int ReportUsageError(const CommandLineSyntax& syntax, std::string_view error);
-
 // The process exit status: 0 after --help, --version and a window that ran; 2 after a wrong
 // command line (message and usage on standard error); 1 when no display can be reached.
 int ProgramMain(const CommandLineSyntax& syntax, DialogApplication& application, int argc, char** argv,

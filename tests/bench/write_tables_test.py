@@ -131,6 +131,44 @@ class SectionsTest(unittest.TestCase):
         self.assertEqual(row(text, "Vorremund: peak RSS (VmHWM)"), ["- MiB", "- MiB", "-"])
         self.assertEqual(row(text, "Vorremund: idle CPU, alone (ticks; share of one core)"), ["-; -", "-; -", "-"])
 
+    def test_daemons_against_the_floor_with_targets_and_sizes(self):
+        path = self.results({
+            "daemons.txt": "command=made up\nruns=3\ncommit=abc1234\ntoday_commit=151c01b\n",
+            # "US VMHWM_KB MAXRSS_KB STATUS": medians 2.0 ms and 4000 KiB for the floor.
+            "daemon-floor.txt": "2000 4000 4100 0\n1800 4100 4200 0\n2500 3900 4000 0\n",
+            # Within both targets: 1.25x the floor's memory, 1.40x its start.
+            "daemon-zantor_server.txt": "2800 5000 5100 0\n2900 5000 5100 0\n2700 5000 5100 0\n",
+            # Under 1.3x the floor's memory but not under 6 MiB would miss; this one misses the start.
+            "daemon-vorremund_node.txt": "3100 4400 4500 0\n3200 4400 4500 0\n3000 4400 4500 1\n",
+            "daemon-zantor_today.txt": "10000 15360 15400 0\n",
+            "installed-server.txt": "lan-noughts-crosses-server 1024\n",
+            "installed-today.txt": "lan-noughts-crosses 2048\nlibqt6core6 10240\nfonts-dejavu-core 3072\n",
+        })
+        text = write_tables.daemons(path)
+        self.assertEqual(row(text, "floor: UDP socket, sd_notify, one line"),
+                         ["abc1234", "2.00 ms", "1.80 ms", "1.00x", "3.9 MiB", "1.00x", "4.0 MiB", "0"])
+        self.assertEqual(row(text, "zantor-server"),
+                         ["abc1234", "2.80 ms", "2.70 ms", "1.40x", "4.9 MiB", "1.25x", "5.0 MiB", "0"])
+        self.assertEqual(row(text, "Zantor --headless"),
+                         ["1.0.0 (151c01b)", "10.00 ms", "10.00 ms", "5.00x", "15.0 MiB", "3.84x", "15.0 MiB", "0"])
+        # Every exit status seen is shown.
+        self.assertEqual(row(text, "vorremund-node")[-1], "0,1")
+        self.assertEqual(row(text, "zantor-server: targets"), ["met (1.25x, 4.9 MiB)", "met (1.40x)"])
+        self.assertEqual(row(text, "vorremund-node: targets"), ["met (1.10x, 4.3 MiB)", "missed (1.55x)"])
+        self.assertIsNone(row(text, "directory-service"))
+        self.assertEqual(row(text, "lan-noughts-crosses-server alone"), ["1", "1.0 MiB"])
+        self.assertEqual(row(text, "lan-noughts-crosses 1.0.0 (the single package)"), ["3", "15.0 MiB"])
+        self.assertIsNone(row(text, "lan-noughts-crosses and lan-noughts-crosses-server"))
+
+    def test_daemons_memory_target_has_a_limit_beside_the_ratio(self):
+        path = self.results({
+            "daemons.txt": "command=made up\n",
+            "daemon-floor.txt": "2000 5000 5000 0\n",
+            # 1.26x the floor, but 6.2 MiB: over the 6 MiB limit.
+            "daemon-zantor_server.txt": "2000 6300 6300 0\n",
+        })
+        self.assertEqual(row(write_tables.daemons(path), "zantor-server: targets")[0], "missed (1.26x, 6.2 MiB)")
+
     def test_relay_share_from_tick_counts(self):
         path = self.results({
             "machine.txt": "clk_tck=250\n",

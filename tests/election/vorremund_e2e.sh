@@ -6,14 +6,18 @@
 # way. Over the whole run no host's UDP receive queue may overflow (RcvbufErrors of every host's
 # namespace stays 0) and no node may send more than 12 datagrams in any 1 s (from the observer's
 # capture). On one /24 the last octet decides: n30 wins, then n29.
-# With --headless, n10, n20, n29 and n30 run "Vorremund --headless --on-state" (a script that
-# logs each state it is given with the one before) beside the 26 windowed nodes: the group must
+# With --headless, n10, n20, n29 and n30 run without a window with --on-state (a script that
+# logs each state it is given with the one before) beside the 26 windowed nodes, n20 and n30 as
+# "Vorremund --headless", n10 and n29 as the Qt-free vorremund-node started by itself (each of
+# the four must be the vorremund-node process, with no Qt library mapped): the group must
 # behave the same under the same limits. n30 must print its states from Slave to Master, n10 and
 # n20 theirs from Slave to Slave (before and after the failover), their command must log each
 # state with the one before and each end must be reported with exit status 0; SIGTERM must end
 # the Master n30 with status 0, then n29 must print Master and its command log it after
 # Candidate; no headless node may write to stderr, up to its end.
-#   tests/election/vorremund_e2e.sh [--headless]    (NNC_VORREMUND, NNC_ELECTION_OBSERVER: the binaries)
+#   tests/election/vorremund_e2e.sh [--headless]
+#     (NNC_VORREMUND, NNC_ELECTION_OBSERVER, and for --headless NNC_VORREMUND_NODE and
+#     NNC_VORREMUND_WINDOW: the binaries)
 #
 # Faults put into ElectionNode one at a time (each built into a copy of the sources and this test
 # run once against it, windowed), and what this test said:
@@ -51,6 +55,8 @@ next_highest=${nodes[node_count - 2]}
 # In --headless mode: two that end as Slave, the next highest and the highest.
 staying_slaves=(n10 n20)
 headless_nodes=("${staying_slaves[@]}" "$next_highest" "$highest")
+# Of those, the ones that run vorremund-node by itself; the others run "Vorremund --headless".
+daemon_nodes=(n10 "$next_highest")
 
 # The highest node is Master 30 s after its start (its sixth tick); the next highest takes over
 # 25 to 30 s after the last heartbeat. The quiet window proves agreement, the hold that it lasts.
@@ -96,8 +102,17 @@ is_headless() {
   return 1
 }
 
+is_daemon() {
+  local host
+  for host in "${daemon_nodes[@]}"; do [ "$host" != "$1" ] || return 0; done
+  return 1
+}
+
 start_node() {
-  if is_headless "$1"; then
+  if is_headless "$1" && is_daemon "$1"; then
+    lan_exec_bg "$1" env -u DISPLAY "${NNC_VORREMUND_NODE:?set by ctest (nnc_add_e2e)}" --on-state "$hook" \
+      >"$logs/$1.log" 2>"$logs/$1.err"
+  elif is_headless "$1"; then
     lan_exec_bg "$1" env -u DISPLAY "$node_binary" --headless --on-state "$hook" \
       >"$logs/$1.log" 2>"$logs/$1.err"
   else
@@ -200,6 +215,23 @@ for host in "${nodes[@]}"; do
     echo "FAIL: node on $host ended"; cat "$logs/$host.log" "$logs/$host.err" 2>/dev/null; status=1
   }
 done
+
+# Every node without a window is the Qt-free vorremund-node, however it was started; the windowed
+# ones run Vorremund's window program, which the launcher started.
+if [ "$headless" = 1 ]; then
+  for host in "${nodes[@]}"; do
+    exe=$(readlink "/proc/${node_pid[$host]}/exe" 2>/dev/null) || exe=
+    qt=$(grep -c libQt "/proc/${node_pid[$host]}/maps" 2>/dev/null) || qt=0
+    if is_headless "$host"; then
+      if [ "$exe" != "$NNC_VORREMUND_NODE" ] || [ "$qt" != 0 ]; then
+        echo "FAIL: headless node $host runs '$exe' with $qt mappings of Qt libraries"; status=1
+      fi
+    elif [ "$exe" != "${NNC_VORREMUND_WINDOW:?set by ctest (nnc_add_e2e)}" ]; then
+      echo "FAIL: windowed node $host runs '$exe', not the window program"; status=1
+    fi
+  done
+  [ "$status" != 0 ] || echo "ok: ${headless_nodes[*]} run vorremund-node without Qt (${daemon_nodes[*]} started as it), the others Vorremund's window"
+fi
 
 if [ "$status" = 0 ] && [ "$headless" = 1 ]; then
   expect_states "$highest" Master || status=1

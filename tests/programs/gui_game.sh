@@ -4,9 +4,12 @@
 # is read back from a capture of the game connections; each client must show its "Game Over"
 # box and end once it is dismissed. With --headless the server is "Zantor --headless" against
 # the same windowed clients: the games must go the same way, and SIGTERM must then end it with
-# status 0 and every connection closed.
-#   gui_game.sh [--headless] [SHOT_DIR]
-#     (NNC_ZANTOR, NNC_QUILLET, NNC_DIRECTORY_SERVICE, NNC_GAME_TRACE: the binaries)
+# status 0 and every connection closed. Either way the process that serves is the Qt-free
+# zantor-server (Zantor hands --headless over to it), with no Qt library mapped; with --daemon
+# the server is zantor-server started by itself, as its unit starts it.
+#   gui_game.sh [--headless | --daemon] [SHOT_DIR]
+#     (NNC_ZANTOR, NNC_QUILLET, NNC_DIRECTORY_SERVICE, NNC_GAME_TRACE, and for --headless and
+#     --daemon NNC_ZANTOR_SERVER: the binaries)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 lib="$here/../../scripts/lib"
@@ -20,10 +23,10 @@ source "$lib/game_play.sh"
 : "${NNC_ZANTOR:?set by ctest (nnc_add_e2e)}" "${NNC_QUILLET:?set by ctest (nnc_add_e2e)}" "${NNC_DIRECTORY_SERVICE:?set by ctest (nnc_add_e2e)}" "${NNC_GAME_TRACE:?set by ctest (nnc_add_e2e)}"
 lan_need Xvfb xdotool import tcpdump
 
-if [ "${1:-}" = --headless ]; then
-  GAME_HEADLESS=1
-  shift
-fi
+case "${1:-}" in
+  --headless) GAME_HEADLESS=1; shift ;;
+  --daemon) GAME_HEADLESS=1 GAME_HEADLESS_DAEMON=1; shift ;;
+esac
 lan_init gui
 shots=${1:-$LAN_DIR/shots}
 mkdir -p "$shots"
@@ -32,6 +35,15 @@ lan_xvfb_start 1280x1024x24
 
 status=0
 game_start_server "$shots" || status=1
+if [ "$status" = 0 ] && [ "$GAME_HEADLESS" = 1 ]; then
+  exe=$(readlink "/proc/$GAME_SERVER_PID/exe") || exe=
+  qt=$(grep -c libQt "/proc/$GAME_SERVER_PID/maps") || qt=0
+  if [ "$exe" = "${NNC_ZANTOR_SERVER:?}" ] && [ "$qt" = 0 ]; then
+    echo "ok: the server that plays is $exe, with no Qt library mapped"
+  else
+    echo "FAIL: the server that plays is '$exe' with $qt mappings of Qt libraries"; status=1
+  fi
+fi
 if [ "$status" = 0 ]; then
   win=$(game_play "$shots" win alice bob) || status=1
   echo "$win"

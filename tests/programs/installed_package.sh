@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# The Debian package as a user gets it: cpack builds the .deb from BUILD_DIR, lintian finds no
-# error or warning in it, it unpacks into a throwaway root whose dependencies are installed
-# here, its manual pages render without a warning and show the captions as they are, its
-# desktop entries validate, its systemd units verify and are sandboxed, its maintainer scripts
-# are there; then the installed programs run on simulated hosts: each window shows its caption
-# and ends on Escape, and directory-service, started by its unit's command line, answers a
-# request and stops cleanly on SIGTERM. (tests/programs/systemd_package.sh runs the package
-# under systemd.)
+# The Debian packages as a user gets them: cpack builds lan-noughts-crosses-server and
+# lan-noughts-crosses from BUILD_DIR, lintian finds no error or warning in either, the server
+# package depends on no Qt, X, GL or font package and the desktop one on the server package of
+# its version; both unpack into a throwaway root whose dependencies are installed here, the
+# manual pages render without a warning and show the captions as they are, the desktop entries
+# validate, the systemd units verify, are sandboxed and start daemons that link no Qt or X
+# library, the server package's maintainer scripts are there; then the installed programs run on
+# simulated hosts: each window shows its caption and ends on Escape, directory-service, started
+# by its unit's command line, answers a request and stops cleanly on SIGTERM, and "Zantor
+# --headless" and "Vorremund --headless" become the installed daemons, with no Qt library mapped.
+# (tests/programs/systemd_package.sh runs the packages under systemd.)
 #   installed_package.sh BUILD_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,8 +21,14 @@ lan_enter "$@"
 source "$lib/gui.sh"
 
 build=$(cd "${1:?usage: installed_package.sh BUILD_DIR}" && pwd)
-lan_need cpack dpkg-deb lintian desktop-file-validate systemd-analyze man Xvfb xdotool python3
+lan_need cpack dpkg-deb lintian desktop-file-validate systemd-analyze man Xvfb xdotool python3 readelf
 programs=(Zantor Quillet Vorremund Kestrune)
+daemon_pages=(directory-service.8 zantor-server.8 vorremund-node.8)
+server_package=lan-noughts-crosses-server
+desktop_package=lan-noughts-crosses
+# Package names and library file names of the desktop stack, which the server must not need.
+desktop_package_regex='qt|libx11|xcb|libgl|libegl|libopengl|mesa|wayland|font|freetype'
+desktop_library_regex='libQt|libX|libxcb|libGL|libEGL|libOpenGL|libfontconfig|libfreetype|libwayland'
 # Highest `systemd-analyze security` exposure the unit may have (0 safest, 10 unsandboxed).
 max_exposure=2.0
 
@@ -33,35 +42,58 @@ fail() { echo "FAIL: $*"; status=1; }
 # --- Build and look at the package --------------------------------------------------------------
 cpack --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; fail "cpack"; exit 1; }
-deb=$(ls "$work"/*.deb)
-echo "package: $(basename "$deb")"
-if lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1; then
-  echo "ok: lintian reports no error and no warning"
-else
-  fail "lintian"
-fi
-grep -v 'running with root privileges' "$work/lintian.log" || true
-
-dpkg-deb -x "$deb" "$root"
-# Every dependency is met by a package installed here (one alternative of each, any version
-# condition included), so the unpacked programs run as they would after apt install.
-depends=$(dpkg-deb -f "$deb" Depends)
-IFS=',' read -ra clauses <<<"$depends"
-for clause in "${clauses[@]}"; do
-  met=0
-  IFS='|' read -ra alternatives <<<"$clause"
-  for alternative in "${alternatives[@]}"; do
-    read -r name op version <<<"$(echo "$alternative" | sed -E 's/^ *([^ (]+) *(\(([<>=]+) *([^)]+)\))?.*/\1 \3 \4/')"
-    installed=$(dpkg-query -W -f='${Status} ${Version}\n' "$name" 2>/dev/null | awk '/^install ok installed/ {print $4}' | head -n 1)
-    [ -n "$installed" ] || continue
-    if [ -z "$op" ] || dpkg --compare-versions "$installed" "$op" "$version"; then met=1; break; fi
-  done
-  [ "$met" = 1 ] || fail "dependency not met here: $clause"
+server_deb=$(ls "$work/${server_package}_"*.deb)
+desktop_deb=$(ls "$work/${desktop_package}_"*.deb)
+version=$(dpkg-deb -f "$server_deb" Version)
+for deb in "$server_deb" "$desktop_deb"; do
+  echo "package: $(basename "$deb")"
+  if lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1; then
+    echo "ok: lintian reports no error and no warning for $(basename "$deb")"
+  else
+    fail "lintian $(basename "$deb")"
+  fi
+  grep -v 'running with root privileges' "$work/lintian.log" || true
+  dpkg-deb -x "$deb" "$root"
 done
-[ "$status" = 0 ] && echo "ok: dependencies met: $depends"
+[ "$(dpkg-deb -f "$desktop_deb" Version)" = "$version" ] || fail "the two packages have different versions"
 
-# Each page in its section: the window programs in 1, the daemon directory-service in 8.
-for page in "${programs[@]/%/.1}" directory-service.8; do
+server_depends=$(dpkg-deb -f "$server_deb" Depends)
+offending=$(tr ',' '\n' <<<"$server_depends" | grep -E "$desktop_package_regex") || offending=
+[ -z "$offending" ] || fail "the server package depends on the desktop stack: $offending"
+grep -qF "$server_package (= $version)" <<<"$(dpkg-deb -f "$desktop_deb" Depends)" ||
+  fail "$desktop_package does not depend on $server_package (= $version)"
+for field in Replaces Breaks; do
+  [ "$(dpkg-deb -f "$server_deb" "$field")" = "$desktop_package (<< $version)" ] ||
+    fail "$server_package: $field is '$(dpkg-deb -f "$server_deb" "$field")', not '$desktop_package (<< $version)'"
+done
+[ "$status" = 0 ] && echo "ok: $server_package depends on $server_depends and replaces and breaks $desktop_package (<< $version); $desktop_package depends on it"
+
+# Every dependency is met by a package installed here or by the other package of this build (one
+# alternative of each, any version condition included), so the unpacked programs run as they
+# would after apt install.
+for deb in "$server_deb" "$desktop_deb"; do
+  depends=$(dpkg-deb -f "$deb" Depends)
+  IFS=',' read -ra clauses <<<"$depends"
+  for clause in "${clauses[@]}"; do
+    met=0
+    IFS='|' read -ra alternatives <<<"$clause"
+    for alternative in "${alternatives[@]}"; do
+      read -r name op wanted <<<"$(echo "$alternative" | sed -E 's/^ *([^ (]+) *(\(([<>=]+) *([^)]+)\))?.*/\1 \3 \4/')"
+      if [ "$name" = "$server_package" ]; then
+        installed=$version
+      else
+        installed=$(dpkg-query -W -f='${Status} ${Version}\n' "$name" 2>/dev/null | awk '/^install ok installed/ {print $4}' | head -n 1)
+      fi
+      [ -n "$installed" ] || continue
+      if [ -z "$op" ] || dpkg --compare-versions "$installed" "$op" "$wanted"; then met=1; break; fi
+    done
+    [ "$met" = 1 ] || fail "dependency of $(basename "$deb") not met here: $clause"
+  done
+done
+[ "$status" = 0 ] && echo "ok: dependencies met"
+
+# Each page in its section: the window programs in 1, the daemons in 8.
+for page in "${programs[@]/%/.1}" "${daemon_pages[@]}"; do
   file="$root/usr/share/man/man${page##*.}/$page.gz"
   [ -f "$file" ] || { fail "no manual page $page"; continue; }
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$file" 2>&1 >/dev/null || echo "man failed")
@@ -117,14 +149,26 @@ done
 grep -qx 'RestrictAddressFamilies=AF_INET AF_UNIX' "$root/usr/lib/systemd/system/directory-service.service" ||
   fail "directory-service.service allows more than AF_INET and AF_UNIX"
 exec_start=$(sed -n 's/^ExecStart=//p' "$root/usr/lib/systemd/system/directory-service.service")
+# Each unit starts a daemon of the server package, which names no library of the desktop stack.
+for unit in directory-service.service zantor.service vorremund.service; do
+  executable=$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$root/usr/lib/systemd/system/$unit")
+  grep -qxF ".$executable" <<<"$(dpkg-deb -c "$server_deb" | awk '{print $6}')" ||
+    fail "$unit starts $executable, which the server package does not hold"
+  needed=$(readelf -d "$root$executable" 2>/dev/null | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+  if [ -z "$needed" ] || grep -qE "$desktop_library_regex" <<<"$needed"; then
+    fail "$unit starts $executable, which links '$needed'"
+  else
+    echo "ok: $unit starts $executable, which links $needed"
+  fi
+done
 
 # The maintainer scripts are there, executable, and name every unit. The listing is read whole
 # first: grep -q ends at the first match, and a tar still writing would then end on SIGPIPE and
 # fail the pipeline.
-control_files=$(dpkg-deb --ctrl-tarfile "$deb" | tar -tv)
+control_files=$(dpkg-deb --ctrl-tarfile "$server_deb" | tar -tv)
 for script in postinst prerm postrm; do
   grep -q "^-rwxr-xr-x .* \./$script\$" <<<"$control_files" ||
-    fail "the package has no executable $script"
+    fail "the server package has no executable $script"
 done
 
 # --- The installed programs on simulated hosts --------------------------------------------------
@@ -164,6 +208,34 @@ else
   lan_stop "$ds_pid" 1
 fi
 
+# "Zantor --headless" and "Vorremund --headless" as installed: each becomes the daemon beside it
+# (the same process, exec), which maps no Qt library, writes its first line and ends on SIGTERM
+# with status 0.
+check_hand_over() {
+  local program=$1 daemon=$2 first_line=$3 pid exe qt rc=0
+  lan_exec_bg server env -u DISPLAY "$root/usr/bin/$program" --headless >"$work/$program-headless.log" 2>&1
+  pid=$LAN_PID
+  if ! lan_wait_for "$work/$program-headless.log" "$first_line" 10; then
+    fail "installed $program --headless wrote no '$first_line'"; cat "$work/$program-headless.log"
+    lan_stop "$pid" 1
+    return
+  fi
+  exe=$(readlink "/proc/$pid/exe" 2>/dev/null) || exe=
+  qt=$(grep -c 'libQt' "/proc/$pid/maps" 2>/dev/null) || qt=0
+  [ "$exe" = "$root/usr/bin/$daemon" ] || fail "installed $program --headless runs '$exe', not $daemon"
+  [ "$qt" = 0 ] || fail "installed $program --headless has $qt mappings of Qt libraries"
+  kill -TERM "$pid"
+  lan_wait "$pid" 5 >/dev/null || rc=$?
+  if [ "$rc" = 0 ] && [ "$exe" = "$root/usr/bin/$daemon" ] && [ "$qt" = 0 ]; then
+    echo "ok: installed $program --headless ran $daemon, without Qt, and ended on SIGTERM with status 0"
+  else
+    [ "$rc" = 0 ] || fail "installed $program --headless ended with status $rc on SIGTERM"
+    lan_stop "$pid" 1
+  fi
+}
+check_hand_over Zantor zantor-server 'Registered with Directory Service'
+check_hand_over Vorremund vorremund-node '^state: Slave$'
+
 lan_xvfb_start 1280x1024x24
 check_window() {
   local program=$1 caption=$2 pid win
@@ -186,5 +258,5 @@ check_window Zantor "Network Game  'Noughts and Crosses'  SERVER"
 check_window Quillet "Networked   'Noughts and Crosses'   CLIENT"
 check_window Vorremund "Vorremund \\(instance of\\)"
 check_window Kestrune "Kestrune"
-[ "$status" = 0 ] && echo "installed package works"
+[ "$status" = 0 ] && echo "installed packages work"
 exit "$status"

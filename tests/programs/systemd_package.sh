@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The Debian package under a real systemd: a Debian 12 root (scripts/lib/debian_root.sh, made
-# and given the package's dependencies before the tests start) is booted with systemd-nspawn
-# on a copy-on-write overlay, with no network but its own loopback; inside it the built .deb is
-# installed, its units run and it is upgraded, removed and purged:
+# The Debian packages under a real systemd: a Debian 12 root (scripts/lib/debian_root.sh, made
+# and given the packages' dependencies before the tests start) is booted with systemd-nspawn
+# on a copy-on-write overlay, with no network but its own loopback; inside it the two built
+# .debs (lan-noughts-crosses-server and lan-noughts-crosses) are installed, their units run and
+# they are upgraded, removed and purged:
 #   - installing starts and enables nothing; systemd knows the units at once (daemon-reload);
 #   - "systemctl enable --now directory-service.service" runs it as a dynamic user; it answers
 #     a REGISTER and a RESOLVE on 127.0.0.1 and its lines are in the journal; an upgrade
@@ -14,10 +15,16 @@
 #     SIGSTOPped Zantor is restarted by its watchdog within 40 s, a SIGKILLed one by
 #     Restart=on-failure;
 #   - "apt-get remove" stops a running directory-service and leaves no process, and systemd
-#     forgets the units; "apt-get purge" leaves no enable link and no state.
+#     forgets the units; "apt-get purge" leaves no enable link and no state;
+#   - the single package of 1.0.0 (built from its commit before the tests), with units enabled
+#     and running, upgrades to the two packages: the units stay enabled, the running ones run
+#     the new daemons, no process of the old programs is left.
+# With --server-only the root gets the server package alone (server_only_checks below): apt
+# pulls no Qt, X, GL or font package, every unit starts, answers, logs and stops with status 0,
+# and no executable a unit runs links a Qt or X library.
 # Skipped (status 77, saying why) where it cannot run: not root, a tool missing, no root made,
 # the dependencies not fetched, or systemd-nspawn unable to boot the root here.
-#   systemd_package.sh BUILD_DIR
+#   systemd_package.sh BUILD_DIR [--server-only]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 lib="$here/../../scripts/lib"
@@ -36,12 +43,15 @@ lan_enter "$@"
 # shellcheck source=../../scripts/lib/debian_root.sh
 source "$lib/debian_root.sh"
 
-build=$(cd "${1:?usage: systemd_package.sh BUILD_DIR}" && pwd)
+build=$(cd "${1:?usage: systemd_package.sh BUILD_DIR [--server-only]}" && pwd)
+server_only=0
+[ "${2:-}" = --server-only ] && server_only=1
 base=$(debian_root_dir)
 [ -f "$base/$DEBIAN_ROOT_MARK" ] ||
   skip "no Debian 12 root at $base: scripts/test makes it before the tests (it needs the package registry); by hand: sudo scripts/debian-root $build"
 
 package=lan-noughts-crosses
+server_package=lan-noughts-crosses-server
 units=(directory-service.service zantor.service vorremund.service)
 # The address range systemd gives dynamic users.
 dynamic_uid_min=61184
@@ -82,12 +92,31 @@ sed -i 's/^hosts:.*/hosts:          files/' "$root/etc/nsswitch.conf"
 
 cpack --config "$build/CPackConfig.cmake" -B "$run/cpack" >"$run/cpack.log" 2>&1 ||
   { cat "$run/cpack.log"; echo "FAIL: cpack"; exit 1; }
-deb=$(ls "$run/cpack"/*.deb)
-cp "$deb" "$root/root/$package.deb"
-echo "package: $(basename "$deb")"
+for name in "$package" "$server_package"; do
+  deb=$(ls "$run/cpack/${name}_"*.deb)
+  cp "$deb" "$root/root/$name.deb"
+  echo "package: $(basename "$deb")"
+done
+# What each mode installs: the server package alone, or both.
+if [ "$server_only" = 1 ]; then
+  new_debs=("/root/$server_package.deb")
+else
+  new_debs=("/root/$server_package.deb" "/root/$package.deb")
+fi
+# The single package of 1.0.0 that the upgrade starts from, when it could be built.
+previous_deb=$(compgen -G "$(debian_root_previous_dir)/${package}_*.deb" | head -n 1) || previous_deb=
+if [ -n "$previous_deb" ] && [ "$server_only" = 0 ]; then
+  cp "$previous_deb" "$root/root/previous.deb"
+  echo "previous package: $(basename "$previous_deb")"
+fi
 # Every dependency must already be in the root's apt cache: nothing can be fetched from here.
-chroot "$root" apt-get install -q -y --no-download --download-only "/root/$package.deb" >"$run/fetch.log" 2>&1 ||
-  { tail -n 5 "$run/fetch.log"; skip "the package's dependencies are not in $base's apt cache: scripts/test fetches them before the tests; by hand: sudo scripts/debian-root $build"; }
+chroot "$root" apt-get install -q -y --no-download --download-only "${new_debs[@]}" >"$run/fetch.log" 2>&1 ||
+  { tail -n 5 "$run/fetch.log"; skip "the packages' dependencies are not in $base's apt cache: scripts/test fetches them before the tests; by hand: sudo scripts/debian-root $build"; }
+if [ -f "$root/root/previous.deb" ] &&
+  ! chroot "$root" apt-get install -q -y --no-download --download-only /root/previous.deb >"$run/fetch.log" 2>&1; then
+  echo "not checked: the upgrade from $(basename "$previous_deb"), whose dependencies are not in the apt cache"
+  rm -f "$root/root/previous.deb"
+fi
 
 # --- Boot -----------------------------------------------------------------------------------------
 systemd-nspawn -q --boot --private-network --register=no --keep-unit --resolv-conf=off \
@@ -168,9 +197,191 @@ running_processes() {
   echo "$count"
 }
 
+# --- The server package alone (--server-only) ------------------------------------------------------
+# Package names of the desktop stack (Qt, X, GL, fonts), which a server must not pull in, and the
+# file names of its libraries, which no executable a unit runs may link.
+desktop_package_regex='qt|^libx11|xcb|^libxau|^libxdmcp|^libxext|^libxrender|^libxkb|^libxi6|^libxfixes|^libxshmfence|^libxxf86|^libsm6|^libice6|^libgl|^libegl|^libopengl|mesa|^libdrm|wayland|font|freetype|harfbuzz|^x11-'
+desktop_library_regex='libQt|libX|libxcb|libGL|libEGL|libOpenGL|libfontconfig|libfreetype|libwayland|libdrm'
+
+# A REGISTER and a RESOLVE of GameServer on 127.0.0.1 inside the container; prints
+# "ADDRESS PORT LENGTH" of the answer.
+loopback_resolve() {
+  inside python3 -c '
+import socket, struct
+server = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+server.sendto(b"REGISTER:GameServer:8000".ljust(50, b"\0"), ("127.0.0.1", 8008))
+client = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+client.bind(("127.0.0.1", 8002))
+client.settimeout(5)
+for attempt in range(10):
+    client.sendto(b"RESOLVE:GameServer".ljust(50, b"\0"), ("127.0.0.1", 8008))
+    try:
+        data = client.recv(64)
+    except socket.timeout:
+        continue
+    if data[:4] != bytes(4):
+        break
+print(socket.inet_ntoa(data[:4]), struct.unpack("<I", data[4:8])[0], len(data))' 2>&1 || true
+}
+
+# The executable a unit's ExecStart names.
+unit_executable() { sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$root/usr/lib/systemd/system/$1"; }
+
+server_only_checks() {
+  local before after pulled offending unit executable libraries program answer code exit_status
+  # shellcheck disable=SC2016 # a dpkg-query format, not a shell expansion
+  before=$(inside dpkg-query -W -f='${Package}\n' | sort)
+  offending=$(grep -E "$desktop_package_regex" <<<"$before") || offending=
+  [ -z "$offending" ] || fail "the root has desktop packages before the install: $(tr '\n' ' ' <<<"$offending")"
+  if inside apt-get install -q -y "/root/$server_package.deb" >"$run/install.log" 2>&1; then
+    echo "ok: apt-get installed $server_package alone inside the container"
+  else
+    tail -n 20 "$run/install.log"; fail "apt-get install $server_package"; return
+  fi
+  # shellcheck disable=SC2016 # a dpkg-query format, not a shell expansion
+  after=$(inside dpkg-query -W -f='${Package}\n' | sort)
+  pulled=$(comm -13 <(echo "$before") <(echo "$after"))
+  echo "apt installed: $(tr '\n' ' ' <<<"$pulled")"
+  offending=$(grep -E "$desktop_package_regex" <<<"$pulled") || offending=
+  if [ -z "$offending" ]; then
+    echo "ok: apt pulled no Qt, X, GL or font package"
+  else
+    fail "apt pulled desktop packages: $(tr '\n' ' ' <<<"$offending")"
+  fi
+  for program in Zantor Quillet Vorremund Kestrune; do
+    [ ! -e "$root/usr/bin/$program" ] || fail "the server package installed the window program $program"
+  done
+
+  for unit in "${units[@]}"; do
+    executable=$(unit_executable "$unit")
+    libraries=$(inside ldd "$executable" 2>&1) || { fail "ldd $executable: $libraries"; continue; }
+    offending=$(grep -E "$desktop_library_regex" <<<"$libraries") || offending=
+    if [ -z "$offending" ]; then
+      echo "ok: $unit runs $executable, which links $(awk '{print $1}' <<<"$libraries" | tr '\n' ' ')"
+    else
+      fail "$unit runs $executable, which links $(tr '\n' ' ' <<<"$offending")"
+    fi
+  done
+
+  # An interface besides loopback, with a route for the broadcasts: Zantor and Vorremund take
+  # its address (their host name has 127.0.1.1), and a node alone must send its triggers.
+  { nsenter -t "$container" -n ip link add nnc0 type veth peer name nnc1 &&
+    nsenter -t "$container" -n ip addr add "$interface_address/24" dev nnc0 &&
+    nsenter -t "$container" -n ip link set nnc1 up && nsenter -t "$container" -n ip link set nnc0 up &&
+    nsenter -t "$container" -n ip route add default dev nnc0; } ||
+    fail "cannot add an interface inside the container"
+  inside systemctl enable --now "${units[@]}" >"$run/enable.log" 2>&1 ||
+    { cat "$run/enable.log"; fail "systemctl enable --now ${units[*]}"; }
+  wait_inside 10 '^listening on' journalctl -q --no-pager -o cat -t directory-service ||
+    fail "directory-service logged no 'listening on'"
+  answer=$(loopback_resolve)
+  if [ "$answer" = "127.0.0.1 8000 8" ]; then
+    echo "ok: directory-service answered the RESOLVE with $answer"
+  else
+    fail "directory-service answered '$answer', wanted '127.0.0.1 8000 8'"
+  fi
+  if wait_for_listener 10 "$interface_address:8000"; then
+    echo "ok: zantor.service listens on $interface_address:8000"
+  else
+    fail "zantor.service does not listen on $interface_address:8000"
+  fi
+  # A node alone hears no Master and no higher candidate: it becomes Master by itself.
+  if wait_inside 60 '^state: Master$' journalctl -q --no-pager -o cat -t vorremund; then
+    echo "ok: vorremund.service alone reached Master"
+  else
+    fail "vorremund.service did not reach Master alone in 60 s"
+  fi
+  for program in directory-service zantor vorremund; do
+    [ "$(inside systemctl is-active "$program.service")" = active ] || fail "$program.service is not active"
+    echo "first lines of $program in the journal:"
+    program_lines "$program" | head -n 5 | sed 's/^/  | /'
+    [ -n "$(program_lines "$program")" ] || fail "$program wrote nothing to the journal"
+  done
+  inside systemctl stop "${units[@]}" || fail "systemctl stop ${units[*]}"
+  for unit in "${units[@]}"; do
+    code=$(unit_property "$unit" ExecMainCode)
+    exit_status=$(unit_property "$unit" ExecMainStatus)
+    if [ "$code" = 1 ] && [ "$exit_status" = 0 ]; then
+      echo "ok: $unit stopped with status 0"
+    else
+      fail "$unit stopped with code $code, status $exit_status"
+      inside journalctl -q --no-pager -u "$unit" | tail -n 15
+    fi
+  done
+}
+
+# --- The upgrade from the single package of 1.0.0 --------------------------------------------------
+# Runs last, on a root whose new packages were purged: the old package is installed, two of its
+# units run and all three are enabled, then the two new packages are installed over it.
+upgrade_from_single_package() {
+  local unit pid exe version state
+  local -A old_pid=() want_exe=([directory-service.service]=/usr/bin/directory-service
+    [zantor.service]=/usr/bin/zantor-server)
+  if [ ! -f "$root/root/previous.deb" ]; then
+    echo "not checked: the upgrade from the single package of 1.0.0 (not built: sudo scripts/debian-root $build)"
+    return
+  fi
+  if ! inside apt-get install -q -y /root/previous.deb >"$run/previous.log" 2>&1; then
+    tail -n 20 "$run/previous.log"; fail "apt-get install of the previous package"; return
+  fi
+  # shellcheck disable=SC2016 # a dpkg-query format, not a shell expansion
+  echo "previous package installed: $package $(inside dpkg-query -W -f='${Version}' "$package")"
+  # The drop-in made above names the new executable, which the old package does not have.
+  rm -rf "$root/etc/systemd/system/vorremund.service.d"
+  inside systemctl daemon-reload
+  inside systemctl enable "${units[@]}" >"$run/enable.log" 2>&1 || { cat "$run/enable.log"; fail "systemctl enable ${units[*]}"; }
+  inside systemctl start directory-service.service zantor.service || fail "the old units did not start"
+  wait_for_listener 20 "$interface_address:8000" || fail "the old zantor.service does not listen"
+  for unit in "${!want_exe[@]}"; do
+    old_pid[$unit]=$(unit_property "$unit" MainPID)
+  done
+  exe=$(inside readlink "/proc/${old_pid[zantor.service]}/exe" 2>/dev/null) || exe=
+  [ "$exe" = /usr/bin/Zantor ] || fail "the old zantor.service runs '$exe', not /usr/bin/Zantor"
+
+  if inside apt-get install -q -y "${new_debs[@]}" >"$run/split.log" 2>&1; then
+    echo "ok: apt-get upgraded $package 1.0.0 to $package and $server_package"
+  else
+    tail -n 20 "$run/split.log"; fail "apt-get install of the new packages over the previous one"; return
+  fi
+  for name in "$package" "$server_package"; do
+    # shellcheck disable=SC2016 # a dpkg-query format, not a shell expansion
+    version=$(inside dpkg-query -W -f='${db:Status-Abbrev}${Version}' "$name" 2>/dev/null) || version=
+    [ "$version" = "ii $(dpkg-deb -f "$root/root/$name.deb" Version)" ] || fail "after the upgrade $name is '$version'"
+  done
+  for unit in "${units[@]}"; do
+    state=$(inside systemctl is-enabled "$unit" 2>/dev/null) || true
+    [ "$state" = enabled ] || fail "$unit is '$state' after the upgrade, not enabled"
+    [ "$(unit_property "$unit" NeedDaemonReload)" = no ] || fail "$unit needs a daemon-reload after the upgrade"
+  done
+  [ "$(inside systemctl is-active vorremund.service 2>/dev/null)" = inactive ] ||
+    fail "the upgrade started vorremund.service, which was enabled but not running"
+  for unit in "${!want_exe[@]}"; do
+    pid=$(unit_property "$unit" MainPID)
+    exe=$(inside readlink "/proc/$pid/exe" 2>/dev/null) || exe=
+    if [ "$(inside systemctl is-active "$unit")" = active ] && [ "$pid" != "${old_pid[$unit]}" ] &&
+      [ "$exe" = "${want_exe[$unit]}" ]; then
+      echo "ok: the upgrade restarted $unit (pid ${old_pid[$unit]}, then $pid running $exe)"
+    else
+      fail "after the upgrade $unit is $(inside systemctl is-active "$unit"), pid ${old_pid[$unit]} then $pid running '$exe'"
+    fi
+  done
+  [ "$(running_processes Zantor)" = 0 ] || fail "a process of the old Zantor is left after the upgrade"
+  [ "$(unit_executable zantor.service)" = /usr/bin/zantor-server ] || fail "zantor.service does not start zantor-server"
+  wait_for_listener 10 "$interface_address:8000" || fail "zantor-server does not listen after the upgrade"
+  [ "$status" = 0 ] && echo "ok: the upgrade kept the units enabled, and the running ones run the new daemons"
+  inside systemctl stop "${units[@]}" || true
+  inside apt-get purge -q -y "$package" "$server_package" >"$run/purge.log" 2>&1 || { tail -n 20 "$run/purge.log"; fail "apt-get purge after the upgrade"; }
+}
+
+if [ "$server_only" = 1 ]; then
+  server_only_checks
+  [ "$status" = 0 ] && echo "the server package works alone under systemd"
+  exit "$status"
+fi
+
 # --- Install, with no network: nothing enabled or started, systemd knows the units ---------------
-if inside apt-get install -q -y "/root/$package.deb" >"$run/install.log" 2>&1; then
-  echo "ok: apt-get installed the package inside the container"
+if inside apt-get install -q -y "${new_debs[@]}" >"$run/install.log" 2>&1; then
+  echo "ok: apt-get installed both packages inside the container"
 else
   tail -n 20 "$run/install.log"; fail "apt-get install"; exit 1
 fi
@@ -236,7 +447,7 @@ echo "journal of directory-service:"
 program_lines directory-service | sed 's/^/  | /'
 
 # An upgrade (the same version again) restarts the running service.
-inside apt-get install -q -y --reinstall "/root/$package.deb" >"$run/upgrade.log" 2>&1 ||
+inside apt-get install -q -y --reinstall "${new_debs[@]}" >"$run/upgrade.log" 2>&1 ||
   { tail -n 20 "$run/upgrade.log"; fail "apt-get install --reinstall"; }
 new_pid=$(unit_property "$ds" MainPID)
 if [ "$(inside systemctl is-active "$ds")" = active ] && [ "$new_pid" != "$main_pid" ] && [ "$new_pid" != 0 ]; then
@@ -348,7 +559,7 @@ done
 # --- Remove while it runs, then purge -------------------------------------------------------------
 inside systemctl start "$ds" || fail "systemctl start $ds"
 wait_inside 10 active systemctl is-active "$ds" || fail "$ds did not start again"
-inside apt-get remove -q -y "$package" >"$run/remove.log" 2>&1 || { tail -n 20 "$run/remove.log"; fail "apt-get remove"; }
+inside apt-get remove -q -y "$package" "$server_package" >"$run/remove.log" 2>&1 || { tail -n 20 "$run/remove.log"; fail "apt-get remove"; }
 active=$(inside systemctl is-active "$ds" 2>/dev/null) || true
 left=$(running_processes directory-servi)
 if [ "$active" != active ] && [ "$left" = 0 ]; then
@@ -362,7 +573,7 @@ for unit in "${units[@]}"; do
 done
 # A removal keeps the administrator's configuration, the enable link included; a purge does not.
 [ -L "$root/etc/systemd/system/multi-user.target.wants/$ds" ] || fail "apt-get remove took the enable link (only purge should)"
-inside apt-get purge -q -y "$package" >"$run/purge.log" 2>&1 || { tail -n 20 "$run/purge.log"; fail "apt-get purge"; }
+inside apt-get purge -q -y "$package" "$server_package" >"$run/purge.log" 2>&1 || { tail -n 20 "$run/purge.log"; fail "apt-get purge"; }
 links=$(find "$root/etc/systemd" -name "$ds" -o -name zantor.service -o -name vorremund.service)
 state_files=$(find "$root/var/lib/systemd/deb-systemd-helper-enabled" \( -name "$ds*" -o -name 'zantor.service*' -o -name 'vorremund.service*' \) 2>/dev/null)
 if [ -z "$links" ] && [ -z "$state_files" ]; then
@@ -370,9 +581,13 @@ if [ -z "$links" ] && [ -z "$state_files" ]; then
 else
   fail "after apt-get purge: ${links}${state_files}"
 fi
-# shellcheck disable=SC2016 # a dpkg-query format, not a shell expansion
-dpkg_state=$(inside dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null) || dpkg_state=
-case "$dpkg_state" in "" | "un "*) ;; *) fail "dpkg still has $package ($dpkg_state)" ;; esac
+for name in "$package" "$server_package"; do
+  # shellcheck disable=SC2016 # a dpkg-query format, not a shell expansion
+  dpkg_state=$(inside dpkg-query -W -f='${db:Status-Abbrev}' "$name" 2>/dev/null) || dpkg_state=
+  case "$dpkg_state" in "" | "un "*) ;; *) fail "dpkg still has $name ($dpkg_state)" ;; esac
+done
 
-[ "$status" = 0 ] && echo "the package works under systemd"
+upgrade_from_single_package
+
+[ "$status" = 0 ] && echo "the packages work under systemd"
 exit "$status"

@@ -21,6 +21,8 @@ constexpr std::array<HeadlessOption, 2> kOptions{{
 constexpr CommandLineSyntax kHeadlessSyntax{
     .program = "Prog", .description = "What Prog does.\n", .headless = true, .headlessOptions = kOptions};
 constexpr CommandLineSyntax kWindowOnlySyntax{.program = "Win", .description = "What Win does.\n"};
+constexpr CommandLineSyntax kWindowlessSyntax{
+    .program = "progd", .description = "What progd does.\n", .windowless = true, .headlessOptions = kOptions};
 
 using Kind = ParsedCommandLine::Kind;
 
@@ -88,6 +90,29 @@ INSTANTIATE_TEST_SUITE_P(
                               "--port needs --headless"}),
     [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
+// A program without a window: the same options stand alone, and --headless is none of them.
+class WindowlessParseTest : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(WindowlessParseTest, GivesKindAndError) {
+    const ParseCase& c = GetParam();
+    const ParsedCommandLine parsed = ParseCommandLine(kWindowlessSyntax, c.arguments);
+    EXPECT_EQ(parsed.kind, c.kind);
+    EXPECT_EQ(parsed.error, c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, WindowlessParseTest,
+    testing::Values(ParseCase{"Nothing", false, {}, Kind::Headless, ""},
+                    ParseCase{"Option", false, {"--port", "9"}, Kind::Headless, ""},
+                    ParseCase{"TwoOptions", false, {"--on-state", "/bin/true", "--port", "9"}, Kind::Headless, ""},
+                    ParseCase{"Help", false, {"--port", "--help"}, Kind::Help, ""},
+                    ParseCase{"Version", false, {"--version"}, Kind::Version, ""},
+                    ParseCase{"NoHeadless", false, {"--headless"}, Kind::Error, "unknown option '--headless'"},
+                    ParseCase{"MissingValue", false, {"--port"}, Kind::Error, "--port needs a value"},
+                    ParseCase{"Twice", false, {"--port", "1", "--port", "2"}, Kind::Error, "--port given twice"},
+                    ParseCase{"Stray", false, {"9"}, Kind::Error, "unknown option '9'"}),
+    [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+
 TEST(CommandLineValues, KeepsEachValueUnderItsOptionAsGiven) {
     const std::vector<std::string_view> arguments{"--on-state", "/bin/log role", "--headless", "--port", "-1"};
     const ParsedCommandLine parsed = ParseCommandLine(kHeadlessSyntax, arguments);
@@ -138,6 +163,22 @@ TEST(CommandLineUsage, WindowOnlyProgramShowsNoHeadlessOption) {
     const std::string usage = UsageText(kWindowOnlySyntax);
     EXPECT_EQ(usage.rfind("usage: Win\n", 0), 0u) << usage;
     EXPECT_EQ(usage.find("--headless"), std::string::npos);
+}
+
+TEST(CommandLineUsage, WindowlessProgramShowsItsOptionsWithoutHeadless) {
+    const std::string usage = UsageText(kWindowlessSyntax);
+    EXPECT_EQ(usage.rfind("usage: progd [--port N] [--on-state COMMAND]\n       progd --help | --version\n", 0), 0u)
+        << usage;
+    EXPECT_EQ(usage.find("--headless"), std::string::npos) << usage;
+    EXPECT_NE(usage.find("  --on-state COMMAND  the command\n"), std::string::npos) << usage;
+}
+
+TEST(CommandLineUsageError, IsTheErrorThenTheUsageOnStandardError) {
+    testing::internal::CaptureStderr();
+    const int status = ReportUsageError(kWindowlessSyntax, "--port needs a number");
+    const std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, kExitUsage);
+    EXPECT_EQ(error, "progd: --port needs a number\n" + UsageText(kWindowlessSyntax));
 }
 
 TEST(CommandLineVersion, IsTheProjectVersionOnOneLine) {

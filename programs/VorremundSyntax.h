@@ -1,0 +1,21 @@
+#pragma once
+// Vorremund's command lines: the launcher's (with --headless), which the daemon vorremund-node also
+// answers to when the launcher hands --headless over to it; the window program's (the same
+// without --headless); and vorremund-node's own. They live here, apart from every main, as three
+// executables share them.
+
+#include <string_view>
+
+#include "shell/cli/CommandLine.h"
+
+namespace programs {
+
+inline constexpr std::string_view kVorremundNodeProgram = "vorremund-node";
+
+// The launcher's, which the daemon also answers to after a hand-over.
+extern const shell::CommandLineSyntax kVorremundSyntax;
+// The window program's, behind the launcher: the same without --headless.
+extern const shell::CommandLineSyntax kVorremundWindowSyntax;
+extern const shell::CommandLineSyntax kVorremundNodeSyntax;
+
+}  // namespace programs

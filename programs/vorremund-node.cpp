@@ -1,0 +1,41 @@
+// vorremund-node: one election node without a window, and without Qt.
+
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "election/HeadlessNode.h"
+#include "programs/DaemonMain.h"
+#include "programs/VorremundSyntax.h"
+
+namespace {
+
+int RunNode(const shell::CommandLineSyntax& syntax, const shell::ParsedCommandLine& parsed) {
+    election::HeadlessNodeSettings settings;
+    settings.program = syntax.program;
+    if (const std::optional<std::string_view> command = parsed.Value(election::kOnStateOption)) {
+        if (command->empty()) {
+            return shell::ReportUsageError(syntax, std::string(election::kOnStateOption) + " needs a program, not ''");
+        }
+        settings.onStateCommand = std::string(*command);
+    }
+    if (const std::optional<std::string_view> timeout = parsed.Value(election::kOnStateTimeoutOption)) {
+        const std::optional<int> seconds = election::ReadOnStateTimeout(*timeout);
+        if (!seconds) {
+            return shell::ReportUsageError(syntax, std::string(election::kOnStateTimeoutOption) +
+                                                       " needs a number from 0 to " +
+                                                       std::to_string(election::kMaxOnStateTimeoutSeconds) + ", not '" +
+                                                       std::string(*timeout) + "'");
+        }
+        settings.onStateTimeoutSeconds = *seconds;
+    }
+    return election::RunHeadlessNode(std::move(settings), std::cout, std::cerr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return programs::DaemonMain({programs::kVorremundNodeSyntax, programs::kVorremundSyntax}, argc, argv, RunNode);
+}

@@ -1,0 +1,34 @@
+// zantor-server: Zantor's game server without a window, and without Qt.
+
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "game/server/HeadlessServer.h"
+#include "programs/DaemonMain.h"
+#include "programs/ZantorSyntax.h"
+
+namespace {
+
+int RunServer(const shell::CommandLineSyntax& syntax, const shell::ParsedCommandLine& parsed) {
+    game::server::HeadlessServerSettings settings;
+    settings.program = syntax.program;
+    if (const std::optional<std::string_view> port = parsed.Value(game::server::kPortOption)) {
+        const std::optional<std::string> portText = game::server::ReadPortOption(*port);
+        if (!portText) {
+            return shell::ReportUsageError(syntax, std::string(game::server::kPortOption) +
+                                                       " needs a number from 1 to 65535, not '" + std::string(*port) +
+                                                       "'");
+        }
+        settings.portText = *portText;
+    }
+    return game::server::RunHeadlessServer(std::move(settings), std::cout, std::cerr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return programs::DaemonMain({programs::kZantorServerSyntax, programs::kZantorSyntax}, argc, argv, RunServer);
+}
