@@ -38,8 +38,15 @@ bool HeadlessNode::Start() {
     node_.OpenTransport();
     starting_ = false;
     if (failedToStart_) return false;
+    // Datagrams leave the socket as they arrive, so the kernel's small queue never fills.
+    loop_.WatchReadable(node_.ReceiveDescriptor(), [this] { node_.OnReceiverReadable(); });
     node_.Start();
     return true;
+}
+
+void HeadlessNode::Shutdown() {
+    loop_.WatchReadable(-1, {});
+    node_.CloseTransport();
 }
 
 void HeadlessNode::OnChildren() {

@@ -44,7 +44,7 @@ public:
     // SIGCHLD: reports each state command that has ended.
     void OnChildren();
     // What "Done" does: both endpoints closed.
-    void Shutdown() { node_.CloseTransport(); }
+    void Shutdown();
 
     const ElectionNode& Node() const { return node_; }
 
