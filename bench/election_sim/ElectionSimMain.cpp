@@ -47,6 +47,7 @@ constexpr int kLargestGroupWithManyRuns = 50;
 
 struct RunResult {
     std::optional<double> settleS;  // exactly one Master from then until the Master was ended
+    double lastStartS = 0;          // when the last node of the start order started
     bool highestWon = false;
     double sentPerSBefore = 0;  // until settled, or over the whole phase when it never did
     std::optional<double> sentPerSSettled;
@@ -118,6 +119,7 @@ RunResult RunOnce(const sim::LanConfig& config) {
     lan.SetStateObserver([&](std::int64_t now) { tracker.Observe(now); });
 
     RunResult result;
+    result.lastStartS = static_cast<double>(lan.LastStartUs()) / kSecond;
     int masterBeforeJoin = -1;
     if (config.laterHighestStartUs >= 0) {
         lan.RunUntil(config.laterHighestStartUs - 1);
@@ -127,7 +129,7 @@ RunResult RunOnce(const sim::LanConfig& config) {
     lan.RunUntil(phaseEnd);
     if (tracker.oneMasterSince) {
         const std::int64_t settledAt = *tracker.oneMasterSince;
-        result.settleS = static_cast<double>(settledAt - lan.LastStartUs()) / kSecond;
+        result.settleS = static_cast<double>(settledAt) / kSecond;
         if (settledAt > 0)
             result.sentPerSBefore =
                 static_cast<double>(tracker.sentWhenSettled) * kSecond / static_cast<double>(settledAt);
@@ -242,12 +244,18 @@ std::string StartName(const sim::LanConfig& config) {
 void PrintSettleRow(const sim::LanConfig& config, const std::vector<RunResult>& results) {
     const int runs = static_cast<int>(results.size());
     std::vector<double> settle, failover, before, settled, startCandidacies, failoverCandidacies;
+    // Negative when every group settled before its last node started (the ordered start).
+    std::optional<double> worstAfterLastStart;
     std::size_t groupPeak = 0, nodePeak = 0, deepestKernel = 0, deepestOwn = 0;
     int highest = 0, nextHighest = 0, episodes = 0;
     double longestDual = 0;
     std::uint64_t drops = 0;
     for (const RunResult& r : results) {
-        if (r.settleS) settle.push_back(*r.settleS);
+        if (r.settleS) {
+            settle.push_back(*r.settleS);
+            worstAfterLastStart =
+                std::max(worstAfterLastStart.value_or(*r.settleS - r.lastStartS), *r.settleS - r.lastStartS);
+        }
         if (r.failoverS) failover.push_back(*r.failoverS);
         before.push_back(r.sentPerSBefore);
         if (r.sentPerSSettled) settled.push_back(*r.sentPerSSettled);
@@ -263,16 +271,18 @@ void PrintSettleRow(const sim::LanConfig& config, const std::vector<RunResult>& 
         startCandidacies.push_back(static_cast<double>(r.startCandidacies));
         if (r.failoverTried) failoverCandidacies.push_back(static_cast<double>(r.failoverCandidacies));
     }
+    char afterLastStart[32] = "-";
+    if (worstAfterLastStart) std::snprintf(afterLastStart, sizeof afterLastStart, "%.1f", *worstAfterLastStart);
     char settledRate[32] = "-";
     if (!settled.empty()) std::snprintf(settledRate, sizeof settledRate, "%.2f", Median(settled));
     std::printf(
-        "| %s | %d | %.0f %% | %s | %zu/%d | %s | %d/%d | %s | %d/%d | %d | %.1f | %.1f | %s | %zu | %zu | %.0f | "
+        "| %s | %d | %.0f %% | %s | %zu/%d | %s | %s | %d/%d | %s | %d/%d | %d | %.1f | %.1f | %s | %zu | %zu | %.0f | "
         "%.0f | %zu | %zu | %llu |\n",
         StartName(config).c_str(), config.nodes, config.lossRate * 100, RowsName(config.rows), settle.size(), runs,
-        Seconds(settle, runs).c_str(), highest, runs, Seconds(failover, static_cast<int>(settle.size())).c_str(),
-        nextHighest, static_cast<int>(settle.size()), episodes, longestDual, Median(before), settledRate, groupPeak,
-        nodePeak, Median(startCandidacies), Median(failoverCandidacies), deepestKernel, deepestOwn,
-        static_cast<unsigned long long>(drops));
+        Seconds(settle, runs).c_str(), afterLastStart, highest, runs,
+        Seconds(failover, static_cast<int>(settle.size())).c_str(), nextHighest, static_cast<int>(settle.size()),
+        episodes, longestDual, Median(before), settledRate, groupPeak, nodePeak, Median(startCandidacies),
+        Median(failoverCandidacies), deepestKernel, deepestOwn, static_cast<unsigned long long>(drops));
     std::fflush(stdout);
 }
 
@@ -331,12 +341,13 @@ int main(int argc, char** argv) {
     const auto runsFor = [&](int nodes) { return nodes <= kLargestGroupWithManyRuns ? runs : bigRuns; };
 
     std::printf(
-        "| start | nodes | loss | rows | settled | settle s after the last start (median / worst) | highest won | "
+        "| start | nodes | loss | rows | settled | settle s (median / worst) | worst settle s after the last start | "
+        "highest won | "
         "failover s (median / worst) | next highest won | two-Master episodes | longest two-Master s | "
         "datagrams/s before settling | datagrams/s settled | group peak in 1 s | node peak in 1 s | "
         "candidacies at start | candidacies at failover | deepest kernel queue | deepest own queue | "
         "queue drops |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     if (spreadsS.empty()) spreadsS = {5};
     for (const sim::StartOrder order : orders) {
         // The ordered start has no window: it runs once.

@@ -117,7 +117,8 @@ private:
 
 }  // namespace
 
-SimulatedLan::SimulatedLan(const LanConfig& config) : config_(config), random_(config.seed) {
+SimulatedLan::SimulatedLan(const LanConfig& config)
+    : config_(config), random_(config.seed), wakeRandom_(config.seed ^ 0x5851f42d4c957f2dULL) {
     std::uniform_int_distribution<std::int64_t> start(0, config.startSpreadUs);
     // Drawn apart from the LAN's randomness, so every row set sees the same starts and losses.
     std::vector<bool> previousRows(static_cast<std::size_t>(config.nodes), config.rows == RowSet::Previous);
@@ -202,7 +203,8 @@ void SimulatedLan::ScheduleWake(int node) {
     if (slot.wakeScheduled) return;
     slot.wakeScheduled = true;
     std::uniform_int_distribution<std::int64_t> latency(0, config_.wakeUs);
-    Push(Event{now_ + latency(random_), sequence_++, 3, node, 0, 0, ElectionMessageType::MasterHeartbeatMessage, -1});
+    Push(Event{now_ + latency(wakeRandom_), sequence_++, 3, node, 0, 0, ElectionMessageType::MasterHeartbeatMessage,
+               -1});
 }
 
 void SimulatedLan::NoteTaken(std::size_t dropped, std::size_t depth) {

@@ -132,6 +132,8 @@ private:
 
     LanConfig config_;
     std::mt19937_64 random_;
+    // The readiness latencies draw apart, so that every node kind sees the same starts and losses.
+    std::mt19937_64 wakeRandom_;
     std::int64_t now_ = 0;
     std::uint64_t sequence_ = 0;
     std::priority_queue<Event, std::vector<Event>, std::greater<Event>> events_;
