@@ -189,9 +189,15 @@ TEST(ElectionTransport, FullQueueDropsTheNewestAndCountsThemOnce) {
     EXPECT_EQ(transport.TakeDroppedCount(), 3u);
     EXPECT_EQ(transport.TakeDroppedCount(), 0u);
     EXPECT_EQ(transport.ReceiveOne().message->type, ElectionMessageType::ElectionTriggerMessage);
+    // The slot just freed takes the next one, which comes out last, after every older one.
     transport.Deliver(trigger);
     EXPECT_EQ(transport.QueuedCount(), kReceiveQueueCapacity);
     EXPECT_EQ(transport.TakeDroppedCount(), 0u);
+    for (std::size_t i = 1; i < kReceiveQueueCapacity; ++i) {
+        ASSERT_EQ(transport.ReceiveOne().message->type, ElectionMessageType::MasterHeartbeatMessage) << i;
+    }
+    EXPECT_EQ(transport.ReceiveOne().message->type, ElectionMessageType::ElectionTriggerMessage);
+    EXPECT_FALSE(transport.ReceiveOne().datagramRead);
 }
 
 // A closed endpoint hands out nothing more, not even what was queued.
