@@ -12,8 +12,8 @@
 //    LowestFirstEachNodeStandsOnce;
 //  - no restart of a Slave's timeout on a higher node's trigger: HighestFirstOnlyTheHighestStands,
 //    LowestFirstEachNodeStandsOnce;
-//  - one datagram per poll instead of up to 32: ThirtyNodesWithinAFifthOfASecond (5 of 10
-//    seeds), TwoHundredFiftyNodesWithinAFifthOfASecond;
+//  - one datagram per poll instead of the whole queue: ThirtyNodesWithinAFifthOfASecond (5 of 10
+//    seeds), TwoHundredFiftyNodesWithinAFifthOfASecond, ThousandNodesWithinAFifthOfASecond;
 //  - a Master stepping down on a lower node's heartbeat: TwoHalvesMeet;
 //  - a Candidate's three-tick wait restarting on a lower trigger: TenNodesRandomStart (20 of 20
 //    seeds), ThirtyNodesWithinAFifthOfASecond (8 of 10), TwoHundredFiftyNodesWithinAFifthOfASecond,
