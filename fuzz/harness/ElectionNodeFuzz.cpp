@@ -124,7 +124,8 @@ public:
             std::make_unique<CheckingChannel>(*this, std::make_unique<election::ElectionTransport>(config, view_));
         transport_ = &channel->Inner();
         node_ = std::make_unique<election::ElectionNode>(std::move(channel), view_);
-        if (senderOpen_) transport_->OpenSender();
+        // A sender that did not open is a node whose sends fail, which runs cover on purpose.
+        if (senderOpen_) static_cast<void>(transport_->OpenSender());
         ready_ = transport_->OpenReceiver();
     }
     ~Run() {
