@@ -5,6 +5,7 @@
 
 #include "election/EventLines.h"
 #include "election/NodeIdentity.h"
+#include "election/ReceiveQueue.h"
 
 namespace election {
 
@@ -61,9 +62,17 @@ void ElectionNode::OnElectionTick() {
 
 // The answers wait for the end of the poll, so whatever the poll read afterwards (a higher
 // trigger, a heartbeat) has had its say: a node that fell back or stepped down answers nothing.
+// Nothing the poll does in between adds to the queue, so it ends after at most one full queue.
 void ElectionNode::OnReceivePoll() {
+    transport_->TakeWaiting();
+    const std::uint32_t dropped = transport_->TakeDroppedCount();
+    if (dropped > 0) {
+        std::string line(kQueueFullPrefix);
+        line.append(std::to_string(dropped)).append(kQueueFullSuffix);
+        view_.AddEventLine(line);
+    }
     PollAnswers answers;
-    for (int read = 0; read < kMaxDatagramsPerPoll; ++read) {
+    for (std::size_t read = 0; read < kReceiveQueueCapacity; ++read) {
         const ReceiveResult result = transport_->ReceiveOne();
         if (!result.datagramRead) break;
         if (!result.message) continue;

@@ -5,10 +5,12 @@
 // and steps down only for a heartbeat from a node that outweighs it. A node stands only at its own
 // heartbeat timeout: a lower node's trigger does not make a Slave stand, and a campaigning higher
 // node counts as alive, so triggers never cascade up the group and lower triggers cannot hold
-// the highest Candidate off. A receive poll handles every datagram it reads in order but answers
-// at most once, at its end: one trigger or heartbeat tells every lower node at once what one per
-// datagram would, so a group that starts together does not answer itself into a storm. The node
-// owns no timer and never waits: its window runs the two timers and calls OnTimer.
+// the highest Candidate off. The window moves datagrams off the socket into the node's own queue
+// as they arrive (OnReceiverReadable); a receive poll handles every datagram in that queue in
+// arrival order but answers at most once, at its end: one trigger or heartbeat tells every lower
+// node at once what one per datagram would, so a group that starts together does not answer
+// itself into a storm. The node owns no timer and never waits: its window runs the two timers
+// and calls OnTimer.
 
 #include <cstdint>
 #include <memory>
@@ -27,9 +29,6 @@ inline constexpr int kReceivePeriodMs = 100;
 inline constexpr std::int32_t kTickCountRange = 1000;
 inline constexpr std::int32_t kHeartbeatTimeoutTicks = 3;
 inline constexpr std::int32_t kCandidateWaitTicks = 3;
-// A receive poll reads what waits up to this many datagrams, so a burst never piles up in the
-// socket's queue behind one read per 100 ms.
-inline constexpr int kMaxDatagramsPerPoll = 32;
 
 class ElectionNode {
 public:
@@ -44,6 +43,11 @@ public:
     void OnTimer(int timerId);
     void OnElectionTick();
     void OnReceivePoll();
+    // The receiving endpoint is readable: its datagrams move into the node's queue, and nothing
+    // else happens until the next receive poll.
+    void OnReceiverReadable() { transport_->TakeWaiting(); }
+    // What the window watches for readiness; -1 while the receiver is closed.
+    int ReceiveDescriptor() const { return transport_->ReceiveDescriptor(); }
     // Each handles one message as a receive poll that read only it would, its answer included.
     void OnHeartbeat(const shell::Ipv4Address& sender);
     void OnElectionTrigger(const shell::Ipv4Address& sender);

@@ -50,29 +50,41 @@ void ElectionTransport::SendElectionMessage(ElectionMessageType type) {
     view_.AddEventLine(type == ElectionMessageType::MasterHeartbeatMessage ? kHeartbeatSentLine : kTriggerSentLine);
 }
 
+void ElectionTransport::TakeWaiting() {
+    if (!receiver_.IsOpen()) return;
+    // Bounded, so a flood cannot hold the thread: a socket still readable afterwards is readable
+    // again at the next wait.
+    for (std::size_t read = 0; read < kReceiveQueueCapacity; ++read) {
+        QueuedDatagram datagram;
+        const shell::DatagramResult result = receiver_.ReceiveFrom(datagram.bytes);
+        // Would-block or any other error: silently nothing until the next time, as a failed
+        // receive has nothing to tell the user.
+        if (!result.Ok()) return;
+        datagram.size = static_cast<std::int32_t>(result.datagramSize);
+        datagram.source = result.source.address;
+        Deliver(datagram);
+    }
+}
+
 ReceiveResult ElectionTransport::ReceiveOne() {
     constexpr ReceiveResult kNothingWaits{};
     constexpr ReceiveResult kNoMessage{true, std::nullopt};
-    if (!receiver_.IsOpen()) return kNothingWaits;
-    std::array<std::uint8_t, kElectionMessageSize> buffer{};
-    const shell::DatagramResult result = receiver_.ReceiveFrom(buffer);
-    // Would-block or any other error: silently nothing until the next poll, as a failed receive
-    // has nothing to tell the user.
-    if (!result.Ok()) return kNothingWaits;
+    const std::optional<QueuedDatagram> datagram = queue_.Pop();
+    if (!datagram) return kNothingWaits;
     // Only a datagram of exactly four bytes is a message. Longer ones are dropped whole; empty
     // ones and those of one to three bytes, which cannot fill `messageType`, are dropped too,
     // all without a line and before the test for the own address.
-    if (result.datagramSize != static_cast<long>(kElectionMessageSize)) return kNoMessage;
-    if (result.source.address == ownAddress_) {
+    if (datagram->size != static_cast<std::int32_t>(kElectionMessageSize)) return kNoMessage;
+    if (datagram->source == ownAddress_) {
         view_.AddEventLine(kIgnoreSelfLine);
         return kNoMessage;
     }
-    const std::optional<std::uint32_t> value = ReadMessageType(buffer);
+    const std::optional<std::uint32_t> value = ReadMessageType(datagram->bytes);
     const std::optional<ElectionMessageType> type = value ? ToElectionMessageType(*value) : std::nullopt;
     if (!type) return kNoMessage;
     view_.AddEventLine(*type == ElectionMessageType::MasterHeartbeatMessage ? kHeartbeatReceivedLine
                                                                             : kTriggerReceivedLine);
-    return {true, ReceivedElectionMessage{*type, result.source.address}};
+    return {true, ReceivedElectionMessage{*type, datagram->source}};
 }
 
 void ElectionTransport::Close() { CloseBoth(); }
@@ -80,6 +92,7 @@ void ElectionTransport::Close() { CloseBoth(); }
 void ElectionTransport::CloseBoth() {
     sender_.Close();
     receiver_.Close();
+    queue_.Clear();
 }
 
 }  // namespace election

@@ -21,6 +21,9 @@ inline constexpr std::string_view kSlaveHeardTriggerLine = "S recd Election";
 inline constexpr std::string_view kCandidateHeardTriggerLine = "C recd Election";
 inline constexpr std::string_view kMasterHeardTriggerLine = "M recd Election";
 inline constexpr std::string_view kLocalWonLine = "Local won";
+// "Receive queue full: 12 datagrams dropped", before every other line of the poll that follows.
+inline constexpr std::string_view kQueueFullPrefix = "Receive queue full: ";
+inline constexpr std::string_view kQueueFullSuffix = " datagrams dropped";
 
 inline constexpr std::string_view kBindFailedText = "Bind failed !\nPort is probably in use";
 inline constexpr std::string_view kSendFailedText = "Failed to send";

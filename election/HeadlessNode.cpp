@@ -69,6 +69,8 @@ bool HeadlessNode::Start() {
     node_.OpenTransport();
     starting_ = false;
     if (failedToStart_) return false;
+    // Datagrams leave the socket as they arrive, so the kernel's small queue never fills.
+    loop_.WatchReadable(node_.ReceiveDescriptor(), [this] { node_.OnReceiverReadable(); });
     node_.Start();
     return true;
 }
@@ -79,6 +81,11 @@ void HeadlessNode::OnTimer(int timerId) {
     } else {
         node_.OnTimer(timerId);
     }
+}
+
+void HeadlessNode::Shutdown() {
+    loop_.WatchReadable(-1, {});
+    node_.CloseTransport();
 }
 
 void HeadlessNode::OnChildren() {

@@ -60,7 +60,7 @@ public:
     // SIGCHLD: reports the state command's end and starts the next one due.
     void OnChildren();
     // What "Done" does: both endpoints closed.
-    void Shutdown() { node_.CloseTransport(); }
+    void Shutdown();
     // For the supervisor: "Master since 14:02:11", "Slave, Master 10.0.0.7", "Candidate".
     std::string StatusText() const;
 

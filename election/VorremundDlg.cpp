@@ -13,7 +13,13 @@ CVorremundDlg::CVorremundDlg(ElectionEnvironment environment)
 
 void CVorremundDlg::OnConstruct() { node_.OpenTransport(); }
 
-void CVorremundDlg::OnInitDialog() { node_.Start(); }
+void CVorremundDlg::OnInitDialog() {
+    if (node_.ReceiveDescriptor() >= 0) {
+        receiverReadable_ = std::make_unique<shell::ReadableNotifier>(node_.ReceiveDescriptor(),
+                                                                      [this] { node_.OnReceiverReadable(); });
+    }
+    node_.Start();
+}
 
 bool CVorremundDlg::OnCommand(int controlId) {
     if (controlId != kIdClearEventList) return false;
@@ -23,7 +29,10 @@ bool CVorremundDlg::OnCommand(int controlId) {
 
 void CVorremundDlg::OnTimer(int timerId) { node_.OnTimer(timerId); }
 
-void CVorremundDlg::OnDestroy() { node_.CloseTransport(); }
+void CVorremundDlg::OnDestroy() {
+    receiverReadable_.reset();
+    node_.CloseTransport();
+}
 
 void CVorremundDlg::OnClearEventList() {
     while (ListCount(kIdEventList) > 0) ListDelete(kIdEventList, 0);

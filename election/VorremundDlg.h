@@ -1,13 +1,16 @@
 #pragma once
 // The election node's window: shows the node's state and its event list. It owns the node, is
-// its ElectionView, runs the timers the node asks for and hands every tick to the node.
+// its ElectionView, runs the timers the node asks for and hands every tick to the node, and tells
+// the node when its socket is readable.
 
+#include <memory>
 #include <string_view>
 
 #include "election/ElectionEnvironment.h"
 #include "election/ElectionNode.h"
 #include "election/ElectionView.h"
 #include "shell/frame/DialogWindow.h"
+#include "shell/frame/ReadableNotifier.h"
 
 namespace election {
 
@@ -33,6 +36,8 @@ public:
 
 private:
     ElectionNode node_;
+    // Moves datagrams off the socket as they arrive; none while the receiver is closed.
+    std::unique_ptr<shell::ReadableNotifier> receiverReadable_;
 };
 
 }  // namespace election

@@ -1,23 +1,25 @@
-// Runs ElectionNodes on a simulated LAN and prints Markdown tables that set the previous
-// transition table beside the shipped one, on the same seeds: how long until exactly one Master
-// remains and stays, whether it is the highest node, how often and how long two Masters coexist,
-// how long a failover takes once the Master ends, how many datagrams the group sends before and
-// after it settles, the most datagrams the group and one node sent in any 1 s, how many
-// candidacies the start and the failover each began, and how many datagrams the nodes' receive
-// queues drop (start and failover together). Groups where a random
-// half of the nodes runs the previous table show what a group in the middle of an upgrade does;
-// a second table starts a node higher than all others once the group has settled.
+// Runs ElectionNodes on a simulated LAN and prints Markdown tables that set the build before the
+// node had its own receive queue ("previous build": a poll reads up to 32 datagrams off the
+// kernel's queue) beside the shipped node, on the same seeds: how long after the last start
+// exactly one Master remains and stays, whether it is the highest node, how often and how long
+// two Masters coexist, how long a failover takes once the Master ends, how many datagrams the
+// group sends before and after it settles, the most datagrams the group and one node sent in any
+// 1 s, how many candidacies the start and the failover each began, the deepest kernel queue and
+// own queue any node had, and how many datagrams the queues dropped (start and failover
+// together). A second table starts a node higher than all others once the group has settled.
+// `--rows` can add the transition table before one answer per poll ("previous") and groups of
+// which a random half runs it ("half previous").
 //
-// Two ways to start the group: "random", every node within a start window (5 s, 1 s and 0.2 s)
-// in random order, and "ordered", the highest node first and the others 1.5 s apart in falling
+// Two ways to start the group: "random", every node within a start window (1 s and 0.2 s) in
+// random order, and "ordered", the highest node first and the others 1.5 s apart in falling
 // order.
 //
-//   bench_election_sim [--runs N] [--big-runs N] [--sizes 3,10,30,50,250] [--losses 0,0.01,0.1]
-//                      [--start random|ordered|both] [--spreads 5,1,0.2] [--threads N]
-//                      [--trace NODE]
+//   bench_election_sim [--runs N] [--big-runs N] [--sizes 30,250,1000,2000] [--losses 0,0.1]
+//                      [--start random|ordered|both] [--spreads 1,0.2] [--threads N]
+//                      [--rows previous-build,new,previous,mixed] [--trace NODE]
 //     --runs      seeds per row for groups up to 50 nodes (default 20)
 //     --big-runs  seeds per row for larger groups (default 5)
-//     --spreads   the random start's windows in seconds (default 5,1,0.2); the later higher
+//     --spreads   the random start's windows in seconds (default 1,0.2); the later higher
 //                 node's table uses the first
 
 #include <algorithm>
@@ -45,6 +47,7 @@ constexpr int kLargestGroupWithManyRuns = 50;
 
 struct RunResult {
     std::optional<double> settleS;  // exactly one Master from then until the Master was ended
+    double lastStartS = 0;          // when the last node of the start order started
     bool highestWon = false;
     double sentPerSBefore = 0;  // until settled, or over the whole phase when it never did
     std::optional<double> sentPerSSettled;
@@ -60,6 +63,8 @@ struct RunResult {
     bool masterKeptAfterJoin = false;
     std::size_t groupPeakPerSecond = 0;
     std::size_t nodePeakPerSecond = 0;
+    std::size_t deepestKernelQueue = 0;
+    std::size_t deepestOwnQueue = 0;
     std::uint64_t startCandidacies = 0;
     std::uint64_t failoverCandidacies = 0;
 };
@@ -108,11 +113,13 @@ int MasterIndex(const sim::SimulatedLan& lan) {
 
 RunResult RunOnce(const sim::LanConfig& config) {
     sim::SimulatedLan lan(config);
-    const std::int64_t phaseEnd = std::max(lan.LastStartUs(), config.laterHighestStartUs) + kPhaseUs;
+    const std::int64_t lastStart = std::max(lan.LastStartUs(), config.laterHighestStartUs);
+    const std::int64_t phaseEnd = lastStart + kPhaseUs;
     MasterTracker tracker(lan);
     lan.SetStateObserver([&](std::int64_t now) { tracker.Observe(now); });
 
     RunResult result;
+    result.lastStartS = static_cast<double>(lan.LastStartUs()) / kSecond;
     int masterBeforeJoin = -1;
     if (config.laterHighestStartUs >= 0) {
         lan.RunUntil(config.laterHighestStartUs - 1);
@@ -153,6 +160,8 @@ RunResult RunOnce(const sim::LanConfig& config) {
     result.dualMasterEpisodes = tracker.episodes;
     result.longestDualS = static_cast<double>(tracker.longestDualUs) / kSecond;
     result.queueDrops = lan.Counters().droppedQueueFull;
+    result.deepestKernelQueue = lan.Counters().deepestKernelQueue;
+    result.deepestOwnQueue = lan.Counters().deepestOwnQueue;
     result.groupPeakPerSecond = lan.Counters().groupPeakPerSecond;
     result.nodePeakPerSecond = lan.Counters().nodePeakPerSecond;
     return result;
@@ -184,6 +193,19 @@ std::vector<double> ParseList(const char* text) {
     return values;
 }
 
+std::vector<sim::RowSet> ParseRows(const char* text) {
+    std::vector<sim::RowSet> rows;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        if (item == "new") rows.push_back(sim::RowSet::New);
+        if (item == "previous") rows.push_back(sim::RowSet::Previous);
+        if (item == "mixed") rows.push_back(sim::RowSet::Mixed);
+        if (item == "previous-build") rows.push_back(sim::RowSet::PreviousBuild);
+    }
+    return rows;
+}
+
 double Median(std::vector<double> values) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
@@ -206,6 +228,7 @@ const char* RowsName(sim::RowSet rows) {
         case sim::RowSet::New: return "new";
         case sim::RowSet::Previous: return "previous";
         case sim::RowSet::Mixed: return "half previous";
+        case sim::RowSet::PreviousBuild: return "previous build";
     }
     return "?";
 }
@@ -221,12 +244,18 @@ std::string StartName(const sim::LanConfig& config) {
 void PrintSettleRow(const sim::LanConfig& config, const std::vector<RunResult>& results) {
     const int runs = static_cast<int>(results.size());
     std::vector<double> settle, failover, before, settled, startCandidacies, failoverCandidacies;
-    std::size_t groupPeak = 0, nodePeak = 0;
+    // Negative when every group settled before its last node started (the ordered start).
+    std::optional<double> worstAfterLastStart;
+    std::size_t groupPeak = 0, nodePeak = 0, deepestKernel = 0, deepestOwn = 0;
     int highest = 0, nextHighest = 0, episodes = 0;
     double longestDual = 0;
     std::uint64_t drops = 0;
     for (const RunResult& r : results) {
-        if (r.settleS) settle.push_back(*r.settleS);
+        if (r.settleS) {
+            settle.push_back(*r.settleS);
+            worstAfterLastStart =
+                std::max(worstAfterLastStart.value_or(*r.settleS - r.lastStartS), *r.settleS - r.lastStartS);
+        }
         if (r.failoverS) failover.push_back(*r.failoverS);
         before.push_back(r.sentPerSBefore);
         if (r.sentPerSSettled) settled.push_back(*r.sentPerSSettled);
@@ -237,18 +266,23 @@ void PrintSettleRow(const sim::LanConfig& config, const std::vector<RunResult>& 
         drops += r.queueDrops;
         groupPeak = std::max(groupPeak, r.groupPeakPerSecond);
         nodePeak = std::max(nodePeak, r.nodePeakPerSecond);
+        deepestKernel = std::max(deepestKernel, r.deepestKernelQueue);
+        deepestOwn = std::max(deepestOwn, r.deepestOwnQueue);
         startCandidacies.push_back(static_cast<double>(r.startCandidacies));
         if (r.failoverTried) failoverCandidacies.push_back(static_cast<double>(r.failoverCandidacies));
     }
+    char afterLastStart[32] = "-";
+    if (worstAfterLastStart) std::snprintf(afterLastStart, sizeof afterLastStart, "%.1f", *worstAfterLastStart);
     char settledRate[32] = "-";
     if (!settled.empty()) std::snprintf(settledRate, sizeof settledRate, "%.2f", Median(settled));
     std::printf(
-        "| %s | %d | %.0f %% | %s | %zu/%d | %s | %d/%d | %s | %d/%d | %d | %.1f | %.1f | %s | %zu | %zu | %.0f | "
-        "%.0f | %llu |\n",
+        "| %s | %d | %.0f %% | %s | %zu/%d | %s | %s | %d/%d | %s | %d/%d | %d | %.1f | %.1f | %s | %zu | %zu | %.0f | "
+        "%.0f | %zu | %zu | %llu |\n",
         StartName(config).c_str(), config.nodes, config.lossRate * 100, RowsName(config.rows), settle.size(), runs,
-        Seconds(settle, runs).c_str(), highest, runs, Seconds(failover, static_cast<int>(settle.size())).c_str(),
-        nextHighest, static_cast<int>(settle.size()), episodes, longestDual, Median(before), settledRate, groupPeak,
-        nodePeak, Median(startCandidacies), Median(failoverCandidacies), static_cast<unsigned long long>(drops));
+        Seconds(settle, runs).c_str(), afterLastStart, highest, runs,
+        Seconds(failover, static_cast<int>(settle.size())).c_str(), nextHighest, static_cast<int>(settle.size()),
+        episodes, longestDual, Median(before), settledRate, groupPeak, nodePeak, Median(startCandidacies),
+        Median(failoverCandidacies), deepestKernel, deepestOwn, static_cast<unsigned long long>(drops));
     std::fflush(stdout);
 }
 
@@ -274,9 +308,10 @@ int main(int argc, char** argv) {
     int bigRuns = 5;
     int threads = 4;
     int traceNode = -1;
-    std::vector<double> spreadsS = {5, 1, 0.2};
-    std::vector<double> sizes = {3, 10, 30, 50, 250};
-    std::vector<double> losses = {0.0, 0.01, 0.10};
+    std::vector<double> spreadsS = {1, 0.2};
+    std::vector<double> sizes = {30, 250, 1000, 2000};
+    std::vector<double> losses = {0.0, 0.10};
+    std::vector<sim::RowSet> rowSets = {sim::RowSet::PreviousBuild, sim::RowSet::New};
     std::vector<sim::StartOrder> orders = {sim::StartOrder::Random, sim::StartOrder::HighestFirst};
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--runs") == 0)
@@ -293,6 +328,8 @@ int main(int argc, char** argv) {
             traceNode = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--spreads") == 0)
             spreadsS = ParseList(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--rows") == 0)
+            rowSets = ParseRows(argv[i + 1]);
         else if (std::strcmp(argv[i], "--start") == 0) {
             if (std::strcmp(argv[i + 1], "random") == 0)
                 orders = {sim::StartOrder::Random};
@@ -304,11 +341,13 @@ int main(int argc, char** argv) {
     const auto runsFor = [&](int nodes) { return nodes <= kLargestGroupWithManyRuns ? runs : bigRuns; };
 
     std::printf(
-        "| start | nodes | loss | rows | settled | settle s (median / worst) | highest won | "
+        "| start | nodes | loss | rows | settled | settle s (median / worst) | worst settle s after the last start | "
+        "highest won | "
         "failover s (median / worst) | next highest won | two-Master episodes | longest two-Master s | "
         "datagrams/s before settling | datagrams/s settled | group peak in 1 s | node peak in 1 s | "
-        "candidacies at start | candidacies at failover | queue drops |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+        "candidacies at start | candidacies at failover | deepest kernel queue | deepest own queue | "
+        "queue drops |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     if (spreadsS.empty()) spreadsS = {5};
     for (const sim::StartOrder order : orders) {
         // The ordered start has no window: it runs once.
@@ -316,9 +355,9 @@ int main(int argc, char** argv) {
         for (double window : windows) {
             for (double size : sizes) {
                 for (double loss : losses) {
-                    std::vector<sim::RowSet> rowSets = {sim::RowSet::Previous, sim::RowSet::New};
-                    if (order == sim::StartOrder::Random) rowSets.push_back(sim::RowSet::Mixed);
                     for (const sim::RowSet rows : rowSets) {
+                        // Half the nodes on the old table: only with a random start.
+                        if (rows == sim::RowSet::Mixed && order != sim::StartOrder::Random) continue;
                         sim::LanConfig config;
                         config.nodes = static_cast<int>(size);
                         config.lossRate = loss;
@@ -341,7 +380,8 @@ int main(int argc, char** argv) {
     std::printf("|---|---|---|---|---|---|---|\n");
     for (double size : sizes) {
         for (double loss : losses) {
-            for (const sim::RowSet rows : {sim::RowSet::Previous, sim::RowSet::New}) {
+            for (const sim::RowSet rows : rowSets) {
+                if (rows == sim::RowSet::Mixed) continue;
                 sim::LanConfig config;
                 config.nodes = static_cast<int>(size) + 1;
                 config.lossRate = loss;

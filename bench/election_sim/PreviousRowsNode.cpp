@@ -58,7 +58,8 @@ void PreviousRowsNode::OnElectionTick() {
 
 // Every waiting datagram up to the limit, each answered as it is read.
 void PreviousRowsNode::OnReceivePoll() {
-    for (int read = 0; read < election::kMaxDatagramsPerPoll; ++read) {
+    constexpr int kReadsPerPoll = 32;
+    for (int read = 0; read < kReadsPerPoll; ++read) {
         const election::ReceiveResult result = transport_->ReceiveOne();
         if (!result.datagramRead) return;
         if (!result.message) continue;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "election/ElectionChannel.h"
 #include "election/EventLines.h"
 #include "election/NodeIdentity.h"
+#include "election/ReceiveQueue.h"
 
 namespace sim {
 
@@ -15,10 +17,16 @@ using election::NodeState;
 struct SimulatedLan::NodeSlot {
     shell::Ipv4Address address;
     std::unique_ptr<election::ElectionNode> node;
-    std::unique_ptr<PreviousRowsNode> previous;             // instead of `node`, on the previous rows
-    std::deque<std::pair<ElectionMessageType, int>> queue;  // type and sender index
+    std::unique_ptr<PreviousRowsNode> previous;  // instead of `node`, on the previous rows
+    bool previousBuild = false;                  // `node` as the build before its own queue
+    // Type and sender index: the kernel's queue, and the node's own.
+    std::deque<std::pair<ElectionMessageType, int>> queue;
+    std::deque<std::pair<ElectionMessageType, int>> own;
+    int readsThisPoll = 0;
+    std::uint32_t droppedUntaken = 0;
     bool running = false;
     bool pollScheduled = false;
+    bool wakeScheduled = false;
     std::int64_t pollPhaseUs = 0;
     std::uint64_t timerGeneration[3] = {0, 0, 0};
     NodeState state = NodeState::Slave;
@@ -30,6 +38,8 @@ namespace {
 
 constexpr std::int64_t kPollPeriodUs = election::kReceivePeriodMs * 1000;
 constexpr std::int64_t kRateWindowUs = 1'000'000;
+// The build before the node's own queue read at most this many datagrams per poll.
+constexpr int kPreviousBuildReadsPerPoll = 32;
 
 // The node's view: nothing is shown; state changes are tracked for the measurements.
 class SimView final : public election::ElectionView {
@@ -67,13 +77,34 @@ public:
     bool OpenSender() override { return true; }
     bool OpenReceiver() override { return true; }
     void SendElectionMessage(ElectionMessageType type) override { lan_.Broadcast(index_, type); }
+    // The poll begins here; a shipped node empties the kernel's queue into its own.
+    void TakeWaiting() override {
+        slot_.readsThisPoll = 0;
+        if (slot_.previousBuild || slot_.previous) return;
+        std::size_t dropped = 0;
+        for (; !slot_.queue.empty(); slot_.queue.pop_front()) {
+            if (slot_.own.size() >= election::kReceiveQueueCapacity) {
+                ++dropped;
+                continue;
+            }
+            slot_.own.push_back(slot_.queue.front());
+        }
+        slot_.droppedUntaken += static_cast<std::uint32_t>(dropped);
+        lan_.NoteTaken(dropped, slot_.own.size());
+    }
     election::ReceiveResult ReceiveOne() override {
-        if (slot_.queue.empty()) return {};
-        const auto [type, from] = slot_.queue.front();
-        slot_.queue.pop_front();
+        const bool fromKernel = slot_.previousBuild || slot_.previous;
+        if (slot_.previousBuild && slot_.readsThisPoll >= kPreviousBuildReadsPerPoll) return {};
+        auto& queue = fromKernel ? slot_.queue : slot_.own;
+        if (queue.empty()) return {};
+        ++slot_.readsThisPoll;
+        const auto [type, from] = queue.front();
+        queue.pop_front();
         if (from == index_) return {true, std::nullopt};  // "Ignore message from self"
         return {true, election::ReceivedElectionMessage{type, all_[static_cast<std::size_t>(from)]->address}};
     }
+    std::uint32_t TakeDroppedCount() override { return std::exchange(slot_.droppedUntaken, 0); }
+    int ReceiveDescriptor() const override { return -1; }
     void Close() override {}
     shell::Ipv4Address OwnAddress() const override { return slot_.address; }
 
@@ -86,7 +117,8 @@ private:
 
 }  // namespace
 
-SimulatedLan::SimulatedLan(const LanConfig& config) : config_(config), random_(config.seed) {
+SimulatedLan::SimulatedLan(const LanConfig& config)
+    : config_(config), random_(config.seed), wakeRandom_(config.seed ^ 0x5851f42d4c957f2dULL) {
     std::uniform_int_distribution<std::int64_t> start(0, config.startSpreadUs);
     // Drawn apart from the LAN's randomness, so every row set sees the same starts and losses.
     std::vector<bool> previousRows(static_cast<std::size_t>(config.nodes), config.rows == RowSet::Previous);
@@ -99,12 +131,17 @@ SimulatedLan::SimulatedLan(const LanConfig& config) : config_(config), random_(c
             previousRows[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])] = true;
     }
     const int ordered = config.laterHighestStartUs >= 0 ? config.nodes - 1 : config.nodes;
-    for (int i = 0; i < config.nodes; ++i) {
+    // Host h is 10.0.0.0 + h; sorted by identity value, so that the index is the weight's rank.
+    std::vector<shell::Ipv4Address> hosts;
+    for (int host = 1; host <= config.nodes; ++host) {
+        hosts.push_back(shell::Ipv4Address{{10, static_cast<std::uint8_t>(host >> 16),
+                                            static_cast<std::uint8_t>(host >> 8), static_cast<std::uint8_t>(host)}});
+    }
+    std::sort(hosts.begin(), hosts.end(),
+              [](const shell::Ipv4Address& a, const shell::Ipv4Address& b) { return election::Outweighs(b, a); });
+    for (const shell::Ipv4Address& address : hosts) {
         auto slot = std::make_unique<NodeSlot>();
-        // Hosts 10.x.y.z numbered from 1: the identity value grows with the index.
-        const int host = i + 1;
-        slot->address = shell::Ipv4Address{{10, static_cast<std::uint8_t>(host >> 16),
-                                            static_cast<std::uint8_t>(host >> 8), static_cast<std::uint8_t>(host)}};
+        slot->address = address;
         nodes_.push_back(std::move(slot));
     }
     for (int i = 0; i < config.nodes; ++i) {
@@ -115,6 +152,7 @@ SimulatedLan::SimulatedLan(const LanConfig& config) : config_(config), random_(c
             slot.previous = std::make_unique<PreviousRowsNode>(std::move(channel), *views_.back());
             slot.previous->OpenTransport();
         } else {
+            slot.previousBuild = config.rows == RowSet::PreviousBuild;
             slot.node = std::make_unique<election::ElectionNode>(std::move(channel), *views_.back());
             slot.node->OpenTransport();
         }
@@ -158,6 +196,21 @@ void SimulatedLan::SchedulePoll(int node) {
     const std::int64_t next = now_ + (kPollPeriodUs - (sinceGrid < 0 ? sinceGrid + kPollPeriodUs : sinceGrid));
     slot.pollScheduled = true;
     Push(Event{next, sequence_++, 2, node, 0, 0, ElectionMessageType::MasterHeartbeatMessage, -1});
+}
+
+void SimulatedLan::ScheduleWake(int node) {
+    NodeSlot& slot = *nodes_[static_cast<std::size_t>(node)];
+    if (slot.wakeScheduled) return;
+    slot.wakeScheduled = true;
+    std::uniform_int_distribution<std::int64_t> latency(0, config_.wakeUs);
+    Push(Event{now_ + latency(wakeRandom_), sequence_++, 3, node, 0, 0, ElectionMessageType::MasterHeartbeatMessage,
+               -1});
+}
+
+void SimulatedLan::NoteTaken(std::size_t dropped, std::size_t depth) {
+    counters_.droppedQueueFull += dropped;
+    counters_.droppedOwnQueue += dropped;
+    counters_.deepestOwnQueue = std::max(counters_.deepestOwnQueue, depth);
 }
 
 void SimulatedLan::NoteState(NodeSlot& slot, NodeState state) {
@@ -204,7 +257,12 @@ void SimulatedLan::Deliver(const Event& event) {
     }
     ++counters_.delivered;
     slot.queue.emplace_back(event.type, event.from);
-    SchedulePoll(event.node);
+    counters_.deepestKernelQueue = std::max(counters_.deepestKernelQueue, slot.queue.size());
+    if (slot.node && !slot.previousBuild) {
+        ScheduleWake(event.node);
+    } else {
+        SchedulePoll(event.node);
+    }
 }
 
 void SimulatedLan::RunUntil(std::int64_t untilUs) {
@@ -239,7 +297,14 @@ void SimulatedLan::RunUntil(std::int64_t untilUs) {
                         slot.node->OnTimer(election::kReceiveTimerId);
                     else
                         slot.previous->OnTimer(election::kReceiveTimerId);
-                    if (!slot.queue.empty()) SchedulePoll(event.node);
+                    if (!slot.queue.empty() || !slot.own.empty()) SchedulePoll(event.node);
+                }
+                break;
+            case 3:
+                slot.wakeScheduled = false;
+                if (slot.running) {
+                    slot.node->OnReceiverReadable();
+                    if (!slot.own.empty()) SchedulePoll(event.node);
                 }
                 break;
         }
@@ -252,6 +317,7 @@ void SimulatedLan::Stop(int node) {
     NodeSlot& slot = *nodes_[static_cast<std::size_t>(node)];
     slot.running = false;
     slot.queue.clear();
+    slot.own.clear();
     slot.state = NodeState::Slave;
     if (observer_) observer_(now_);
 }
@@ -259,6 +325,8 @@ void SimulatedLan::Stop(int node) {
 bool SimulatedLan::RunsPreviousRows(int node) const {
     return nodes_[static_cast<std::size_t>(node)]->previous != nullptr;
 }
+
+shell::Ipv4Address SimulatedLan::AddressOf(int node) const { return nodes_[static_cast<std::size_t>(node)]->address; }
 
 bool SimulatedLan::IsRunning(int node) const { return nodes_[static_cast<std::size_t>(node)]->running; }
 

@@ -89,6 +89,9 @@ def table(header, rows):
 
 def machine(results):
     m = read_keys(os.path.join(results, "machine.txt"))
+    # A run of one benchmark only (scripts/bench --only) leaves the machine of the whole run.
+    if not m:
+        return None
     rows = [[k, m.get(k, "-")] for k in ("date", "nproc", "cpu", "build_type", "build_dir", "qt", "kernel")]
     return table(["what", "value"], rows)
 
@@ -393,8 +396,55 @@ def election(results):
         return f"Command: `{cmd}`\n\n" + f.read().strip()
 
 
+def scale(results):
+    """Real headless Vorremund groups (scripts/lib/election_scale.sh): one row per group size."""
+    keys = read_keys(os.path.join(results, "scale.txt"))
+    if not keys:
+        return None
+    ticks = integer(keys, "clock_ticks")
+    rows = []
+    for run in keys.get("runs", "").split():
+        p = f"scale_{run}_"
+        size = keys.get(p + "nodes", run) + (" (reference build)" if run.endswith("_before") else "")
+        hosts = [k[len(p + "rss_kb_"):] for k in keys if k.startswith(p + "rss_kb_")]
+
+        def per_host(name):
+            return [integer(keys, p + name + "_" + h) for h in hosts if integer(keys, p + name + "_" + h) is not None]
+
+        def seconds(start, end):
+            a, b = integer(keys, p + start), integer(keys, p + end)
+            return None if a is None or b is None else (b - a) / 1000
+
+        before = {k[len(p + "rcvbuf_before_"):]: int(v) for k, v in keys.items() if k.startswith(p + "rcvbuf_before_")}
+        after = {k[len(p + "rcvbuf_after_"):]: int(v) for k, v in keys.items() if k.startswith(p + "rcvbuf_after_")}
+        drops = sum(after[h] - before.get(h, 0) for h in after) if after else None
+        rss, pss, cpu = per_host("rss_kb"), per_host("pss_kb"), per_host("cpu_ticks")
+        run_s = seconds("released_ms", "settled_ms")
+
+        def mib(values, pick):
+            return "-" if not values else fmt(pick(values) / 1024, 1)
+
+        def cpu_s(value):
+            return "-" if value is None or not ticks else fmt(value / ticks, 2)
+
+        agreed = f"{'yes' if keys.get(p + 'agreed') == '1' else 'no'} / " \
+                 f"{'yes' if keys.get(p + 'failover_agreed') == '1' else 'no'}"
+        rows.append([size, fmt(seconds("first_start_ms", "last_start_ms"), 2), fmt(seconds("last_start_ms", "master_ms")),
+                     fmt(seconds("kill_ms", "failover_ms")), agreed, keys.get(p + "node_peak", "-"),
+                     keys.get(p + "group_peak", "-"), "-" if drops is None else drops,
+                     keys.get(p + "rcvbuf_watcher", "-"), keys.get(p + "queue_full_nodes", "-"),
+                     f"{mib(rss, median)} / {mib(rss, max)}", mib(pss, median),
+                     f"{cpu_s(median(cpu))} / {cpu_s(max(cpu) if cpu else None)} over {fmt(run_s, 0)} s"])
+    return f"Kernel receive buffer: rmem_default {keys.get('rmem_default', '-')} bytes, not changed by the node.\n\n" + \
+        table(["nodes", "let go within s", "Master s after the last start", "failover s",
+               "one sole Master seen (start / failover)", "most from one node in 1 s", "group peak in 1 s",
+               "RcvbufErrors, all hosts", "RcvbufErrors, watcher", "nodes that said \"Receive queue full\"",
+               "node RSS MiB (median / max)", "node PSS MiB (median)", "node CPU s (median / max)"], rows)
+
+
 SECTIONS = {"machine": machine, "relay": relay, "tick": tick, "idle": idle, "startup": startup,
-            "headless": headless, "daemons": daemons, "eventlist": eventlist, "election": election}
+            "headless": headless, "daemons": daemons, "eventlist": eventlist, "election": election,
+            "scale": scale}
 
 
 def rewrite(results, text):

@@ -1,24 +1,13 @@
-// ElectionNode with its real ElectionTransport on loopback, fed arbitrary sequences of election
-// ticks, receive polls and datagrams of any size and content from any 127.x.y.z address (the own
-// address 127.0.0.1 included), plus heartbeats and triggers handed straight to the node from
-// addresses anywhere in the IPv4 space. The sender may be left closed, so every send fails and a
-// failure box opens, inside which the input may run further ticks and polls. Checked throughout:
-//  - the state is one of the three, and the counters stay in their ranges;
-//  - every state change adds "StateChange A -> B" with the right names and then shows B;
-//  - each poll reads the waiting datagrams oldest first and stops only when nothing waits or
-//    after its limit of reads; every read does exactly what the datagram filter allows: a
-//    datagram of other than four bytes or of an unknown type adds nothing and changes nothing,
-//    one from the own address adds only "Ignore message from self", any other yields its message
-//    with the sender's address after its received line;
-//  - a poll (and a message handed straight to the node, which is a poll of one) sends nothing
-//    while it reads and at most one answer when it ends: one trigger followed by "Local won" when
-//    it ends as Candidate and read a lower trigger as Candidate, one heartbeat when it ends as
-//    Master and read a trigger as Master, nothing otherwise;
-//  - no failure box ever opens inside another.
-// The harness keeps its own copy of the socket's queue and keeps it well inside the receive
-// buffer before every step that can make the node send, so the kernel never drops a datagram.
-
-#include <unistd.h>
+// ElectionNode with its real ElectionTransport, driven without the kernel's queue: the input
+// chooses the node's own address and where its counters start, then runs election ticks, receive
+// polls, datagrams of any size and content from any address (the own one included, and floods
+// that overflow the node's queue), and heartbeats and triggers handed straight to the node.
+// Datagrams go straight into the transport's own queue, where the socket's readiness would put
+// them; the node's sends come back the same way, as loopback would bring them. The sender may be
+// left closed, so every send fails and the one failure box opens, inside which the input may run
+// further ticks and polls. Every stop replays: nothing depends on timing.
+// Oracle: a model the harness keeps of the node (state, tick count, last heartbeat tick,
+// candidate ticks, the queue) gives every line, state shown, send and box, checked as they come.
 
 #include <algorithm>
 #include <array>
@@ -27,12 +16,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "election/ElectionNode.h"
 #include "election/ElectionTransport.h"
 #include "election/EventLines.h"
-#include "election/NodeIdentity.h"
+#include "election/ReceiveQueue.h"
 #include "fuzz/harness/FuzzInput.h"
 #include "fuzz/harness/LoopbackPeer.h"
 #include "tests/support/FakeLocalHost.h"
@@ -43,27 +33,53 @@ using election::ElectionMessageType;
 using election::NodeState;
 
 constexpr int kMaxSteps = 256;
-constexpr std::size_t kMaxQueued = 64;  // well inside the receive buffer, so nothing is dropped
-constexpr int kMaxNesting = 2;
 constexpr std::size_t kMaxDatagram = 8;
+constexpr std::int32_t kTickRange = 1000;
+constexpr std::int32_t kTimeoutTicks = 3;
+constexpr std::int32_t kWaitTicks = 3;
+// A flood sends this many times 1 to 255 copies: enough to overflow the node's queue.
+constexpr std::uint32_t kFloodStep = 20;
 
-struct Datagram {
-    shell::Ipv4Address source;
-    std::vector<std::uint8_t> bytes;
+// The weight as the node must compare it: the fourth octet decides first.
+std::uint32_t Weight(const shell::Ipv4Address& address) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(address.bytes[i]) << (8 * i);
+    return value;
+}
+
+std::string_view Name(NodeState state) {
+    switch (state) {
+        case NodeState::Slave: return "Slave";
+        case NodeState::Candidate: return "Candidate";
+        case NodeState::Master: return "Master";
+    }
+    return "Unknown";
+}
+
+// What the node must be and do, kept by the harness alone.
+struct Model {
+    NodeState state = NodeState::Slave;
+    std::int32_t tick = 0;
+    std::int32_t lastHeartbeat = 0;
+    std::int32_t candidateTicks = 0;
+    std::deque<election::QueuedDatagram> queue;
+    std::uint32_t dropped = 0;
 };
 
 class Run;
 
-// Between the node and its real transport: every read is checked against the harness's copy of
-// the socket's queue.
+// Between the node and its real transport: every call is checked against the model.
 class CheckingChannel final : public election::ElectionChannel {
 public:
     CheckingChannel(Run& run, std::unique_ptr<election::ElectionTransport> inner)
         : run_(run), inner_(std::move(inner)) {}
     bool OpenSender() override { return inner_->OpenSender(); }
     bool OpenReceiver() override { return inner_->OpenReceiver(); }
-    void SendElectionMessage(ElectionMessageType type) override { inner_->SendElectionMessage(type); }
+    void SendElectionMessage(ElectionMessageType type) override;
+    void TakeWaiting() override;
     election::ReceiveResult ReceiveOne() override;
+    std::uint32_t TakeDroppedCount() override;
+    int ReceiveDescriptor() const override { return inner_->ReceiveDescriptor(); }
     void Close() override { inner_->Close(); }
     shell::Ipv4Address OwnAddress() const override { return inner_->OwnAddress(); }
 
@@ -78,61 +94,68 @@ class CheckingView final : public election::ElectionView {
 public:
     explicit CheckingView(Run& run) : run_(run) {}
     void AddEventLine(std::string_view text) override;
-    void ShowState(std::string_view text) override {
-        // Start shows the first state; every later show follows its StateChange line.
-        FUZZ_CHECK(!started_ || (pendingShow_ && *pendingShow_ == text));
-        started_ = true;
-        shown_ = std::string(text);
-        pendingShow_.reset();
-    }
+    void ShowState(std::string_view text) override;
     void ReportError(std::string_view text) override;
     void StartTimer(int, int) override {}
     // The own address always resolves.
     void ShowLookupFailure(std::string_view, std::string_view) override { FUZZ_CHECK(false); }
     void RequestCancel() override { FUZZ_CHECK(false); }
 
-    const std::string& Shown() const { return shown_; }
-    bool ShowPending() const { return pendingShow_.has_value(); }
-    std::vector<std::string> lines;
-
 private:
     Run& run_;
-    std::string shown_;
-    std::optional<std::string> pendingShow_;
-    bool started_ = false;
-    bool reportOpen_ = false;
 };
 
 class Run {
 public:
-    Run(FuzzInput& input, std::uint16_t port, bool senderOpen) : input_(input), port_(port), view_(*this) {
+    Run(FuzzInput& input, const shell::Ipv4Address& own, bool senderOpen)
+        : input_(input), own_(own), senderOpen_(senderOpen), localHost_(own), view_(*this) {
+        // The node's sends go to a socket of the harness that is never read, and its receiver
+        // has a port the system picked that nobody sends to: the kernel adds nothing.
+        shell::Ipv4Endpoint sink;
+        ready_ = sink_.Open(shell::SocketKind::Datagram) == shell::kNoSocketError &&
+                 sink_.Bind({fuzz::kLoopback, 0}) == shell::kNoSocketError &&
+                 sink_.LocalEndpoint(sink) == shell::kNoSocketError;
+        if (!ready_) return;
         election::ElectionEnvironment config;
         config.localAddress = localHost_.Source();
-        config.destination = {fuzz::kLoopback, port};
-        config.receiveBind = {fuzz::kLoopback, port};
+        config.destination = {fuzz::kLoopback, sink.port};
+        config.receiveBind = {fuzz::kLoopback, 0};
         auto channel =
             std::make_unique<CheckingChannel>(*this, std::make_unique<election::ElectionTransport>(config, view_));
         transport_ = &channel->Inner();
         node_ = std::make_unique<election::ElectionNode>(std::move(channel), view_);
-        // A sender that did not open is a node whose sends fail, which runs cover on purpose; a
-        // receiver that did not open makes the run not Ready().
-        if (senderOpen) static_cast<void>(transport_->OpenSender());
-        static_cast<void>(transport_->OpenReceiver());
-        node_->Start();
+        // A sender that did not open is a node whose sends fail, which runs cover on purpose.
+        if (senderOpen_) static_cast<void>(transport_->OpenSender());
+        ready_ = transport_->OpenReceiver();
     }
-    ~Run() { node_->CloseTransport(); }
+    ~Run() {
+        if (node_) node_->CloseTransport();
+    }
 
-    bool Ready() const { return transport_->IsReceiverOpen(); }
+    bool Ready() const { return ready_; }
+
+    // The counters may start anywhere the node can be, so the input reaches every row soon.
+    void Start() {
+        if (input_.Byte() % 2 == 1) {
+            model_.state = static_cast<NodeState>(input_.Below(3));
+            model_.tick = TickFromInput();
+            model_.lastHeartbeat = TickFromInput();
+            model_.candidateTicks =
+                model_.state == NodeState::Candidate ? static_cast<std::int32_t>(input_.Below(3)) : 0;
+            node_->SetCounters(model_.state, model_.tick, model_.lastHeartbeat, model_.candidateTicks);
+        }
+        ExpectShow(model_.state);
+        Expect(election::kInitialisedLine);
+        node_->Start();
+        CheckDone();
+    }
 
     void Step() {
-        switch (input_.Below(8)) {
+        switch (input_.Below(9)) {
             case 0: Tick(); break;
             case 1: Poll(); break;
-            // The last byte avoids 0 and 255: network and broadcast addresses are no sources.
-            case 2:
-                SendFrom({{127, input_.Byte(), input_.Byte(), static_cast<std::uint8_t>(1 + input_.Below(254))}});
-                break;
-            case 3: SendFrom(fuzz::kLoopback); break;
+            case 2: Arrive(OtherSender(), 1); break;
+            case 3: Arrive(own_, 1); break;
             case 4: Direct(ElectionMessageType::MasterHeartbeatMessage); break;
             case 5: Direct(ElectionMessageType::ElectionTriggerMessage); break;
             case 6:
@@ -141,291 +164,349 @@ public:
             case 7:
                 for (std::uint32_t n = 1 + input_.Below(4); n > 0; --n) Poll();
                 break;
-        }
-        CheckState();
-    }
-
-    // Inside a failure box: the input decides how many ticks and polls run before it closes.
-    void WhileReportOpen() {
-        NoteAnswerMoment(0);
-        if (nesting_ >= kMaxNesting) return;
-        ++nesting_;
-        // What runs inside the box is not part of the poll whose answer opened it.
-        const PollWatch outer = watch_;
-        watch_ = PollWatch{};
-        for (std::uint32_t n = input_.Below(3); n > 0 && !input_.Empty(); --n) Step();
-        watch_ = outer;
-        --nesting_;
-    }
-
-    // The node's own sends come back to its receiver from the own address.
-    void OnOwnSend(std::string_view line) {
-        if (watch_.active) {
-            NoteAnswerMoment(1);
-            ++(line == election::kHeartbeatSentLine ? watch_.heartbeatsSent : watch_.triggersSent);
-        }
-        if (!transport_->IsSenderOpen()) return;
-        const auto type = line == election::kHeartbeatSentLine ? ElectionMessageType::MasterHeartbeatMessage
-                                                               : ElectionMessageType::ElectionTriggerMessage;
-        const election::ElectionMessage payload = election::EncodeElectionMessage(type);
-        queue_.push_back({fuzz::kLoopback, {payload.begin(), payload.end()}});
-    }
-
-    // "Local won" follows the answering trigger.
-    void OnLocalWon() {
-        if (watch_.active) {
-            FUZZ_CHECK(watch_.triggersSent == 1);
-            ++watch_.localWonLines;
+            case 8: Arrive(OtherSender(), 1 + input_.Below(255) * kFloodStep); break;
         }
     }
 
     void Finish() {
-        while (!queue_.empty()) Poll();
-        CheckState();
+        Poll();
+        Poll();
+    }
+
+    // --- Called by the channel and the view, in the order the node calls them. ---
+
+    void OnLine(std::string_view text) {
+        FUZZ_CHECK(!expected_.empty() && expected_.front().line && *expected_.front().line == text);
+        expected_.pop_front();
+        // The node's own datagram comes back to its receiver once sent, as on loopback.
+        if (senderOpen_ && (text == election::kHeartbeatSentLine || text == election::kTriggerSentLine)) {
+            const auto type = text == election::kHeartbeatSentLine ? ElectionMessageType::MasterHeartbeatMessage
+                                                                   : ElectionMessageType::ElectionTriggerMessage;
+            election::QueuedDatagram datagram;
+            datagram.bytes = election::EncodeElectionMessage(type);
+            datagram.size = static_cast<std::int32_t>(election::kElectionMessageSize);
+            datagram.source = own_;
+            Deliver(datagram);
+        }
+    }
+
+    void OnShow(std::string_view text) {
+        FUZZ_CHECK(!expected_.empty() && expected_.front().show && *expected_.front().show == text);
+        expected_.pop_front();
+    }
+
+    // The sender is closed: the first failed send opens the box before its sent line, and no
+    // later one does, as every send after it fails in the same run. Inside it, the input may run
+    // further steps, whose lines come before the rest of the outer step's.
+    void OnBox(std::string_view text) {
+        FUZZ_CHECK(text == election::kSendFailedText);
+        FUZZ_CHECK(!senderOpen_ && !boxOpened_);
+        FUZZ_CHECK(!expected_.empty() && expected_.front().line &&
+                   (*expected_.front().line == election::kHeartbeatSentLine ||
+                    *expected_.front().line == election::kTriggerSentLine));
+        boxOpened_ = true;
+        std::deque<Expected> outer;
+        outer.swap(expected_);
+        for (std::uint32_t n = input_.Below(3); n > 0 && !input_.Empty(); --n) Step();
+        CheckDone();
+        expected_.swap(outer);
+    }
+
+    void OnSend() {
+        FUZZ_CHECK(sendsAllowed_ > 0);
+        --sendsAllowed_;
+    }
+
+    // Readiness and the poll's own take find nothing on the socket: nobody sends to it.
+    void OnTakeWaiting(std::size_t queuedBefore) { FUZZ_CHECK(transport_->QueuedCount() == queuedBefore); }
+
+    void OnDroppedTaken(std::uint32_t reported) {
+        FUZZ_CHECK(reported == pollDropped_);
+        pollDropped_ = 0;
+    }
+
+    // One read of the node's queue: the oldest datagram, which the model already handled.
+    void OnRead(const election::ReceiveResult& result) {
+        if (pollReads_.empty()) {
+            FUZZ_CHECK(!result.datagramRead);
+            return;
+        }
+        const Read read = pollReads_.front();
+        pollReads_.pop_front();
+        FUZZ_CHECK(result.datagramRead);
+        FUZZ_CHECK(result.message.has_value() == read.message.has_value());
+        if (read.message) FUZZ_CHECK(*result.message == *read.message);
     }
 
 private:
-    // A Master sends at every tick; polls keep its own datagrams within the receive buffer.
-    void Tick() {
-        while (queue_.size() >= kMaxQueued) Poll();
-        node_->OnTimer(election::kElectionTimerId);
-    }
-
-    void Poll() {
-        CheckQuietSinceLastRead();
-        const int outerReads = readsInPoll_;
-        const bool outerLastFoundNothing = lastReadFoundNothing_;
-        const PollWatch outerWatch = watch_;
-        readsInPoll_ = 0;
-        lastReadFoundNothing_ = false;
-        watch_ = OpenPollWatch();
-        node_->OnTimer(election::kReceiveTimerId);
-        CheckQuietSinceLastRead();
-        FUZZ_CHECK(readsInPoll_ >= 1 && readsInPoll_ <= election::kMaxDatagramsPerPoll);
-        FUZZ_CHECK(lastReadFoundNothing_ || readsInPoll_ == election::kMaxDatagramsPerPoll);
-        CheckAnswers();
-        readsInPoll_ = outerReads;
-        lastReadFoundNothing_ = outerLastFoundNothing;
-        watch_ = outerWatch;
-    }
-
-    // What a poll read that calls for an answer, and what it sent.
-    struct PollWatch {
-        bool active = false;
+    struct Expected {
+        std::optional<std::string> line;
+        std::optional<std::string> show;
+    };
+    struct Read {
+        std::optional<election::ReceivedElectionMessage> message;
+    };
+    struct Answers {
         bool lowerTriggerAsCandidate = false;
         bool triggerAsMaster = false;
-        std::optional<NodeState> stateWhenAnswering;
-        int triggersSent = 0;
-        int heartbeatsSent = 0;
-        int localWonLines = 0;
     };
 
-    static PollWatch OpenPollWatch() {
-        PollWatch watch;
-        watch.active = true;
-        return watch;
+    void Expect(std::string_view line) { expected_.push_back({std::string(line), std::nullopt}); }
+    void ExpectShow(NodeState state) { expected_.push_back({std::nullopt, std::string(Name(state))}); }
+    void ExpectChange(NodeState to) {
+        Expect(std::string(election::kStateChangePrefix) + std::string(Name(model_.state)) +
+               std::string(election::kStateChangeArrow) + std::string(Name(to)));
+        ExpectShow(to);
+        model_.state = to;
+    }
+    void ExpectSend(ElectionMessageType type) {
+        ++sendsAllowed_;
+        Expect(type == ElectionMessageType::MasterHeartbeatMessage ? election::kHeartbeatSentLine
+                                                                   : election::kTriggerSentLine);
+    }
+    // Everything expected was seen, every send allowed was made, the model and the node agree.
+    void CheckDone() {
+        FUZZ_CHECK(expected_.empty() && sendsAllowed_ == 0 && pollReads_.empty());
+        FUZZ_CHECK(node_->State() == model_.state && node_->TickCount() == model_.tick &&
+                   node_->LastHeartbeatTick() == model_.lastHeartbeat &&
+                   node_->CandidateTickCount() == model_.candidateTicks);
+        FUZZ_CHECK(transport_->QueuedCount() == model_.queue.size());
     }
 
-    // A trigger about to be handled in the node's present state.
-    void NoteTrigger(const shell::Ipv4Address& sender) {
-        if (node_->State() == NodeState::Candidate && election::Outweighs(fuzz::kLoopback, sender))
-            watch_.lowerTriggerAsCandidate = true;
-        if (node_->State() == NodeState::Master) watch_.triggerAsMaster = true;
+    std::int32_t TickFromInput() {
+        const std::uint32_t high = input_.Byte();
+        const std::uint32_t low = input_.Byte();
+        return static_cast<std::int32_t>((high << 8 | low) % kTickRange);
     }
 
-    // The first send or box of a poll comes after its last message was handled; a last read
-    // without a message has changed nothing up to then but the lines just added for the answer.
-    void NoteAnswerMoment(std::size_t answerLinesAdded) {
-        if (!watch_.active || watch_.stateWhenAnswering) return;
-        watch_.stateWhenAnswering = node_->State();
-        if (quietSince_) {
-            FUZZ_CHECK(view_.lines.size() == quietSince_->lines + answerLinesAdded &&
-                       node_->State() == quietSince_->state && Counters() == quietSince_->counters);
-            quietSince_.reset();
-        }
-    }
+    bool Outweighs(const shell::Ipv4Address& sender) const { return Weight(own_) > Weight(sender); }
 
-    void CheckAnswers() {
-        const NodeState ended = watch_.stateWhenAnswering.value_or(node_->State());
-        const bool trigger = ended == NodeState::Candidate && watch_.lowerTriggerAsCandidate;
-        const bool heartbeat = ended == NodeState::Master && watch_.triggerAsMaster;
-        FUZZ_CHECK(watch_.triggersSent == (trigger ? 1 : 0));
-        FUZZ_CHECK(watch_.heartbeatsSent == (heartbeat ? 1 : 0));
-        FUZZ_CHECK(watch_.localWonLines == watch_.triggersSent);
-    }
-
-public:
-    // One read of the node's receive poll, against the oldest datagram the harness sent.
-    election::ReceiveResult CheckedReceive(election::ElectionTransport& inner) {
-        CheckQuietSinceLastRead();
-        ++readsInPoll_;
-        const std::size_t linesBefore = view_.lines.size();
-        const std::optional<Datagram> next =
-            queue_.empty() ? std::nullopt : std::optional<Datagram>(std::move(queue_.front()));
-        if (!queue_.empty()) queue_.pop_front();
-        const election::ReceiveResult result = inner.ReceiveOne();
-        lastReadFoundNothing_ = !next;
-        if (!next) {
-            FUZZ_CHECK(!result.datagramRead && view_.lines.size() == linesBefore);
-            return result;
-        }
-        FUZZ_CHECK(result.datagramRead);
-        // Answers wait for the end of the poll.
-        FUZZ_CHECK(watch_.triggersSent == 0 && watch_.heartbeatsSent == 0);
-        std::optional<std::uint32_t> type;
-        if (next->bytes.size() == election::kElectionMessageSize) {
-            type = 0;
-            for (std::size_t i = 0; i < election::kElectionMessageSize; ++i) {
-                *type |= static_cast<std::uint32_t>(next->bytes[i]) << (8 * i);
-            }
-        }
-        const bool fromSelf = next->source == fuzz::kLoopback;
-        if (!type || (!fromSelf && *type > 1)) {
-            // Dropped by the filter: not a line, not a change.
-            FUZZ_CHECK(!result.message && view_.lines.size() == linesBefore);
-            ExpectQuietUntilNextRead();
-        } else if (fromSelf) {
-            FUZZ_CHECK(!result.message);
-            FUZZ_CHECK(view_.lines.size() == linesBefore + 1 && view_.lines.back() == election::kIgnoreSelfLine);
-            ExpectQuietUntilNextRead();
+    // Mostly addresses that differ from the own one in one octet, so they fall on both sides.
+    shell::Ipv4Address OtherSender() {
+        shell::Ipv4Address sender = own_;
+        if (input_.Byte() < 0x40) {
+            for (auto& byte : sender.bytes) byte = input_.Byte();
         } else {
-            const auto expected =
-                *type == 0 ? ElectionMessageType::MasterHeartbeatMessage : ElectionMessageType::ElectionTriggerMessage;
-            FUZZ_CHECK(result.message && result.message->type == expected && result.message->sender == next->source);
-            FUZZ_CHECK(view_.lines.size() == linesBefore + 1 &&
-                       view_.lines.back() ==
-                           (*type == 0 ? election::kHeartbeatReceivedLine : election::kTriggerReceivedLine));
-            if (*type == 1) NoteTrigger(next->source);
+            sender.bytes[input_.Below(4)] = input_.Byte();
         }
-        return result;
+        return sender;
     }
 
-private:
-    // A read that yields no message leaves the node as it was: nothing happens until the next
-    // read or the end of the poll.
-    void ExpectQuietUntilNextRead() { quietSince_ = Quiet{view_.lines.size(), node_->State(), Counters()}; }
-    void CheckQuietSinceLastRead() {
-        if (!quietSince_) return;
-        FUZZ_CHECK(view_.lines.size() == quietSince_->lines && node_->State() == quietSince_->state &&
-                   Counters() == quietSince_->counters);
-        quietSince_.reset();
+    void Deliver(const election::QueuedDatagram& datagram) {
+        if (model_.queue.size() >= election::kReceiveQueueCapacity) {
+            ++model_.dropped;
+        } else {
+            model_.queue.push_back(datagram);
+        }
+        transport_->Deliver(datagram);
     }
 
-    void SendFrom(const shell::Ipv4Address& source) {
-        const std::size_t size = input_.Below(kMaxDatagram + 1);
-        std::vector<std::uint8_t> bytes(size, 0);
+    void Arrive(const shell::Ipv4Address& source, std::uint32_t copies) {
+        election::QueuedDatagram datagram;
+        datagram.size = static_cast<std::int32_t>(input_.Below(kMaxDatagram + 1));
         const std::uint8_t shape = input_.Byte();
-        if (shape < 0x80 && size >= 1) {
-            bytes[0] = shape & 1;  // a heartbeat or a trigger, if four bytes long
+        if (shape < 0x80) {
+            datagram.bytes = {static_cast<std::uint8_t>(shape & 1), 0, 0, 0};  // a heartbeat or a trigger
         } else {
-            const auto raw = input_.Take(size);
-            std::copy(raw.begin(), raw.end(), bytes.begin());
+            const auto raw = input_.Take(election::kElectionMessageSize);
+            std::copy(raw.begin(), raw.end(), datagram.bytes.begin());
         }
-        if (queue_.size() >= kMaxQueued) return;
-        shell::Socket sender;
-        if (sender.Open(shell::SocketKind::Datagram) != shell::kNoSocketError) return;
-        if (sender.Bind({source, 0}) != shell::kNoSocketError) return;
-        if (!sender.SendTo(bytes, {fuzz::kLoopback, port_}).Ok()) return;
-        queue_.push_back({source, std::move(bytes)});
+        // Bytes past the datagram's end are not the datagram's.
+        for (std::size_t i = static_cast<std::size_t>(std::max(datagram.size, 0)); i < datagram.bytes.size(); ++i)
+            datagram.bytes[i] = 0;
+        datagram.source = source;
+        for (; copies > 0; --copies) Deliver(datagram);
     }
 
-    // A Master answers every trigger with a heartbeat that comes back to its receiver.
+    void Tick() {
+        model_.tick = (model_.tick + 1) % kTickRange;
+        switch (model_.state) {
+            case NodeState::Slave: {
+                const std::int32_t elapsed = model_.tick >= model_.lastHeartbeat
+                                                 ? model_.tick - model_.lastHeartbeat
+                                                 : model_.tick + kTickRange - model_.lastHeartbeat;
+                if (elapsed >= kTimeoutTicks) {
+                    ExpectChange(NodeState::Candidate);
+                    model_.candidateTicks = 0;
+                    ExpectSend(ElectionMessageType::ElectionTriggerMessage);
+                }
+                break;
+            }
+            case NodeState::Candidate:
+                ++model_.candidateTicks;
+                if (model_.candidateTicks >= kWaitTicks) {
+                    ExpectChange(NodeState::Master);
+                    ExpectSend(ElectionMessageType::MasterHeartbeatMessage);
+                }
+                break;
+            case NodeState::Master: ExpectSend(ElectionMessageType::MasterHeartbeatMessage); break;
+        }
+        node_->OnTimer(election::kElectionTimerId);
+        CheckDone();
+    }
+
+    void Heard(const election::ReceivedElectionMessage& message, Answers& answers) {
+        if (message.type == ElectionMessageType::MasterHeartbeatMessage) {
+            switch (model_.state) {
+                case NodeState::Slave:
+                    Expect(election::kSlaveHeardHeartbeatLine);
+                    model_.lastHeartbeat = model_.tick;
+                    break;
+                case NodeState::Candidate:
+                    Expect(election::kCandidateHeardHeartbeatLine);
+                    ExpectChange(NodeState::Slave);
+                    model_.lastHeartbeat = model_.tick;
+                    break;
+                case NodeState::Master:
+                    Expect(election::kMasterHeardHeartbeatLine);
+                    if (!Outweighs(message.sender)) {
+                        ExpectChange(NodeState::Slave);
+                        model_.lastHeartbeat = model_.tick;
+                    }
+                    break;
+            }
+            return;
+        }
+        switch (model_.state) {
+            case NodeState::Slave:
+                Expect(election::kSlaveHeardTriggerLine);
+                if (!Outweighs(message.sender)) model_.lastHeartbeat = model_.tick;
+                break;
+            case NodeState::Candidate:
+                Expect(election::kCandidateHeardTriggerLine);
+                if (Outweighs(message.sender)) {
+                    answers.lowerTriggerAsCandidate = true;
+                } else {
+                    ExpectChange(NodeState::Slave);
+                    model_.lastHeartbeat = model_.tick;
+                }
+                break;
+            case NodeState::Master:
+                Expect(election::kMasterHeardTriggerLine);
+                answers.triggerAsMaster = true;
+                break;
+        }
+    }
+
+    // One answer at the end, from the state the poll ended in.
+    void Answer(const Answers& answers) {
+        if (model_.state == NodeState::Candidate && answers.lowerTriggerAsCandidate) {
+            ExpectSend(ElectionMessageType::ElectionTriggerMessage);
+            Expect(election::kLocalWonLine);
+        } else if (model_.state == NodeState::Master && answers.triggerAsMaster) {
+            ExpectSend(ElectionMessageType::MasterHeartbeatMessage);
+        }
+    }
+
+    // The filter: exactly four bytes, not from the own address, a known type.
+    std::optional<election::ReceivedElectionMessage> Filter(const election::QueuedDatagram& datagram) {
+        if (datagram.size != static_cast<std::int32_t>(election::kElectionMessageSize)) return std::nullopt;
+        if (datagram.source == own_) {
+            Expect(election::kIgnoreSelfLine);
+            return std::nullopt;
+        }
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < election::kElectionMessageSize; ++i)
+            value |= static_cast<std::uint32_t>(datagram.bytes[i]) << (8 * i);
+        if (value > 1) return std::nullopt;
+        const auto type =
+            value == 0 ? ElectionMessageType::MasterHeartbeatMessage : ElectionMessageType::ElectionTriggerMessage;
+        Expect(type == ElectionMessageType::MasterHeartbeatMessage ? election::kHeartbeatReceivedLine
+                                                                   : election::kTriggerReceivedLine);
+        return election::ReceivedElectionMessage{type, datagram.source};
+    }
+
+    // The whole queue, oldest first, after the line for what a full queue dropped.
+    void Poll() {
+        pollDropped_ = std::exchange(model_.dropped, 0);
+        if (pollDropped_ > 0) {
+            Expect(std::string(election::kQueueFullPrefix) + std::to_string(pollDropped_) +
+                   std::string(election::kQueueFullSuffix));
+        }
+        Answers answers;
+        for (; !model_.queue.empty(); model_.queue.pop_front()) {
+            const auto message = Filter(model_.queue.front());
+            pollReads_.push_back({message});
+            if (message) Heard(*message, answers);
+        }
+        Answer(answers);
+        node_->OnTimer(election::kReceiveTimerId);
+        FUZZ_CHECK(pollDropped_ == 0);
+        CheckDone();
+    }
+
+    // A message handed straight to the node is a poll of one, without the queue.
     void Direct(ElectionMessageType type) {
-        while (queue_.size() >= kMaxQueued) Poll();
-        const shell::Ipv4Address sender{{input_.Byte(), input_.Byte(), input_.Byte(), input_.Byte()}};
+        const shell::Ipv4Address sender = OtherSender();
         // The transport never hands over the node's own address.
-        if (sender == fuzz::kLoopback) return;
-        const PollWatch outer = watch_;
-        watch_ = OpenPollWatch();
+        if (sender == own_) return;
+        Answers answers;
+        Heard({type, sender}, answers);
         if (type == ElectionMessageType::MasterHeartbeatMessage) {
             node_->OnHeartbeat(sender);
         } else {
-            NoteTrigger(sender);
+            Answer(answers);
             node_->OnElectionTrigger(sender);
         }
-        CheckAnswers();
-        watch_ = outer;
-    }
-
-    std::array<std::int32_t, 3> Counters() const {
-        return {node_->TickCount(), node_->LastHeartbeatTick(), node_->CandidateTickCount()};
-    }
-
-    void CheckState() {
-        const NodeState state = node_->State();
-        FUZZ_CHECK(state == NodeState::Slave || state == NodeState::Candidate || state == NodeState::Master);
-        FUZZ_CHECK(!view_.ShowPending() && view_.Shown() == election::StateName(state));
-        FUZZ_CHECK(node_->TickCount() >= 0 && node_->TickCount() < election::kTickCountRange);
-        FUZZ_CHECK(node_->LastHeartbeatTick() >= 0 && node_->LastHeartbeatTick() < election::kTickCountRange);
-        FUZZ_CHECK(node_->CandidateTickCount() >= 0);
-        if (state == NodeState::Candidate) FUZZ_CHECK(node_->CandidateTickCount() < election::kCandidateWaitTicks);
+        CheckDone();
     }
 
     FuzzInput& input_;
-    std::uint16_t port_;
-    const ::test::FakeLocalHost localHost_{fuzz::kLoopback};
+    const shell::Ipv4Address own_;
+    const bool senderOpen_;
+    const ::test::FakeLocalHost localHost_;
     CheckingView view_;
+    shell::Socket sink_;
+    bool ready_ = false;
     election::ElectionTransport* transport_ = nullptr;
     std::unique_ptr<election::ElectionNode> node_;
-    std::deque<Datagram> queue_;
-    int nesting_ = 0;
-    int readsInPoll_ = 0;
-    bool lastReadFoundNothing_ = false;
-    struct Quiet {
-        std::size_t lines;
-        NodeState state;
-        std::array<std::int32_t, 3> counters;
-    };
-    std::optional<Quiet> quietSince_;
-    PollWatch watch_;
+    Model model_;
+    std::deque<Expected> expected_;
+    std::deque<Read> pollReads_;
+    std::uint32_t pollDropped_ = 0;
+    int sendsAllowed_ = 0;
+    bool boxOpened_ = false;
 };
 
-election::ReceiveResult CheckingChannel::ReceiveOne() { return run_.CheckedReceive(*inner_); }
-
-void CheckingView::AddEventLine(std::string_view text) {
-    lines.emplace_back(text);
-    if (text.starts_with(election::kStateChangePrefix)) {
-        const std::string_view change = text.substr(election::kStateChangePrefix.size());
-        const std::size_t arrow = change.find(election::kStateChangeArrow);
-        FUZZ_CHECK(arrow != std::string_view::npos);
-        FUZZ_CHECK(change.substr(0, arrow) == shown_);
-        const std::string_view to = change.substr(arrow + election::kStateChangeArrow.size());
-        FUZZ_CHECK(to == "Slave" || to == "Candidate" || to == "Master");
-        FUZZ_CHECK(to != shown_);
-        pendingShow_ = std::string(to);
-    } else if (text == election::kHeartbeatSentLine || text == election::kTriggerSentLine) {
-        run_.OnOwnSend(text);
-    } else if (text == election::kLocalWonLine) {
-        run_.OnLocalWon();
-    }
+void CheckingChannel::SendElectionMessage(ElectionMessageType type) {
+    run_.OnSend();
+    inner_->SendElectionMessage(type);
 }
 
-void CheckingView::ReportError(std::string_view text) {
-    if (text == election::kBindFailedText) return;  // the run is skipped: Ready() is false
-    FUZZ_CHECK(text == election::kSendFailedText);
-    FUZZ_CHECK(!reportOpen_);
-    reportOpen_ = true;
-    run_.WhileReportOpen();
-    reportOpen_ = false;
+void CheckingChannel::TakeWaiting() {
+    const std::size_t before = inner_->QueuedCount();
+    inner_->TakeWaiting();
+    run_.OnTakeWaiting(before);
 }
 
-// A loopback port for the node's receiver, below the ephemeral range so that no socket another
-// process binds to port 0 can take it, and apart for each process, so parallel fuzzing jobs in one
-// namespace do not meet. Should it be taken all the same, the run is skipped.
-std::uint16_t ElectionPortForRuns() {
-    static const auto port = static_cast<std::uint16_t>(20000 + ::getpid() % 10000);
-    return port;
+election::ReceiveResult CheckingChannel::ReceiveOne() {
+    const election::ReceiveResult result = inner_->ReceiveOne();
+    run_.OnRead(result);
+    return result;
 }
+
+std::uint32_t CheckingChannel::TakeDroppedCount() {
+    const std::uint32_t dropped = inner_->TakeDroppedCount();
+    run_.OnDroppedTaken(dropped);
+    return dropped;
+}
+
+void CheckingView::AddEventLine(std::string_view text) { run_.OnLine(text); }
+
+void CheckingView::ShowState(std::string_view text) { run_.OnShow(text); }
+
+void CheckingView::ReportError(std::string_view text) { run_.OnBox(text); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::uint16_t port = ElectionPortForRuns();
-    if (port == 0) return 0;
     FuzzInput input(data, size);
     const bool senderOpen = input.Byte() % 4 != 0;
-    Run run(input, port, senderOpen);
+    shell::Ipv4Address own;
+    for (auto& byte : own.bytes) byte = input.Byte();
+    Run run(input, own, senderOpen);
     if (!run.Ready()) return 0;
+    run.Start();
     for (int step = 0; step < kMaxSteps && !input.Empty(); ++step) run.Step();
     run.Finish();
     return 0;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <utility>
 
 #include "shell/daemon/ProcessState.h"
 
@@ -94,6 +95,11 @@ bool HeadlessLoop::IsTimerRunning(int timerId) const {
     return timer != nullptr && timer->running;
 }
 
+void HeadlessLoop::WatchReadable(int fd, std::function<void()> onReadable) {
+    watchedFd_ = fd;
+    onReadable_ = std::move(onReadable);
+}
+
 HeadlessLoop::Outcome HeadlessLoop::Asked() const {
     if (failed_) return Outcome::Failed;
     return stopRequested_ ? Outcome::Stopped : Outcome::Running;
@@ -102,12 +108,14 @@ HeadlessLoop::Outcome HeadlessLoop::Asked() const {
 HeadlessLoop::Outcome HeadlessLoop::RunOnce(const Handlers& handlers, int timeoutMs) {
     if (!IsReady() || failed_) return Outcome::Failed;
     if (stopRequested_) return Outcome::Stopped;
-    std::array<pollfd, kMaxTimers + 1> waits{};
+    std::array<pollfd, kMaxTimers + 2> waits{};
     waits[0] = {signals_.Get(), POLLIN, 0};
     for (std::size_t i = 0; i < timers_.size(); ++i) {
         // A slot without a running timer waits on nothing (poll ignores a negative descriptor).
         waits[i + 1] = {timers_[i].running ? timers_[i].fd.Get() : -1, POLLIN, 0};
     }
+    pollfd& watched = waits.back();
+    watched = {onReadable_ ? watchedFd_ : -1, POLLIN, 0};
     if (poll(waits.data(), waits.size(), timeoutMs) < 0) {
         return errno == EINTR ? Outcome::Running : Outcome::Failed;
     }
@@ -122,6 +130,14 @@ HeadlessLoop::Outcome HeadlessLoop::RunOnce(const Handlers& handlers, int timeou
         }
     }
     if (stopRequested_) return Outcome::Stopped;
+
+    // A descriptor closed under the watch would wake every round: the watch ends.
+    if ((watched.revents & POLLNVAL) != 0) {
+        WatchReadable(-1, {});
+    } else if (watched.revents != 0) {
+        onReadable_();
+        if (Asked() != Outcome::Running) return Asked();
+    }
 
     for (std::size_t i = 0; i < timers_.size(); ++i) {
         Timer& timer = timers_[i];

@@ -57,6 +57,11 @@ public:
     void StopTimer(int timerId);
     bool IsTimerRunning(int timerId) const;
 
+    // Calls `onReadable` in each round in which `fd` is readable, before that round's timers, so
+    // a program can take what arrived off a socket at once; a descriptor of -1 ends the watch.
+    // One watch at a time; the caller keeps the descriptor open while it is watched.
+    void WatchReadable(int fd, std::function<void()> onReadable);
+
     // Waits until something happens (at most `timeoutMs`, -1 for no limit) and delivers it: a stop
     // signal first, then each timer that expired, in the order they were first started, then
     // the children. A timer that a handler stops before its turn is not delivered.
@@ -87,6 +92,8 @@ private:
     FileDescriptor signals_;
     sigset_t previousMask_{};
     std::array<Timer, kMaxTimers> timers_{};
+    int watchedFd_ = -1;
+    std::function<void()> onReadable_;
     bool stopRequested_ = false;
     bool failed_ = false;
     std::string failureText_{kLoopFailedText};

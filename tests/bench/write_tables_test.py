@@ -178,6 +178,29 @@ class SectionsTest(unittest.TestCase):
         self.assertEqual(row(write_tables.relay(path), "think 0-300 ms | Zantor CPU, share of one core"),
                          ["-", "20.00 %", "-", "-", "-"])
 
+    def test_scale_rows_from_stamps_counts_and_per_host_samples(self):
+        path = self.results({"scale.txt": (
+            "runs= 3 3_before\nrmem_default=212992\nclock_ticks=100\n"
+            "scale_3_nodes=3\nscale_3_released_ms=1000\nscale_3_first_start_ms=1050\n"
+            "scale_3_last_start_ms=1200\nscale_3_master_ms=31200\nscale_3_agreed=1\n"
+            "scale_3_settled_ms=56000\nscale_3_kill_ms=57000\nscale_3_failover_ms=84500\n"
+            "scale_3_failover_agreed=1\nscale_3_node_peak=3\nscale_3_group_peak=9\n"
+            "scale_3_rcvbuf_watcher=0\nscale_3_queue_full_nodes=0\n"
+            "scale_3_rcvbuf_before_h001=2\nscale_3_rcvbuf_after_h001=2\n"
+            "scale_3_rcvbuf_before_h002=0\nscale_3_rcvbuf_after_h002=5\n"
+            "scale_3_rcvbuf_after_h003=1\n"
+            "scale_3_rss_kb_h001=10240\nscale_3_rss_kb_h002=20480\nscale_3_rss_kb_h003=15360\n"
+            "scale_3_pss_kb_h001=1024\nscale_3_pss_kb_h002=2048\nscale_3_pss_kb_h003=3072\n"
+            "scale_3_cpu_ticks_h001=4\nscale_3_cpu_ticks_h002=7\nscale_3_cpu_ticks_h003=5\n"
+            "scale_3_before_nodes=3\nscale_3_before_agreed=0\n")})
+        text = write_tables.scale(path)
+        self.assertIn("rmem_default 212992", text)
+        # 0.15 s from the first to the last start, 30 s to Master, 27.5 s failover; 0 + 5 + 1
+        # overflows (a host without a count before counts from 0); medians of the hosts.
+        self.assertEqual(row(text, "3"), ["0.15", "30.0", "27.5", "yes / yes", "3", "9", "6", "0", "0",
+                                          "15.0 / 20.0", "2.0", "0.05 / 0.07 over 55 s"])
+        self.assertEqual(row(text, "3 (reference build)")[:5], ["-", "-", "-", "no / no", "-"])
+
     def test_a_skipped_benchmark_keeps_its_table(self):
         path = self.results({"machine.txt": "nproc=8\nclk_tck=100\n"})
         doc = ("<!-- bench:machine -->\nold machine\n<!-- /bench:machine -->\n"
@@ -188,6 +211,11 @@ class SectionsTest(unittest.TestCase):
         self.assertIn("| nproc | 8 |", text)
         self.assertIn("<!-- bench:idle -->\nidle from an earlier run\n<!-- /bench:idle -->", text)
         self.assertIn("<!-- bench:startup -->\nstart-up from an earlier run\n<!-- /bench:startup -->", text)
+
+    def test_a_run_of_one_benchmark_keeps_the_machine_table(self):
+        path = self.results({"election.md": "| a table |\n"})
+        doc = "<!-- bench:machine -->\nold machine\n<!-- /bench:machine -->\n"
+        self.assertIn("old machine", write_tables.rewrite(path, doc))
 
 
 if __name__ == "__main__":

@@ -1,8 +1,9 @@
 // Election groups on the simulated LAN, in simulated time with fixed seeds: a logic test of how
 // the nodes' rows play together. Each group must elect its highest node, and after that Master
 // ends the next highest, never with two Masters at once; a lab that boots together must do it
-// without a storm (no receive queue overflows, at most 12 datagrams from one node and fewer than
-// 2N + 20 from the group in any 1 s); two halves that meet keep the higher Master.
+// without a storm (no receive queue overflows, kernel's or node's, at most 12 datagrams from one
+// node and fewer than 2N + 20 from the group in any 1 s), up to 1,000 nodes within 0.2 s; two
+// halves that meet keep the higher Master. The nodes are indexed by weight for any group size.
 //
 // Faults put into ElectionNode one at a time (each built into a copy of the sources and this
 // test run against it), and the tests here that failed:
@@ -11,14 +12,17 @@
 //    LowestFirstEachNodeStandsOnce;
 //  - no restart of a Slave's timeout on a higher node's trigger: HighestFirstOnlyTheHighestStands,
 //    LowestFirstEachNodeStandsOnce;
-//  - one datagram per poll instead of up to 32: ThirtyNodesWithinAFifthOfASecond (5 of 10
-//    seeds), TwoHundredFiftyNodesWithinAFifthOfASecond;
+//  - one datagram per poll instead of the whole queue: ThirtyNodesWithinAFifthOfASecond (5 of 10
+//    seeds), TwoHundredFiftyNodesWithinAFifthOfASecond, ThousandNodesWithinAFifthOfASecond;
 //  - a Master stepping down on a lower node's heartbeat: TwoHalvesMeet;
 //  - a Candidate's three-tick wait restarting on a lower trigger: TenNodesRandomStart (20 of 20
 //    seeds), ThirtyNodesWithinAFifthOfASecond (8 of 10), TwoHundredFiftyNodesWithinAFifthOfASecond,
 //    HighestFirstOnlyTheHighestStands, LowestFirstEachNodeStandsOnce, TwoHalvesMeet;
 //  - an answer per datagram instead of one per poll: ThirtyNodesWithinAFifthOfASecond (10 of 10
 //    seeds), TwoHundredFiftyNodesWithinAFifthOfASecond.
+// The build before the node's own receive queue (a poll reading up to 32 datagrams off the
+// kernel's queue of 256) overflows at 1,000 nodes within 0.2 s, for every seed:
+// ThousandNodesWithinAFifthOfASecondPreviousBuild shows the limits see it.
 
 #include <gtest/gtest.h>
 
@@ -27,6 +31,7 @@
 #include <string>
 
 #include "bench/election_sim/SimulatedLan.h"
+#include "election/NodeIdentity.h"
 
 namespace {
 
@@ -116,6 +121,43 @@ TEST(TwoHundredFiftyNodesWithinAFifthOfASecond, ElectWithoutAStorm) {
         EXPECT_EQ(ElectAndFailOver(config), "") << "seed " << seed;
         EXPECT_EQ(StormLimits(config), "") << "seed " << seed;
     }
+}
+
+TEST(ThousandNodesWithinAFifthOfASecond, ElectWithoutAnOverflow) {
+    for (std::uint32_t seed = 1; seed <= 2; ++seed) {
+        const sim::LanConfig config = RandomStart(1000, kSecond / 5, seed);
+        EXPECT_EQ(ElectAndFailOver(config), "") << "seed " << seed;
+        EXPECT_EQ(StormLimits(config), "") << "seed " << seed;
+    }
+}
+
+TEST(ThousandNodesWithinAFifthOfASecondPreviousBuild, OverflowForEverySeed) {
+    for (std::uint32_t seed = 1; seed <= 2; ++seed) {
+        sim::LanConfig config = RandomStart(1000, kSecond / 5, seed);
+        config.rows = sim::RowSet::PreviousBuild;
+        EXPECT_NE(StormLimits(config), "") << "seed " << seed;
+    }
+}
+
+// Hosts 10.0.0.1 upwards past 10.0.0.255 and 10.0.1.0: the index is the rank of the weight, so
+// the last node is the highest and the ordered start begins with it.
+TEST(NodeWeights, GrowWithTheIndexForAnyGroupSize) {
+    for (const int nodes : {3, 255, 256, 600, 2000}) {
+        sim::LanConfig config = RandomStart(nodes, kSecond, 1);
+        sim::SimulatedLan lan(config);
+        for (int i = 1; i < nodes; ++i) {
+            ASSERT_TRUE(election::Outweighs(lan.AddressOf(i), lan.AddressOf(i - 1))) << nodes << " nodes, index " << i;
+        }
+        lan.RunUntil(2 * kSecond);
+        EXPECT_EQ(lan.HighestRunning(), nodes - 1) << nodes;
+    }
+    sim::SimulatedLan lan(RandomStart(600, kSecond, 1));
+    // The fourth octet first: 10.0.1.255, then 10.0.0.255, outweigh every other address of 600
+    // hosts; 10.0.1.0 and 10.0.2.0 weigh least.
+    EXPECT_EQ(lan.AddressOf(599), (shell::Ipv4Address{{10, 0, 1, 255}}));
+    EXPECT_EQ(lan.AddressOf(598), (shell::Ipv4Address{{10, 0, 0, 255}}));
+    EXPECT_EQ(lan.AddressOf(0), (shell::Ipv4Address{{10, 0, 1, 0}}));
+    EXPECT_EQ(lan.AddressOf(1), (shell::Ipv4Address{{10, 0, 2, 0}}));
 }
 
 // The limits are strong enough to see the storm: with an answer per datagram they fail.

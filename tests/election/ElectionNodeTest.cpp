@@ -434,20 +434,23 @@ INSTANTIATE_TEST_SUITE_P(
                 2}),
     [](const ::testing::TestParamInfo<PollRow>& info) { return std::string(info.param.name); });
 
-// A poll that stops at its read limit answers what it read; the next poll answers again.
-TEST(ElectionNode, EachPollAtItsReadLimitAnswersOnce) {
+// More lower triggers than the kernel's queue holds, all in one poll: one answer at its end,
+// and the next poll, with nothing queued, answers nothing.
+TEST(ElectionNode, PollHandlesItsWholeQueueAndAnswersOnce) {
     NodeFixture f(kHeavy);
     f.node->SetCounters(NodeState::Candidate, 7, 2, 1);
-    const int waiting = kMaxDatagramsPerPoll + 8;
+    const int waiting = 300;
     for (int i = 0; i < waiting; ++i) f.transport->Queue(ElectionMessageType::ElectionTriggerMessage, kLight);
     f.node->OnTimer(kReceiveTimerId);
     EXPECT_THAT(f.transport->sent, ElementsAre(ElectionMessageType::ElectionTriggerMessage));
-    EXPECT_EQ(f.transport->incoming.size(), 8u);
+    EXPECT_TRUE(f.transport->incoming.empty());
+    EXPECT_EQ(f.view.lines.size(), 2u * waiting + 2u);
+    EXPECT_EQ(std::count(f.view.lines.begin(), f.view.lines.end(), "C recd Election"), waiting);
+    EXPECT_THAT(std::vector<std::string>(f.view.lines.end() - 2, f.view.lines.end()),
+                ElementsAre("ElectionTriggerMessage sent", "Local won"));
     f.node->OnTimer(kReceiveTimerId);
-    EXPECT_THAT(f.transport->sent,
-                ElementsAre(ElectionMessageType::ElectionTriggerMessage, ElectionMessageType::ElectionTriggerMessage));
-    EXPECT_EQ(std::count(f.view.lines.begin(), f.view.lines.end(), "Local won"), 2);
-    EXPECT_EQ(f.view.lines.back(), "Local won");
+    EXPECT_EQ(f.transport->sent.size(), 1u);
+    EXPECT_EQ(f.node->CandidateTickCount(), 1);
 }
 
 // A failed answer opens its box after the poll's lines; a poll run inside the box answers for
@@ -473,18 +476,65 @@ TEST(ElectionNode, AnswerThatFailsOpensItsBoxAfterThePollsLines) {
     EXPECT_EQ(f.view.reports.size(), 2u);
 }
 
-TEST(ElectionNode, ReceivePollStopsAfterItsLimitAndTheNextPollGoesOn) {
+// Every poll first takes what waits on the socket, then reads until the node's queue is empty.
+TEST(ElectionNode, ReceivePollTakesTheSocketThenReadsTheQueueEmpty) {
     NodeFixture f(kHeavy);
-    const int waiting = kMaxDatagramsPerPoll + 8;
+    const int waiting = 4000;
     for (int i = 0; i < waiting; ++i) f.transport->Queue(ElectionMessageType::MasterHeartbeatMessage, kLight);
     f.node->OnTimer(kReceiveTimerId);
-    EXPECT_EQ(f.transport->reads, kMaxDatagramsPerPoll);
-    EXPECT_EQ(f.view.lines.size(), 2u * kMaxDatagramsPerPoll);
-    EXPECT_EQ(f.transport->incoming.size(), 8u);
-    f.node->OnTimer(kReceiveTimerId);
-    EXPECT_EQ(f.transport->reads, kMaxDatagramsPerPoll + 9);
+    EXPECT_EQ(f.transport->takes, 1);
+    EXPECT_EQ(f.transport->reads, waiting + 1);
     EXPECT_EQ(f.view.lines.size(), 2u * waiting);
+    EXPECT_TRUE(f.transport->incoming.empty());
 }
+
+// Readiness only moves datagrams: no line, no state change, no send until the poll.
+TEST(ElectionNode, ReadinessOnlyTakesWhatWaits) {
+    NodeFixture f(kHeavy);
+    f.node->SetCounters(NodeState::Candidate, 7, 2, 1);
+    f.transport->Queue(ElectionMessageType::ElectionTriggerMessage, kLight);
+    f.node->OnReceiverReadable();
+    EXPECT_EQ(f.transport->takes, 1);
+    EXPECT_EQ(f.transport->reads, 0);
+    EXPECT_THAT(f.view.lines, IsEmpty());
+    EXPECT_THAT(f.transport->sent, IsEmpty());
+}
+
+// A full queue since the last poll: one line with the count, before every other line of the
+// poll; the poll after that, with nothing more dropped, adds none.
+struct DropRow {
+    const char* name;
+    std::uint32_t dropped;
+    bool heartbeatQueued;
+    std::vector<std::string> lines;
+};
+
+void PrintTo(const DropRow& row, std::ostream* os) { *os << row.name; }
+
+class QueueFullLine : public ::testing::TestWithParam<DropRow> {};
+
+TEST_P(QueueFullLine, ComesFirstAndOnce) {
+    const DropRow& row = GetParam();
+    NodeFixture f(kHeavy);
+    f.transport->dropped = row.dropped;
+    if (row.heartbeatQueued) f.transport->Queue(ElectionMessageType::MasterHeartbeatMessage, kLight);
+    f.node->OnTimer(kReceiveTimerId);
+    EXPECT_EQ(f.view.lines, row.lines);
+    f.view.lines.clear();
+    f.node->OnTimer(kReceiveTimerId);
+    EXPECT_THAT(f.view.lines, IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Polls, QueueFullLine,
+    ::testing::Values(
+        DropRow{"NoneDropped", 0, true, {"MasterHeartbeatMessage received", "S recd M_Heartbeat"}},
+        DropRow{"OneDroppedThenAHeartbeat",
+                1,
+                true,
+                {"Receive queue full: 1 datagrams dropped", "MasterHeartbeatMessage received", "S recd M_Heartbeat"}},
+        DropRow{"ManyDroppedNothingQueued", 70000, false, {"Receive queue full: 70000 datagrams dropped"}}),
+    [](const ::testing::TestParamInfo<DropRow>& info) { return std::string(info.param.name); });
 
 TEST(ElectionNode, ReceivePollOfDatagramsWithoutMessageAddsNothing) {
     NodeFixture f(kHeavy);

@@ -65,8 +65,9 @@ void PrintTo(const FilterRow& row, std::ostream* os) { *os << row.name; }
 
 class ReceiveFilter : public ::testing::TestWithParam<FilterRow> {};
 
-// The datagram under test is read (the poll goes on to the next one) and yields what its row
-// says; after it nothing waits, which the transport tells apart.
+// The datagram under test is taken off the socket into the node's queue, read from there (the
+// poll goes on to the next one) and yields what its row says; after it nothing waits, which the
+// transport tells apart.
 TEST_P(ReceiveFilter, LinesAndResult) {
     const FilterRow& row = GetParam();
     const std::uint16_t port = kPort;
@@ -82,7 +83,12 @@ TEST_P(ReceiveFilter, LinesAndResult) {
     ASSERT_TRUE((row.fromSelf ? self : other).Send(row.bytes, port));
 
     ReceiveResult result;
-    ASSERT_TRUE(PollUntil([&] { result = transport.ReceiveOne(); }, [&] { return result.datagramRead; }));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            transport.TakeWaiting();
+            result = transport.ReceiveOne();
+        },
+        [&] { return result.datagramRead; }));
     EXPECT_EQ(view.lines, row.lines);
     std::optional<ReceivedElectionMessage> expected;
     if (row.yields) expected = ReceivedElectionMessage{*row.yields, kOtherLoopback};
@@ -117,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FilterRow{"BigEndianOne", {0, 0, 0, 1}, false, {}, std::nullopt}),
     [](const ::testing::TestParamInfo<FilterRow>& info) { return std::string(info.param.name); });
 
-TEST(ElectionTransport, ReceiveTakesOneDatagramPerCall) {
+// Taking what waits adds no line; each read then takes one datagram of the queue.
+TEST(ElectionTransport, ReceiveTakesOneQueuedDatagramPerCall) {
     const std::uint16_t port = kPort;
     FakeView view;
     ElectionTransport transport(LoopbackConfig(port), view);
@@ -126,12 +133,87 @@ TEST(ElectionTransport, ReceiveTakesOneDatagramPerCall) {
     ASSERT_EQ(other.Open(), shell::kNoSocketError);
     ASSERT_TRUE(other.Send(kHeartbeatBytes, port));
     ASSERT_TRUE(other.Send(kHeartbeatBytes, port));
-    bool received = false;
-    ASSERT_TRUE(PollUntil([&] { received = transport.ReceiveOne().message.has_value(); }, [&] { return received; }));
+    ASSERT_TRUE(PollUntil([&] { transport.TakeWaiting(); }, [&] { return transport.QueuedCount() == 2; }));
+    EXPECT_THAT(view.lines, IsEmpty());
+    EXPECT_TRUE(transport.ReceiveOne().message.has_value());
     EXPECT_EQ(view.lines.size(), 1u);
     EXPECT_TRUE(transport.ReceiveOne().message.has_value());
     EXPECT_EQ(view.lines.size(), 2u);
     EXPECT_FALSE(transport.ReceiveOne().datagramRead);
+}
+
+// Taken off the socket in bursts the kernel's queue could hold, far more datagrams than it could
+// hold at once wait in the node's queue, in the order they came.
+TEST(ElectionTransport, TakingAsTheyArriveKeepsMoreThanTheKernelHoldsInOrder) {
+    const std::uint16_t port = kPort;
+    FakeView view;
+    ElectionTransport transport(LoopbackConfig(port), view);
+    ASSERT_TRUE(transport.OpenReceiver());
+    LoopbackSender other(kOtherLoopback);
+    ASSERT_EQ(other.Open(), shell::kNoSocketError);
+    constexpr std::size_t kBursts = 10;
+    constexpr std::size_t kBurst = 100;
+    for (std::size_t burst = 0; burst < kBursts; ++burst) {
+        for (std::size_t i = 0; i < kBurst; ++i) {
+            const std::vector<std::uint8_t> bytes = {static_cast<std::uint8_t>(i % 2), 0, 0, 0};
+            ASSERT_TRUE(other.Send(bytes, port));
+        }
+        const std::size_t expected = (burst + 1) * kBurst;
+        ASSERT_TRUE(PollUntil([&] { transport.TakeWaiting(); }, [&] { return transport.QueuedCount() == expected; }));
+    }
+    for (std::size_t i = 0; i < kBursts * kBurst; ++i) {
+        const ReceiveResult result = transport.ReceiveOne();
+        ASSERT_TRUE(result.message.has_value()) << i;
+        EXPECT_EQ(result.message->type, i % 2 == 0 ? ElectionMessageType::MasterHeartbeatMessage
+                                                   : ElectionMessageType::ElectionTriggerMessage)
+            << i;
+    }
+    EXPECT_FALSE(transport.ReceiveOne().datagramRead);
+    EXPECT_EQ(transport.TakeDroppedCount(), 0u);
+}
+
+// The node's queue is bounded: what finds it full is dropped and counted once, the oldest stay.
+TEST(ElectionTransport, FullQueueDropsTheNewestAndCountsThemOnce) {
+    FakeView view;
+    ElectionTransport transport(LoopbackConfig(kPort), view);
+    ASSERT_TRUE(transport.OpenReceiver());
+    QueuedDatagram trigger;
+    trigger.bytes = EncodeElectionMessage(ElectionMessageType::ElectionTriggerMessage);
+    trigger.size = 4;
+    trigger.source = kOtherLoopback;
+    QueuedDatagram heartbeat = trigger;
+    heartbeat.bytes = EncodeElectionMessage(ElectionMessageType::MasterHeartbeatMessage);
+    transport.Deliver(trigger);
+    for (std::size_t i = 1; i < kReceiveQueueCapacity + 3; ++i) transport.Deliver(heartbeat);
+    EXPECT_EQ(transport.QueuedCount(), kReceiveQueueCapacity);
+    EXPECT_EQ(transport.TakeDroppedCount(), 3u);
+    EXPECT_EQ(transport.TakeDroppedCount(), 0u);
+    EXPECT_EQ(transport.ReceiveOne().message->type, ElectionMessageType::ElectionTriggerMessage);
+    // The slot just freed takes the next one, which comes out last, after every older one.
+    transport.Deliver(trigger);
+    EXPECT_EQ(transport.QueuedCount(), kReceiveQueueCapacity);
+    EXPECT_EQ(transport.TakeDroppedCount(), 0u);
+    for (std::size_t i = 1; i < kReceiveQueueCapacity; ++i) {
+        ASSERT_EQ(transport.ReceiveOne().message->type, ElectionMessageType::MasterHeartbeatMessage) << i;
+    }
+    EXPECT_EQ(transport.ReceiveOne().message->type, ElectionMessageType::ElectionTriggerMessage);
+    EXPECT_FALSE(transport.ReceiveOne().datagramRead);
+}
+
+// A closed endpoint hands out nothing more, not even what was queued.
+TEST(ElectionTransport, CloseEmptiesTheQueue) {
+    FakeView view;
+    ElectionTransport transport(LoopbackConfig(kPort), view);
+    ASSERT_TRUE(transport.OpenReceiver());
+    EXPECT_GE(transport.ReceiveDescriptor(), 0);
+    QueuedDatagram heartbeat;
+    heartbeat.size = 4;
+    heartbeat.source = kOtherLoopback;
+    transport.Deliver(heartbeat);
+    transport.Close();
+    EXPECT_EQ(transport.ReceiveDescriptor(), -1);
+    EXPECT_EQ(transport.ReceiveOne(), ReceiveResult{});
+    EXPECT_THAT(view.lines, IsEmpty());
 }
 
 TEST(ElectionTransport, ReceiveWithNothingWaitingReturnsAtOnceWithoutALine) {
@@ -281,7 +363,12 @@ TEST(ElectionTransport, WildcardReceiverKeepsTheLookedUpAddressAsIdentity) {
     LoopbackSender fromOwn(kOtherLoopback);
     ASSERT_EQ(fromOwn.Open(), shell::kNoSocketError);
     ASSERT_TRUE(fromOwn.Send(kHeartbeatBytes, port));
-    ASSERT_TRUE(PollUntil([&] { transport.ReceiveOne(); }, [&] { return !view.lines.empty(); }));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            transport.TakeWaiting();
+            transport.ReceiveOne();
+        },
+        [&] { return !view.lines.empty(); }));
     EXPECT_THAT(view.lines, ElementsAre("Ignore message from self"));
 }
 

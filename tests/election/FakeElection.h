@@ -1,6 +1,7 @@
 #pragma once
 // A recording view and a scripted transport, so the node runs without a window or sockets.
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -45,8 +46,9 @@ public:
     std::function<void()> onReport;
 };
 
-// Sends add the sent line as the real transport does (after the failure report, when they fail); ReceiveOne hands out
-// scripted datagrams, adding the received line for those that carry a message, and tells when nothing waits.
+// Sends add the sent line as the real transport does (after the failure report, when they fail); `incoming` is the
+// node's queue: ReceiveOne hands out scripted datagrams, adding the received line for those that carry a message,
+// and tells when nothing waits.
 class FakeTransport final : public ElectionChannel {
 public:
     FakeTransport(ElectionView& view, shell::Ipv4Address own) : view_(view), own_(own) {}
@@ -65,6 +67,9 @@ public:
         view_.AddEventLine(type == ElectionMessageType::MasterHeartbeatMessage ? "MasterHeartbeatMessage sent"
                                                                                : "ElectionTriggerMessage sent");
     }
+    void TakeWaiting() override { ++takes; }
+    std::uint32_t TakeDroppedCount() override { return std::exchange(dropped, 0); }
+    int ReceiveDescriptor() const override { return -1; }
     ReceiveResult ReceiveOne() override {
         ++reads;
         if (incoming.empty()) return {};
@@ -89,6 +94,9 @@ public:
     bool receiverOpens = true;
     std::deque<std::optional<ReceivedElectionMessage>> incoming;
     int reads = 0;
+    int takes = 0;
+    // Datagrams the node's queue dropped, as the next TakeDroppedCount reports them.
+    std::uint32_t dropped = 0;
     // Each send then reports its failure before its sent line, as the real transport does.
     bool failSends = false;
     std::vector<ElectionMessageType> sent;

@@ -150,6 +150,32 @@ TEST_F(HeadlessNodeTest, EachChangeIsTheNodesLineThenAStateLine) {
     ASSERT_TRUE(RunUntil(loop, node, [&] { return HasLine(events_, "Ignore message from self"); }));
 }
 
+// With the receive timer stopped, the loop's readiness alone moves what arrives into the node's
+// queue: four times what the kernel's queue holds, no line until the poll, then every one.
+TEST_F(HeadlessNodeTest, DatagramsLeaveTheSocketAsTheyArriveAndWaitForThePoll) {
+    shell::HeadlessLoop loop;
+    HeadlessNode node(Settings(), loop, events_, errors_);
+    ASSERT_TRUE(node.Start());
+    loop.StopTimer(kReceiveTimerId);
+    test::LoopbackSender other(test::kOtherLoopback);
+    ASSERT_EQ(other.Open(), shell::kNoSocketError);
+    const std::uint8_t heartbeat[] = {0, 0, 0, 0};
+    const shell::HeadlessLoop::Handlers handlers{[&](int id) { node.OnTimer(id); }, [&] { node.OnChildren(); }};
+    constexpr int kBursts = 10;
+    constexpr int kBurst = 100;
+    for (int burst = 0; burst < kBursts; ++burst) {
+        for (int i = 0; i < kBurst; ++i) ASSERT_TRUE(other.Send(heartbeat, port_));
+        for (int round = 0; round < 3; ++round)
+            ASSERT_EQ(loop.RunOnce(handlers, 10), shell::HeadlessLoop::Outcome::Running);
+    }
+    EXPECT_EQ(Lines(events_.str()).size(), 2u);
+    node.OnTimer(kReceiveTimerId);
+    const std::vector<std::string> lines = Lines(events_.str());
+    EXPECT_EQ(lines.size(), 2u + 2u * kBursts * kBurst);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "S recd M_Heartbeat"), kBursts * kBurst);
+    EXPECT_EQ(errors_.str(), "");
+}
+
 TEST_F(HeadlessNodeTest, CommandGetsTheNewStateAsArgumentAndTheOldInTheEnvironment) {
     const std::string log = File("states.log");
     const std::string command = Script("log-state", "echo \"$# $1 [$VORREMUND_OLD_STATE]\" >> " + log);

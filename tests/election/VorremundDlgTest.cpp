@@ -81,6 +81,7 @@ private slots:
     void clearingFullListEmptiesItAndTheNextLineComesFirst();
     void clearingWhileMasterKeepsTheStateBox();
     void heartbeatFromAnotherNodeReachesTheList();
+    void datagramsLeaveTheSocketAsTheyArriveAndWaitForThePoll();
     void newLinesDoNotMoveTheListView();
     void endingKeys_data();
     void endingKeys();
@@ -207,6 +208,29 @@ void VorremundDlgTest::clearingEmptyListDoesNothing() {
     QCOMPARE(dlg_->ListCount(kIdEventList), 0);
     QCOMPARE(dlg_->GetText(kIdCurrentState), std::string("Slave"));
     QVERIFY(!dlg_->HasEnded());
+}
+
+// With the receive timer stopped, the socket notifier alone moves what arrives into the node's
+// queue: four times what the kernel's queue holds arrive, no line is added until the poll, and
+// the one poll then handles every datagram without a drop.
+void VorremundDlgTest::datagramsLeaveTheSocketAsTheyArriveAndWaitForThePoll() {
+    QVERIFY(::test::OpenWindow(*dlg_));
+    dlg_->StopTimer(kReceiveTimerId);
+    election::test::LoopbackSender other(kOtherLoopback);
+    QCOMPARE(other.Open(), shell::kNoSocketError);
+    const std::uint8_t heartbeat[] = {0, 0, 0, 0};
+    constexpr int kBursts = 10;
+    constexpr int kBurst = 100;
+    for (int burst = 0; burst < kBursts; ++burst) {
+        for (int i = 0; i < kBurst; ++i) QVERIFY(other.Send(heartbeat, port_));
+        QTest::qWait(30);
+    }
+    QCOMPARE(Lines(*dlg_), QStringList({"Initialised (Slave state)"}));
+    dlg_->OnTimer(kReceiveTimerId);
+    const QStringList lines = Lines(*dlg_);
+    QCOMPARE(lines.size(), 1 + 2 * kBursts * kBurst);
+    QCOMPARE(lines.count("S recd M_Heartbeat"), kBursts * kBurst);
+    QVERIFY(lines.filter("Receive queue full").isEmpty());
 }
 
 void VorremundDlgTest::clearingFullListEmptiesItAndTheNextLineComesFirst() {

@@ -5,7 +5,8 @@
 # send (its heartbeats) for a while; when it ends, the others must elect the next highest the same
 # way. Over the whole run no host's UDP receive queue may overflow (RcvbufErrors of every host's
 # namespace stays 0) and no node may send more than 12 datagrams in any 1 s (from the observer's
-# capture). On one /24 the last octet decides: n30 wins, then n29.
+# capture), and no node that prints its event lines (the headless ones) may say "Receive queue
+# full". On one /24 the last octet decides: n30 wins, then n29.
 # With --headless, n10, n20, n29 and n30 run without a window with --on-state (a script that
 # logs each state it is given with the one before) beside the 26 windowed nodes, n20 and n30 as
 # "Vorremund --headless", n10 and n29 as the Qt-free vorremund-node started by itself (each of
@@ -267,6 +268,12 @@ if [ "$headless" = 1 ]; then
     [ ! -s "$logs/$host.err" ] || { echo "FAIL: $host wrote errors: $(cat "$logs/$host.err")"; status=1; }
   done
 fi
+# A windowed node's lines are in its list; whatever a node printed is checked.
+for host in "${nodes[@]}"; do
+  if grep -q 'Receive queue full' "$logs/$host.log"; then
+    echo "FAIL: $host's queue overflowed: $(grep -m1 'Receive queue full' "$logs/$host.log")"; status=1
+  fi
+done
 
 for log in "$logs"/observer-*.log; do
   read -r most who group < <(busiest_second "$log")

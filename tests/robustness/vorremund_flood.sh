@@ -54,7 +54,8 @@ echo "== flood: $flood_count datagrams from ${#sources[@]} addresses"
 before=$(cpu_ticks "$node_pid")
 started=$SECONDS
 lan_exec flooder "$peer" flood-election 255.255.255.255 "$flood_count" "${sources[@]}" || status=1
-# The node reads up to 32 waiting datagrams per poll; measure it while it works the queue off.
+# The node takes what arrives into its own queue and handles all of it at each poll; measure it
+# while it works through the flood.
 lan_sleep 10
 ticks=$(( $(cpu_ticks "$node_pid") - before ))
 elapsed=$(( SECONDS - started ))

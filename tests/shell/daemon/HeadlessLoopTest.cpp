@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -181,6 +182,57 @@ TEST(HeadlessLoopSignals, MaskIsRestoredAndALateSignalTakenWhenTheLoopEnds) {
     }
     EXPECT_FALSE(IsBlocked(SIGTERM));
     EXPECT_FALSE(IsBlocked(SIGCHLD));
+}
+
+}  // namespace
+}  // namespace shell
+
+namespace shell {
+namespace {
+
+// A descriptor under watch: its handler runs in each round in which it is readable, before the
+// round's timers, and no more once the watch ends or the descriptor is closed under it.
+TEST(HeadlessLoopReadable, HandlerRunsWhileReadableBeforeTimersUntilTheWatchEnds) {
+    HeadlessLoop loop;
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    std::vector<std::string> order;
+    loop.WatchReadable(pipeEnds[0], [&] {
+        char byte = 0;
+        if (read(pipeEnds[0], &byte, 1) == 1) order.push_back(std::string("read ") + byte);
+    });
+    ASSERT_TRUE(loop.StartTimer(1, 300));
+    HeadlessLoop::Handlers handlers;
+    handlers.timer = [&](int id) { order.push_back("tick " + std::to_string(id)); };
+    // Nothing to read: only the timer.
+    ASSERT_EQ(loop.RunOnce(handlers, 1000), Outcome::Running);
+    EXPECT_EQ(order, (std::vector<std::string>{"tick 1"}));
+    // Readable before the timer is due again: the handler alone, at once.
+    order.clear();
+    ASSERT_EQ(write(pipeEnds[1], "a", 1), 1);
+    ASSERT_EQ(loop.RunOnce(handlers, 1000), Outcome::Running);
+    EXPECT_EQ(order, (std::vector<std::string>{"read a"}));
+    // Readable and due in one round: the handler first.
+    order.clear();
+    ASSERT_EQ(write(pipeEnds[1], "b", 1), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(320));
+    ASSERT_EQ(loop.RunOnce(handlers, 1000), Outcome::Running);
+    EXPECT_EQ(order, (std::vector<std::string>{"read b", "tick 1"}));
+    // The watch ended: a readable descriptor wakes nothing.
+    order.clear();
+    loop.StopTimer(1);
+    loop.WatchReadable(-1, {});
+    ASSERT_EQ(write(pipeEnds[1], "c", 1), 1);
+    ASSERT_EQ(loop.RunOnce(handlers, 50), Outcome::Running);
+    EXPECT_TRUE(order.empty());
+    // Closed under the watch: the watch ends instead of waking every round.
+    int calls = 0;
+    loop.WatchReadable(pipeEnds[0], [&] { ++calls; });
+    close(pipeEnds[0]);
+    ASSERT_EQ(loop.RunOnce(handlers, 50), Outcome::Running);
+    ASSERT_EQ(loop.RunOnce(handlers, 50), Outcome::Running);
+    EXPECT_EQ(calls, 0);
+    close(pipeEnds[1]);
 }
 
 }  // namespace
