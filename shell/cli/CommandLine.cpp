@@ -56,13 +56,15 @@ ParsedCommandLine ParseCommandLine(const CommandLineSyntax& syntax, std::span<co
         if (parsed.Value(argument)) return Error(std::string(argument) + " given twice");
         parsed.values.emplace_back(option->name, arguments[++i]);
     }
-    if (parsed.kind != ParsedCommandLine::Kind::Headless && !parsed.values.empty()) {
+    if (!syntax.optionsWithoutHeadless && parsed.kind != ParsedCommandLine::Kind::Headless && !parsed.values.empty()) {
         return Error(std::string(parsed.values.front().first) + " needs " + std::string(kHeadlessOption));
     }
     return parsed;
 }
 
 std::optional<long> ReadOptionNumber(std::string_view text, long low, long high) {
+    // from_chars takes a leading minus, so "-0" would pass the range check.
+    if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
     long value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) return std::nullopt;

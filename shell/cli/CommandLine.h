@@ -36,6 +36,8 @@ struct CommandLineSyntax {
     // Whether the program accepts --headless, and the options that go with it.
     bool headless = false;
     std::span<const HeadlessOption> headlessOptions{};
+    // A program without a window (the stand-in) takes its options without --headless.
+    bool optionsWithoutHeadless = false;
 };
 
 struct ParsedCommandLine {

@@ -4,7 +4,8 @@
 # with no display that can be reached ends with one line naming the program and DISPLAY and
 # status 1, not with the toolkit's abort. Zantor and Vorremund also take their headless options
 # only after --headless.
-#   command_line.sh VERSION      (NNC_ZANTOR, NNC_QUILLET, NNC_VORREMUND, NNC_KESTRUNE: the programs)
+#   command_line.sh VERSION      (NNC_ZANTOR, NNC_QUILLET, NNC_VORREMUND, NNC_KESTRUNE,
+#                                NNC_DIRECTORY_SERVICE: the programs)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 lib="$here/../../scripts/lib"
@@ -13,6 +14,7 @@ source "$lib/lan.sh"
 lan_enter "$@"
 
 : "${NNC_ZANTOR:?set by ctest (nnc_add_e2e)}" "${NNC_QUILLET:?set by ctest (nnc_add_e2e)}" "${NNC_VORREMUND:?set by ctest (nnc_add_e2e)}" "${NNC_KESTRUNE:?set by ctest (nnc_add_e2e)}"
+: "${NNC_DIRECTORY_SERVICE:?set by ctest (nnc_add_e2e)}"
 version=${1:?usage: command_line.sh VERSION}
 lan_init cli
 lan_up desk
@@ -91,9 +93,37 @@ expect_usage_error Zantor "--port needs a value" --headless --port
 expect_usage_error Zantor "--port given twice" --headless --port 8001 --port 8002
 expect_usage_error Zantor "--port needs a number from 1 to 65535, not '0'" --headless --port 0
 expect_usage_error Zantor "--port needs a number from 1 to 65535, not '80x'" --headless --port 80x
+# A number is decimal digits only: a minus zero or a sign is refused though its value is in range.
+expect_usage_error Zantor "--port needs a number from 1 to 65535, not '-0'" --headless --port -0
+expect_usage_error Zantor "--port needs a number from 1 to 65535, not '+5'" --headless --port +5
 expect_usage_error Zantor "unknown option '--on-state'" --headless --on-state true
 expect_usage_error Vorremund "--on-state needs --headless" --on-state true
 expect_usage_error Vorremund "--on-state needs a value" --headless --on-state
 expect_usage_error Vorremund "unknown option '--port'" --headless --port 8005
 [ "$status" -eq 0 ] && echo "ok: headless options are refused where they do not belong"
+
+# The stand-in reads its command line by the same rules and calls itself by its own name, not by
+# the path it was started from.
+directory() {
+  rc=0
+  lan_exec desk "$NNC_DIRECTORY_SERVICE" "$@" >"$out" 2>"$err" </dev/null || rc=$?
+}
+for words in "--help" "--bogus --help" "--port --help"; do
+  # shellcheck disable=SC2086 # the words are the arguments
+  directory $words
+  [ "$rc" -eq 0 ] || fail "directory-service $words: status $rc"
+  sed -n 1p "$out" | grep -q "^usage: directory-service " || fail "directory-service $words: '$(sed -n 1p "$out")'"
+done
+directory --bogus --version
+if [ "$rc" -ne 0 ] || [ "$(cat "$out")" != "directory-service $version" ]; then
+  fail "directory-service --bogus --version: status $rc, '$(cat "$out")'"
+fi
+for words in "--bogus" "--port" "--port -0" "--port +5" "--expiry -0" "--bind 10.9.-0.1" "--port 1 --port 2"; do
+  # shellcheck disable=SC2086 # the words are the arguments
+  directory $words
+  [ "$rc" -eq 2 ] || fail "directory-service $words: status $rc, not 2"
+  sed -n 1p "$err" | grep -q "^directory-service: " || fail "directory-service $words: '$(sed -n 1p "$err")'"
+  sed -n 2p "$err" | grep -q "^usage: directory-service " || fail "directory-service $words: no usage"
+done
+[ "$status" -eq 0 ] && echo "ok: directory-service --help, --version and wrong options"
 exit "$status"
