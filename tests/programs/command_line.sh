@@ -5,7 +5,7 @@
 # status 1, not with the toolkit's abort. Zantor and Vorremund also take their headless options
 # only after --headless.
 #   command_line.sh VERSION      (NNC_ZANTOR, NNC_QUILLET, NNC_VORREMUND, NNC_KESTRUNE,
-#                                NNC_DIRECTORY_SERVICE: the programs)
+#                                NNC_DIRECTORY_SERVICE, NNC_GAME_TRACE: the programs)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 lib="$here/../../scripts/lib"
@@ -14,7 +14,7 @@ source "$lib/lan.sh"
 lan_enter "$@"
 
 : "${NNC_ZANTOR:?set by ctest (nnc_add_e2e)}" "${NNC_QUILLET:?set by ctest (nnc_add_e2e)}" "${NNC_VORREMUND:?set by ctest (nnc_add_e2e)}" "${NNC_KESTRUNE:?set by ctest (nnc_add_e2e)}"
-: "${NNC_DIRECTORY_SERVICE:?set by ctest (nnc_add_e2e)}"
+: "${NNC_DIRECTORY_SERVICE:?set by ctest (nnc_add_e2e)}" "${NNC_GAME_TRACE:?set by ctest (nnc_add_e2e)}"
 version=${1:?usage: command_line.sh VERSION}
 lan_init cli
 lan_up desk
@@ -126,4 +126,13 @@ for words in "--bogus" "--port" "--port -0" "--port +5" "--expiry -0" "--bind 10
   sed -n 2p "$err" | grep -q "^usage: directory-service " || fail "directory-service $words: no usage"
 done
 [ "$status" -eq 0 ] && echo "ok: directory-service --help, --version and wrong options"
+
+# game-trace reads its port by the same rule.
+for port in -0 +5 0 65536 80x; do
+  rc=0
+  lan_exec desk "$NNC_GAME_TRACE" /dev/null "$port" >"$out" 2>"$err" </dev/null || rc=$?
+  [ "$rc" -eq 2 ] || fail "game-trace CAPTURE $port: status $rc, not 2"
+  grep -q "^usage: game-trace" "$err" || fail "game-trace CAPTURE $port: no usage"
+done
+[ "$status" -eq 0 ] && echo "ok: game-trace refuses a port that is not 1 to 65535 in decimal digits"
 exit "$status"
