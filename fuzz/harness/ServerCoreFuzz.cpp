@@ -34,6 +34,7 @@ constexpr int kMaxSteps = 256;
 constexpr int kSettleTicks = 12;
 // How long a check waits for bytes or a close the model says the server has sent: never, unless the kernel lags.
 constexpr int kMaxWaitMs = 2000;
+constexpr int kSendBuffer = 1 << 20;  // the kernel caps it at twice wmem_max
 constexpr int kSlots = 10;
 constexpr int kGames = 5;
 constexpr std::size_t kRecordSize = 196;
@@ -137,6 +138,9 @@ struct ModelClient {
     std::size_t assembled = 0;          // bytes of the record the server has read part of
     Record partial{};
     std::vector<std::uint8_t> expected;  // every byte the server must have sent to it
+    // The server closed it with bytes from the client still unread: the close is a reset, which
+    // drops what the kernel had not sent yet, so only a beginning of `expected` may arrive.
+    bool resetByServer = false;
 };
 
 struct ModelGame {
@@ -355,6 +359,7 @@ private:
         if (!inUse_[slot]) return;
         ModelClient& c = Owner(slot);
         c.link = Link::Gone;
+        c.resetByServer = !c.inFlight.empty();
         c.inFlight.clear();
         inUse_[slot] = false;
         alias_[slot].clear();
@@ -547,9 +552,14 @@ private:
             Settle();
             core_.PollConnections();
             model_.Tick();
-            // The server's side of each new connection sends at once too (see fuzz::NoDelay).
+            // The server's side of each new connection sends at once too (see fuzz::NoDelay), and
+            // with room enough that the kernel always takes a record: output the server keeps
+            // waiting for a slow reader depends on how soon loopback acknowledges.
             for (int slot = 0; slot < kSlots; ++slot) {
-                if (core_.Connection(slot).inUse) fuzz::NoDelay(core_.Connection(slot).socket.NativeHandle());
+                if (!core_.Connection(slot).inUse) continue;
+                const int fd = core_.Connection(slot).socket.NativeHandle();
+                fuzz::NoDelay(fd);
+                ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
             }
         }
     }
@@ -586,8 +596,11 @@ private:
                     show(model.expected, "want");
                 }
             }
-            if (peer.received != model.expected) Describe(i, peer.received, model.expected);
-            FUZZ_CHECK(peer.received == model.expected);
+            const bool whole = peer.received == model.expected;
+            const bool beginning = model.resetByServer && peer.received.size() <= model.expected.size() &&
+                                   std::equal(peer.received.begin(), peer.received.end(), model.expected.begin());
+            if (!whole && !beginning) Describe(i, peer.received, model.expected);
+            FUZZ_CHECK(whole || beginning);
             // Closed by the server exactly when the model closed it.
             FUZZ_CHECK(peer.socket.PeerClosed() == (model.link == Link::Gone));
         }
