@@ -9,8 +9,8 @@
 //  - while looking up only the directory timer runs; while connected only the receive timer;
 //  - the board shows only "", "0" or "X";
 //  - the fake server receives only whole client records of the four client types.
-// Oracle: the harness's own model of the game window (Part of the client's rules: list, start, moves, result)
-// fed with the records it sent; after each record the list, tokens, board and result box must be the model's.
+// Oracle: the harness's own model of the game window (list, symbols, moves, result) fed with the
+// records the fake server sent; after each record the list, tokens, board and box must be its.
 // The input may choose any address to connect to, so this harness runs only with loopback alone.
 
 #include <algorithm>

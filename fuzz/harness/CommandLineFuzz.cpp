@@ -1,7 +1,7 @@
 // The four programs' command lines (Zantor, Quillet, Vorremund, Kestrune, each with its own
 // option set) and the option numbers, on words the input chooses.
-// Oracle: OptionModel.h's own reading of the same rules (--help/--version anywhere, unknown,
-// missing value, twice, options only with --headless); a value is accepted iff strict decimal in range.
+// Oracle: OptionModel.h's own reading of the rules (--help/--version anywhere, unknown, missing
+// value, twice, options only with --headless); a value is taken iff strict decimal in range.
 
 #include <array>
 #include <optional>

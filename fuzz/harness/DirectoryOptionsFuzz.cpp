@@ -1,6 +1,6 @@
 // The Directory Service stand-in's command line (--port, --reply-port, --expiry, --bind).
 // Oracle: OptionModel.h's reading by the programs' rules (options without --headless), each value
-// a strict decimal in its range or a strict dotted address; the options that come out are those values.
+// a strict decimal in its range or a strict dotted address; the options must be those values.
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 // The Directory Service's request parser, on arbitrary datagrams and on the datagrams the
 // programs build.
-// Oracle: any datagram is read within its bounds as the stand-in's rules say; a REGISTER or RESOLVE built
-// from a name and port that fit reads back as that same name and port (a round trip).
+// Oracle: any datagram is read within its bounds; a REGISTER or RESOLVE built from a name and
+// port that fit reads back as that same name and port (a round trip), port 0 refused.
 
 #include <string>
 #include <string_view>

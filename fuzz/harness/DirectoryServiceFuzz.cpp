@@ -1,8 +1,7 @@
 // The Directory Service stand-in's handling of a stream of datagrams of any size and content from
 // any source, at moving times, with expiry in between.
-// Oracle: the harness's own table of registrations (its own reading of REGISTER and RESOLVE, the
-// source address, the later registration winning, expiry after the set time); every answer must be the model's, byte
-// for byte.
+// Oracle: the harness's own table (its reading of REGISTER and RESOLVE, the source address, the
+// later registration winning, expiry after the set time): each answer is the model's, byte for byte.
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 // The client's reading of what arrives on its Directory Service port, and the stand-in's writing
 // of an answer.
-// Oracle: the reading by size and port alone (empty or over 8 bytes: ask again; short or port 0: ignore; else
-// an answer), and an answer built from an address and port reads back as both (a round trip).
+// Oracle: the reading by size and port alone (empty or over 8 bytes: ask again; short or port 0:
+// ignore; else an answer); an answer built from an address and port reads back as both.
 
 #include "fuzz/harness/FuzzInput.h"
 #include "game/protocol/DirectoryDatagram.h"

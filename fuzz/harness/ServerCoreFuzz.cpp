@@ -1,8 +1,7 @@
 // ServerCore on real loopback sockets, driven by up to twelve fake clients that connect, send
 // records or raw bytes in any order, half-close, close or reset, between the server's poll ticks.
-// Oracle: a model of the server kept by the harness from the game's rules (accept order, one record
-// per connection per tick, aliases, lists, pairing, boards, wins, draws, closes); every byte each client gets must be
-// the model's.
+// Oracle: the harness's own model of the server from the game's rules (accepts, one record per
+// tick, aliases, lists, pairing, tokens, boards, wins, draws, closes): each client gets its bytes.
 //
 // The model assumes what loopback gives at once: bytes written are there for the server's next
 // receive, a close or reset is seen on the next receive or send. A client that the harness
