@@ -361,11 +361,7 @@ private:
     void Poll() {
         const int fd = dlg_.ServerSocket().NativeHandle();
         const bool open = dlg_.IsServerSocketOpen();
-        if (open && serverSide_) {
-            for (int waited = 0; fuzz::UnreadBytes(fd) < model_.InFlight() && waited < kMaxWaitMs; ++waited) {
-                ::poll(nullptr, 0, 1);
-            }
-        }
+        WaitForClientBytes();
         const std::size_t before = open ? fuzz::UnreadBytes(fd) : 0;
         const std::size_t boxes = view_.boxes.size();
         const bool ended = view_.ended;
@@ -375,6 +371,14 @@ private:
         const std::size_t after =
             dlg_.IsServerSocketOpen() ? fuzz::UnreadBytes(fd) : before - std::min(before, model_.Missing());
         model_.Consumed(before - after, view_, boxes);
+    }
+
+    void WaitForClientBytes() {
+        if (!dlg_.IsServerSocketOpen() || !serverSide_) return;
+        const int fd = dlg_.ServerSocket().NativeHandle();
+        for (int waited = 0; fuzz::UnreadBytes(fd) < model_.InFlight() && waited < kMaxWaitMs; ++waited) {
+            ::poll(nullptr, 0, 1);
+        }
     }
 
     void Accept() {
@@ -412,6 +416,8 @@ private:
     void ServerEnd() {
         if (!server_.IsOpen()) return;
         ReadFromClient();
+        // An abortive close drops what the kernel has not sent yet: first let it reach the client.
+        WaitForClientBytes();
         if (input_.Byte() & 1) {
             const linger abrupt{1, 0};
             ::setsockopt(server_.NativeHandle(), SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
