@@ -92,6 +92,25 @@ TEST(CommandLineUsage, WindowOnlyProgramShowsNoHeadlessOption) {
     EXPECT_EQ(usage.find("--headless"), std::string::npos);
 }
 
+// The stand-in has no window: its options stand alone, by the same rules otherwise.
+TEST(CommandLineWithoutWindow, TakesOptionsWithoutHeadless) {
+    constexpr CommandLineSyntax kWindowless{.program = "Tool",
+                                            .description = "What Tool does.\n",
+                                            .headless = false,
+                                            .headlessOptions = kOptions,
+                                            .optionsWithoutHeadless = true};
+    const std::vector<std::string_view> good{"--port", "9"};
+    const ParsedCommandLine parsed = ParseCommandLine(kWindowless, good);
+    EXPECT_EQ(parsed.kind, Kind::Window);
+    EXPECT_EQ(parsed.Value("--port"), "9");
+    const std::vector<std::string_view> headless{"--headless", "--port", "9"};
+    EXPECT_EQ(ParseCommandLine(kWindowless, headless).error, "unknown option '--headless'");
+    const std::vector<std::string_view> twice{"--port", "1", "--port", "2"};
+    EXPECT_EQ(ParseCommandLine(kWindowless, twice).error, "--port given twice");
+    const std::vector<std::string_view> help{"--bogus", "--help"};
+    EXPECT_EQ(ParseCommandLine(kWindowless, help).kind, Kind::Help);
+}
+
 struct NumberCase {
     const char* name;
     const char* text;
