@@ -9,11 +9,10 @@
 //       (connects the clients, sends nothing, holds them for the time given)
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -21,6 +20,8 @@
 
 #include "bench/load/GamePair.h"
 #include "bench/load/LoadCounters.h"
+#include "shell/cli/CommandLine.h"
+#include "shell/net/Ipv4.h"
 #include "shell/net/Socket.h"
 
 namespace {
@@ -39,36 +40,51 @@ struct Options {
     int thinkMs = 0;
 };
 
-std::optional<shell::Ipv4Endpoint> ParseEndpoint(const char* text) {
-    unsigned a, b, c, d, port;
-    char end;
-    if (std::sscanf(text, "%u.%u.%u.%u:%u%c", &a, &b, &c, &d, &port, &end) != 5 || a > 255 || b > 255 || c > 255 ||
-        d > 255 || port > 65535) {
-        return std::nullopt;
-    }
-    return shell::Ipv4Endpoint{{{static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b),
-                                 static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(d)}},
-                               static_cast<std::uint16_t>(port)};
+// Ten clients fill the server's table; more idle ones wait unaccepted, up to this many.
+constexpr long kMaxPairs = 5;
+constexpr long kMaxIdleClients = 100;
+constexpr long kMaxSeconds = 86400;
+constexpr long kMaxThinkMs = 60000;
+constexpr long kMaxPort = 65535;
+
+// A.B.C.D:PORT, each part read by the programs' own strict readers.
+std::optional<shell::Ipv4Endpoint> ParseEndpoint(std::string_view text) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const std::optional<shell::Ipv4Address> address = shell::ParseDotted(text.substr(0, colon));
+    const std::optional<long> port = shell::ReadOptionNumber(text.substr(colon + 1), 1, kMaxPort);
+    if (!address || !port) return std::nullopt;
+    return shell::Ipv4Endpoint{*address, static_cast<std::uint16_t>(*port)};
+}
+
+bool ReadInto(std::string_view text, long low, long high, int& into) {
+    const std::optional<long> value = shell::ReadOptionNumber(text, low, high);
+    if (value) into = static_cast<int>(*value);
+    return value.has_value();
 }
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
     Options options;
+    if (argc % 2 != 1) return std::nullopt;  // every option takes a value
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--server") == 0)
-            options.server = ParseEndpoint(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--pairs") == 0)
-            options.pairs = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--seconds") == 0)
-            options.seconds = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--idle-clients") == 0)
-            options.idleClients = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--think-ms") == 0)
-            options.thinkMs = std::atoi(argv[i + 1]);
-        else
-            return std::nullopt;
+        const std::string_view option = argv[i];
+        const std::string_view value = argv[i + 1];
+        bool read = false;
+        if (option == "--server") {
+            options.server = ParseEndpoint(value);
+            read = options.server.has_value();
+        } else if (option == "--pairs") {
+            read = ReadInto(value, 1, kMaxPairs, options.pairs);
+        } else if (option == "--seconds") {
+            read = ReadInto(value, 1, kMaxSeconds, options.seconds);
+        } else if (option == "--idle-clients") {
+            read = ReadInto(value, 0, kMaxIdleClients, options.idleClients);
+        } else if (option == "--think-ms") {
+            read = ReadInto(value, 0, kMaxThinkMs, options.thinkMs);
+        }
+        if (!read) return std::nullopt;
     }
-    if (!options.server || options.pairs < 1 || options.seconds < 1 || options.idleClients < 0 || options.thinkMs < 0)
-        return std::nullopt;
+    if (!options.server) return std::nullopt;
     return options;
 }
 

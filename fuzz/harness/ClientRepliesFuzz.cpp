@@ -9,17 +9,21 @@
 //  - while looking up only the directory timer runs; while connected only the receive timer;
 //  - the board shows only "", "0" or "X";
 //  - the fake server receives only whole client records of the four client types.
+// Oracle: the harness's own model of the game window (list, symbols, moves, result) fed with the
+// records the fake server sent; after each record the list, tokens, board and box must be its.
 // The input may choose any address to connect to, so this harness runs only with loopback alone.
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fuzz/harness/FuzzInput.h"
@@ -34,6 +38,8 @@ namespace {
 using namespace game::client;
 
 constexpr int kMaxSteps = 128;
+// How long a poll waits for bytes the fake server sent to reach the client: never, unless the kernel lags.
+constexpr int kMaxWaitMs = 2000;
 
 class LoopbackResolver final : public shell::HostResolver {
 public:
@@ -84,6 +90,7 @@ public:
         FUZZ_CHECK(kTexts.contains(text));
         FUZZ_CHECK(caption == kConnectCaption || caption == kUserCaption || caption == kGameOverCaption);
         if (text == kConnectFailedText) ++connectFailures;
+        boxes.emplace_back(text, caption);
     }
     void StartTimer(int id, int) override {
         FUZZ_CHECK(!ended);
@@ -104,6 +111,115 @@ public:
     std::set<int> running;
     bool ended = false;
     int connectFailures = 0;
+    std::vector<std::pair<std::string, std::string>> boxes;
+};
+
+// The game window as the client's rules say it reacts to each server record, kept apart from
+// ClientCore: the records are read back here from the bytes the fake server sent.
+class WindowModel {
+public:
+    static constexpr std::size_t kRecordSize = 196;
+
+    void Sent(std::span<const std::uint8_t> bytes) { inFlight_.insert(inFlight_.end(), bytes.begin(), bytes.end()); }
+    std::size_t InFlight() const { return inFlight_.size(); }
+    std::size_t Missing() const { return kRecordSize - assembled_; }
+    void TakeBoard(const CheckingView& view) {
+        for (int cell = 0; cell < 9; ++cell) board_[static_cast<std::size_t>(cell)] = view.GetText(CellId(cell));
+    }
+
+    // The client read `count` bytes in one poll: checks the window after the record they complete.
+    void Consumed(std::size_t count, const CheckingView& view, std::size_t boxesBefore) {
+        FUZZ_CHECK(count <= Missing() && count <= inFlight_.size());
+        for (std::size_t i = 0; i < count; ++i) {
+            record_[assembled_++] = inFlight_.front();
+            inFlight_.pop_front();
+        }
+        if (assembled_ < kRecordSize) {
+            FUZZ_CHECK(view.boxes.size() == boxesBefore);
+            return;
+        }
+        assembled_ = 0;
+        std::vector<std::pair<std::string, std::string>> boxes(view.boxes.begin() + static_cast<long>(boxesBefore),
+                                                               view.boxes.end());
+        switch (Int(0)) {
+            case 1: {  // PlayerList: each piece but empty ones and the own alias, in order
+                const std::string alias = Text(view.GetText(kIdAlias), 15);
+                if (std::any_of(alias.begin(), alias.end(),
+                                [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+                    break;  // a non-ASCII alias is cut by characters: not modelled
+                }
+                std::vector<std::string> expected;
+                const std::string list = Field(20, 160);
+                std::size_t start = 0;
+                for (;;) {
+                    const std::size_t comma = list.find(',', start);
+                    const std::string piece =
+                        list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                    if (!piece.empty() && !SameIgnoringCase(piece, alias)) expected.push_back(piece);
+                    if (comma == std::string::npos) break;
+                    start = comma + 1;
+                }
+                FUZZ_CHECK(view.list == expected);
+                break;
+            }
+            case 4: {  // OpponentMove: the opponent's symbol on the cell, if it is one
+                const std::int32_t cell = Int(180);
+                if (cell >= 0 && cell < 9) board_[static_cast<std::size_t>(cell)] = opponent_;
+                break;
+            }
+            case 5:  // GameStart: the symbols by token, the opponent's name
+                own_ = Int(188) == 0 ? "0" : "X";
+                opponent_ = Int(188) == 0 ? "X" : "0";
+                FUZZ_CHECK(view.GetText(kIdOwnToken) == own_);
+                FUZZ_CHECK(view.GetText(kIdOpponent) == Field(4, 16));
+                break;
+            case 6: {  // GameOver: the result's box, then the client leaves
+                const std::int32_t result = Int(184);
+                if (result >= 0 && result <= 2) {
+                    static constexpr std::string_view kResultTexts[] = {kDrawText, kWonText, kLostText};
+                    FUZZ_CHECK(boxes.size() == 1);
+                    FUZZ_CHECK(boxes[0].first == kResultTexts[result] && boxes[0].second == kGameOverCaption);
+                } else {
+                    FUZZ_CHECK(boxes.empty());
+                }
+                FUZZ_CHECK(view.ended);
+                return;
+            }
+            default: break;  // every other type changes nothing
+        }
+        FUZZ_CHECK(boxes.empty());
+        CheckBoard(view);
+    }
+
+    void CheckBoard(const CheckingView& view) const {
+        if (view.ended) return;
+        for (int cell = 0; cell < 9; ++cell)
+            FUZZ_CHECK(view.GetText(CellId(cell)) == board_[static_cast<std::size_t>(cell)]);
+    }
+
+private:
+    std::int32_t Int(std::size_t at) const {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(record_[at + i]) << (8 * i);
+        return static_cast<std::int32_t>(value);
+    }
+    std::string Field(std::size_t at, std::size_t size) const {
+        std::string text;
+        for (std::size_t i = 0; i < size && record_[at + i] != 0; ++i) text += static_cast<char>(record_[at + i]);
+        return text;
+    }
+    static std::string Text(const std::string& typed, std::size_t limit) { return typed.substr(0, limit); }
+    static bool SameIgnoringCase(std::string_view a, std::string_view b) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+    }
+
+    std::deque<std::uint8_t> inFlight_;
+    std::array<std::uint8_t, kRecordSize> record_{};
+    std::size_t assembled_ = 0;
+    std::array<std::string, 9> board_;
+    std::string own_, opponent_;
 };
 
 // A listener that plays the game server, made once: a new connection is accepted in each run.
@@ -146,6 +262,7 @@ public:
     bool Start() {
         if (!directory_.IsOpen() || !dlg_.OpenDirectorySocket()) return false;
         dlg_.Start();
+        model_.TakeBoard(view_);
         Check();
         return true;
     }
@@ -156,25 +273,37 @@ public:
             case 1: dlg_.OnTimer(kDirectoryTimerId); break;
             case 2:
                 ServerRecord();
-                dlg_.OnTimer(kReceiveTimerId);
+                Poll();
                 break;
             case 3:
                 ServerRaw();
-                dlg_.OnTimer(kReceiveTimerId);
+                Poll();
                 break;
             case 4:
                 ServerEnd();
-                dlg_.OnTimer(kReceiveTimerId);
+                Poll();
                 break;
-            case 5: dlg_.OnTimer(kReceiveTimerId); break;
-            case 6: User(); break;
-            case 7: dlg_.OnTimer(static_cast<int>(input_.Byte())); break;
+            case 5: Poll(); break;
+            case 6:
+                User();
+                // The user's own marks are the window's; the model follows the server's.
+                model_.TakeBoard(view_);
+                break;
+            case 7: {
+                const int timer = static_cast<int>(input_.Byte());
+                if (timer == kReceiveTimerId) {
+                    Poll();
+                } else {
+                    dlg_.OnTimer(timer);
+                }
+                break;
+            }
         }
         Check();
     }
 
     void Finish() {
-        dlg_.OnTimer(kReceiveTimerId);
+        Poll();
         Check();
         dlg_.Close();
         FUZZ_CHECK(!dlg_.IsServerSocketOpen() && !dlg_.IsDirectorySocketOpen());
@@ -225,6 +354,32 @@ private:
             FUZZ_CHECK(view_.running.empty());
         }
         if (dlg_.IsConnected() && !server_.IsOpen()) Accept();
+        serverSide_ = server_.IsOpen();
+    }
+
+    // One receive poll, after the kernel has handed the client all that the fake server sent: how
+    // much the client took is read from its socket, what it must show for that from the model.
+    void Poll() {
+        const int fd = dlg_.ServerSocket().NativeHandle();
+        const bool open = dlg_.IsServerSocketOpen();
+        WaitForClientBytes();
+        const std::size_t before = open ? fuzz::UnreadBytes(fd) : 0;
+        const std::size_t boxes = view_.boxes.size();
+        const bool ended = view_.ended;
+        dlg_.OnTimer(kReceiveTimerId);
+        if (!open || ended) return;
+        // A client that left in this poll took at most one record's part before it did.
+        const std::size_t after =
+            dlg_.IsServerSocketOpen() ? fuzz::UnreadBytes(fd) : before - std::min(before, model_.Missing());
+        model_.Consumed(before - after, view_, boxes);
+    }
+
+    void WaitForClientBytes() {
+        if (!dlg_.IsServerSocketOpen() || !serverSide_) return;
+        const int fd = dlg_.ServerSocket().NativeHandle();
+        for (int waited = 0; fuzz::UnreadBytes(fd) < model_.InFlight() && waited < kMaxWaitMs; ++waited) {
+            ::poll(nullptr, 0, 1);
+        }
     }
 
     void Accept() {
@@ -249,17 +404,23 @@ private:
         game::GameRecord record = game::EncodeGameMessage(message);
         // Now and then texts without their NUL, filling their fields.
         if (input_.Byte() & 1) std::fill(record.begin() + game::kNameOffset, record.begin() + game::kCellOffset, 'A');
-        // A send the client has closed against is part of what is fuzzed; the client's side tells.
-        static_cast<void>(server_.Send(record));
+        Send(record);
     }
 
     void ServerRaw() {
-        if (server_.IsOpen()) static_cast<void>(server_.Send(input_.Take(1 + input_.Below(255))));
+        if (server_.IsOpen()) Send(input_.Take(1 + input_.Below(255)));
+    }
+
+    void Send(std::span<const std::uint8_t> bytes) {
+        const shell::IoResult io = server_.Send(bytes);
+        if (io.Ok() && io.bytes > 0) model_.Sent(bytes.first(static_cast<std::size_t>(io.bytes)));
     }
 
     void ServerEnd() {
         if (!server_.IsOpen()) return;
         ReadFromClient();
+        // An abortive close drops what the kernel has not sent yet: first let it reach the client.
+        WaitForClientBytes();
         if (input_.Byte() & 1) {
             const linger abrupt{1, 0};
             ::setsockopt(server_.NativeHandle(), SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
@@ -315,6 +476,7 @@ private:
             const std::string text = view_.GetText(CellId(cell));
             FUZZ_CHECK(text.empty() || text == game::kNoughtText || text == game::kCrossText);
         }
+        model_.CheckBoard(view_);
     }
 
     FuzzInput& input_;
@@ -329,6 +491,8 @@ private:
     shell::Socket server_;
     std::vector<std::uint8_t> fromClient_;
     std::size_t checked_ = 0;
+    WindowModel model_;
+    bool serverSide_ = false;  // the fake server accepted the client's connection
 };
 
 }  // namespace

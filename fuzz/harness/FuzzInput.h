@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 
 class FuzzInput {
@@ -27,8 +28,11 @@ private:
     std::size_t at_ = 0;
 };
 
-// A failed invariant stops the run loudly, so the fuzzer keeps the input.
-#define FUZZ_CHECK(condition)               \
-    do {                                    \
-        if (!(condition)) __builtin_trap(); \
+// A failed invariant stops the run loudly, naming the check, so the fuzzer keeps the input.
+#define FUZZ_CHECK(condition)                                                                       \
+    do {                                                                                            \
+        if (!(condition)) {                                                                         \
+            std::fprintf(stderr, "fuzz check failed: %s:%d: %s\n", __FILE__, __LINE__, #condition); \
+            __builtin_trap();                                                                       \
+        }                                                                                           \
     } while (0)

@@ -3,7 +3,12 @@
 // reads what has arrived, half-closes or resets, and a guard that refuses to run a harness
 // anywhere but in a namespace whose only interface is loopback.
 
+#include <linux/sockios.h>
 #include <net/if.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,6 +47,30 @@ inline void RequireLoopbackOnlyNamespace() {
     (void)checked;
 }
 
+// Each write goes out at once: without it a small record waits for the acknowledgement of the
+// one before (Nagle's rule), up to the peer's delayed acknowledgement, and what a harness checks
+// right after a step would depend on that timer.
+inline void NoDelay(int fd) {
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+// Bytes that have arrived on a socket and are not read yet.
+inline std::size_t UnreadBytes(int fd) {
+    int count = 0;
+    return ::ioctl(fd, SIOCINQ, &count) == 0 && count > 0 ? static_cast<std::size_t>(count) : 0;
+}
+// Bytes (and a FIN) sent on a socket that the other side has yet to acknowledge.
+inline std::size_t UnacknowledgedBytes(int fd) {
+    int count = 0;
+    return ::ioctl(fd, SIOCOUTQ, &count) == 0 && count > 0 ? static_cast<std::size_t>(count) : 0;
+}
+// Whether poll() reports any of `events` on the socket now.
+inline bool HasEvent(int fd, short events) {
+    pollfd ready{fd, events, 0};
+    return ::poll(&ready, 1, 0) == 1 && (ready.revents & events) != 0;
+}
+
 // One TCP connection from the harness's side.
 class LoopbackPeer {
 public:
@@ -57,9 +86,11 @@ public:
             socket_.Close();
             return false;
         }
+        NoDelay(socket_.NativeHandle());
         return true;
     }
     bool IsOpen() const { return socket_.IsOpen(); }
+    int Handle() const { return socket_.NativeHandle(); }
     // The port this side was given, by which the server's table knows it.
     std::uint16_t LocalPort() const {
         shell::Ipv4Endpoint local;
@@ -82,6 +113,18 @@ public:
             }
             if (io.Ok() || io.Class() == shell::SocketErrorClass::ConnectionLost) peerClosed_ = true;
             break;
+        }
+    }
+    // Reads until `done` holds of what has arrived or `maxWaitMs` have passed, for output that the
+    // other side has sent but the kernel has yet to hand over.
+    template <typename Done>
+    void ReadUntil(std::vector<std::uint8_t>& into, Done done, int maxWaitMs) {
+        constexpr int kSliceMs = 5;
+        ReadAvailable(into);
+        for (int waited = 0; !done() && socket_.IsOpen() && !peerClosed_ && waited < maxWaitMs; waited += kSliceMs) {
+            pollfd ready{socket_.NativeHandle(), POLLIN, 0};
+            ::poll(&ready, 1, kSliceMs);
+            ReadAvailable(into);
         }
     }
     void ShutdownWrite() {

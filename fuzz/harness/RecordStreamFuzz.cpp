@@ -1,6 +1,8 @@
 // Arbitrary byte streams cut into arbitrary pieces go through the record assembler; every
 // record that comes out must decode, re-encode to the same bytes where the fields are defined,
 // and the assembler never holds more than one record.
+// Oracle: the stream fed: the records come out whole, in order, byte for byte as they went in
+// (a round trip through the assembler), and a decoded record encodes back to the same fields.
 
 #include <cstring>
 #include <vector>

@@ -107,6 +107,8 @@ ParsedCommandLine ParseCommandLine(const CommandLineSyntax& syntax, std::span<co
 }
 
 std::optional<long> ReadOptionNumber(std::string_view text, long low, long high) {
+    // from_chars takes a leading minus, so "-0" would pass the range check.
+    if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
     long value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) return std::nullopt;
@@ -142,7 +144,7 @@ std::string UsageText(const CommandLineSyntax& syntax) {
     for (const auto& [name, help] : rows) {
         text += "  " + name + std::string(width - name.size() + 2, ' ') + std::string(help) + "\n";
     }
-    text += "The window also takes Qt's own options (-platform NAME, -style NAME, -reverse, ...).\n";
+    if (!syntax.windowless) text += "The window also takes Qt's own options (-platform NAME, -style NAME, -reverse, ...).\n";
     return text;
 }
 

@@ -24,6 +24,8 @@ std::optional<Ipv4Address> ParseDotted(std::string_view text) {
         const bool last = i + 1 == address.bytes.size();
         const std::size_t point = last ? text.size() : text.find('.');
         if (point == std::string_view::npos || point == 0 || point > kMaxDigits) return std::nullopt;
+        // from_chars takes a leading minus, so "-0" would pass the range check.
+        if (text.front() < '0' || text.front() > '9') return std::nullopt;
         int value = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + point, value);
         if (error != std::errc() || end != text.data() + point || value < 0 || value > kMaxByte) return std::nullopt;

@@ -5,7 +5,8 @@
 # status 1, not with the toolkit's abort. Zantor and Vorremund also take their headless options
 # only after --headless. Qt's own options go to Qt in window mode: "-platform offscreen" needs no
 # display, -display names the display to check, and neither is taken with --headless.
-#   command_line.sh VERSION      (NNC_ZANTOR, NNC_QUILLET, NNC_VORREMUND, NNC_KESTRUNE: the programs)
+#   command_line.sh VERSION      (NNC_ZANTOR, NNC_QUILLET, NNC_VORREMUND, NNC_KESTRUNE,
+#                                NNC_DIRECTORY_SERVICE, NNC_GAME_TRACE: the programs)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 lib="$here/../../scripts/lib"
@@ -14,6 +15,7 @@ source "$lib/lan.sh"
 lan_enter "$@"
 
 : "${NNC_ZANTOR:?set by ctest (nnc_add_e2e)}" "${NNC_QUILLET:?set by ctest (nnc_add_e2e)}" "${NNC_VORREMUND:?set by ctest (nnc_add_e2e)}" "${NNC_KESTRUNE:?set by ctest (nnc_add_e2e)}"
+: "${NNC_DIRECTORY_SERVICE:?set by ctest (nnc_add_e2e)}" "${NNC_GAME_TRACE:?set by ctest (nnc_add_e2e)}"
 version=${1:?usage: command_line.sh VERSION}
 lan_init cli
 lan_up desk
@@ -94,6 +96,9 @@ expect_usage_error Zantor "--port needs a value" --headless --port
 expect_usage_error Zantor "--port given twice" --headless --port 8001 --port 8002
 expect_usage_error Zantor "--port needs a number from 1 to 65535, not '0'" --headless --port 0
 expect_usage_error Zantor "--port needs a number from 1 to 65535, not '80x'" --headless --port 80x
+# A number is decimal digits only: a minus zero or a sign is refused though its value is in range.
+expect_usage_error Zantor "--port needs a number from 1 to 65535, not '-0'" --headless --port -0
+expect_usage_error Zantor "--port needs a number from 1 to 65535, not '+5'" --headless --port +5
 expect_usage_error Zantor "unknown option '--on-state'" --headless --on-state true
 expect_usage_error Vorremund "--on-state needs --headless" --on-state true
 expect_usage_error Vorremund "--on-state needs a value" --headless --on-state
@@ -121,4 +126,38 @@ expect_usage_error Quillet "-platform needs a value" -platform
 expect_usage_error Quillet "unknown option '-platform=offscreen'" -platform=offscreen
 expect_usage_error Vorremund "-style is a window option, not for --headless" --headless -style Fusion
 [ "$status" -eq 0 ] && echo "ok: Qt's own options pass in window mode, -platform and -display count for the display check"
+
+# The stand-in reads its command line by the same rules and calls itself by its own name, not by
+# the path it was started from.
+directory() {
+  rc=0
+  lan_exec desk "$NNC_DIRECTORY_SERVICE" "$@" >"$out" 2>"$err" </dev/null || rc=$?
+}
+for words in "--help" "--bogus --help" "--port --help"; do
+  # shellcheck disable=SC2086 # the words are the arguments
+  directory $words
+  [ "$rc" -eq 0 ] || fail "directory-service $words: status $rc"
+  sed -n 1p "$out" | grep -q "^usage: directory-service " || fail "directory-service $words: '$(sed -n 1p "$out")'"
+done
+directory --bogus --version
+if [ "$rc" -ne 0 ] || [ "$(cat "$out")" != "directory-service $version" ]; then
+  fail "directory-service --bogus --version: status $rc, '$(cat "$out")'"
+fi
+for words in "--bogus" "--port" "--port -0" "--port +5" "--expiry -0" "--bind 10.9.-0.1" "--port 1 --port 2"; do
+  # shellcheck disable=SC2086 # the words are the arguments
+  directory $words
+  [ "$rc" -eq 2 ] || fail "directory-service $words: status $rc, not 2"
+  sed -n 1p "$err" | grep -q "^directory-service: " || fail "directory-service $words: '$(sed -n 1p "$err")'"
+  sed -n 2p "$err" | grep -q "^usage: directory-service " || fail "directory-service $words: no usage"
+done
+[ "$status" -eq 0 ] && echo "ok: directory-service --help, --version and wrong options"
+
+# game-trace reads its port by the same rule.
+for port in -0 +5 0 65536 80x; do
+  rc=0
+  lan_exec desk "$NNC_GAME_TRACE" /dev/null "$port" >"$out" 2>"$err" </dev/null || rc=$?
+  [ "$rc" -eq 2 ] || fail "game-trace CAPTURE $port: status $rc, not 2"
+  grep -q "^usage: game-trace" "$err" || fail "game-trace CAPTURE $port: no usage"
+done
+[ "$status" -eq 0 ] && echo "ok: game-trace refuses a port that is not 1 to 65535 in decimal digits"
 exit "$status"

@@ -60,7 +60,11 @@ for row in "zantor-server NNC_ZANTOR_SERVER --port N" "vorremund-node NNC_VORREM
   binary=${!variable}
   run "$binary" -- --help
   [ "$rc" -eq 0 ] || fail "$daemon --help: status $rc"
-  [ "$(sed -n 1p "$out")" = "usage: $daemon [$option $value_name]" ] || fail "$daemon --help: '$(sed -n 1p "$out")'"
+  # Its first option leads the line (vorremund-node has --on-state-timeout after it).
+  case "$(sed -n 1p "$out")" in
+    "usage: $daemon [$option $value_name]"*) ;;
+    *) fail "$daemon --help: '$(sed -n 1p "$out")'" ;;
+  esac
   grep -q "man $daemon" "$out" || fail "$daemon --help: does not name its manual page"
   grep -q "ports\?:" "$out" || fail "$daemon --help: names no ports"
   ! grep -q -- '^  --headless ' "$out" || fail "$daemon --help: lists --headless among its options"

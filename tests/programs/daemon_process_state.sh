@@ -88,8 +88,9 @@ fi
 lan_exec_bg server "$NNC_ZANTOR" --headless <&- >&- 2>&-
 zantor=$LAN_PID
 wait_for_listener || fail "Zantor with 0-2 closed does not listen"
-# The program's own process: the one lan_exec_bg started may be a wrapper of it.
-pid=$(pgrep -n -f "^$NNC_ZANTOR --headless" || true)
+# The program's own process: the one lan_exec_bg started may be a wrapper of it, and the
+# launcher has replaced itself with the daemon.
+pid=$(pgrep -n -x zantor-server || true)
 for fd in 0 1 2; do
   target=$(readlink "/proc/$pid/fd/$fd" 2>/dev/null || echo closed)
   [ "$target" = /dev/null ] || fail "Zantor started with 0-2 closed has fd $fd on '$target'"

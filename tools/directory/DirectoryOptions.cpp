@@ -1,5 +1,6 @@
 #include "tools/directory/DirectoryOptions.h"
 
+#include <array>
 #include <optional>
 
 #include "shell/cli/CommandLine.h"
@@ -14,35 +15,45 @@ ParsedOptions Error(std::string text) {
     return parsed;
 }
 
+constexpr std::string_view kPortOption = "--port";
+constexpr std::string_view kReplyPortOption = "--reply-port";
+constexpr std::string_view kExpiryOption = "--expiry";
+constexpr std::string_view kBindOption = "--bind";
+
+// The shared reader's rules: --help or --version anywhere answers, any other word must be one
+// of these options with its value, each at most once. The usage text is the stand-in's own.
+constexpr std::array<shell::HeadlessOption, 4> kOptions{{
+    {kPortOption, "N", ""},
+    {kReplyPortOption, "N", ""},
+    {kExpiryOption, "SECONDS", ""},
+    {kBindOption, "ADDR", ""},
+}};
+constexpr shell::CommandLineSyntax kSyntax{
+    .program = kProgramName, .description = "", .windowless = true, .headlessOptions = kOptions};
+
 }  // namespace
 
 ParsedOptions ParseOptions(std::span<const std::string_view> arguments) {
+    const shell::ParsedCommandLine line = shell::ParseCommandLine(kSyntax, arguments);
     ParsedOptions parsed;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string_view option = arguments[i];
-        if (option == shell::kHelpOption || option == shell::kShortHelpOption) {
-            parsed.kind = ParsedOptions::Kind::Help;
-            return parsed;
-        }
-        if (option == shell::kVersionOption) {
-            parsed.kind = ParsedOptions::Kind::Version;
-            return parsed;
-        }
-        if (option != "--port" && option != "--reply-port" && option != "--expiry" && option != "--bind") {
-            return Error("unknown option '" + std::string(option) + "'");
-        }
-        if (i + 1 >= arguments.size()) return Error(std::string(option) + " needs a value");
-        const std::string_view value = arguments[++i];
-        if (option == "--bind") {
+    switch (line.kind) {
+        case shell::ParsedCommandLine::Kind::Help: parsed.kind = ParsedOptions::Kind::Help; return parsed;
+        case shell::ParsedCommandLine::Kind::Version: parsed.kind = ParsedOptions::Kind::Version; return parsed;
+        case shell::ParsedCommandLine::Kind::Error: return Error(line.error);
+        case shell::ParsedCommandLine::Kind::Window:
+        case shell::ParsedCommandLine::Kind::Headless: break;
+    }
+    for (const auto& [option, value] : line.values) {
+        if (option == kBindOption) {
             const std::optional<shell::Ipv4Address> address = shell::ParseDotted(value);
             if (!address) return Error("--bind needs a dotted IPv4 address, not '" + std::string(value) + "'");
             parsed.options.bind = *address;
-        } else if (option == "--expiry") {
+        } else if (option == kExpiryOption) {
             const std::optional<long> seconds = shell::ReadOptionNumber(value, 1, kMaxExpirySeconds);
             if (!seconds) return Error("--expiry needs 1 to " + std::to_string(kMaxExpirySeconds) + " seconds");
             parsed.options.expirySeconds = static_cast<int>(*seconds);
         } else {
-            const bool receive = option == "--port";
+            const bool receive = option == kPortOption;
             const std::optional<long> port = shell::ReadOptionNumber(value, receive ? 0 : 1, 65535);
             if (!port) return Error(std::string(option) + (receive ? " needs 0 to 65535" : " needs 1 to 65535"));
             (receive ? parsed.options.port : parsed.options.replyPort) = static_cast<std::uint16_t>(*port);

@@ -11,6 +11,8 @@
 
 namespace directory {
 
+// The name the stand-in calls itself in its usage, version and messages, however it was started.
+inline constexpr std::string_view kProgramName = "directory-service";
 inline constexpr int kDefaultExpirySeconds = 30;
 inline constexpr int kMaxExpirySeconds = 86400;
 
@@ -29,7 +31,7 @@ struct ParsedOptions {
 
 ParsedOptions ParseOptions(std::span<const std::string_view> arguments);
 
-// The --help text.
-std::string UsageText(std::string_view program);
+// The --help text, for the program `program` (kProgramName).
+std::string UsageText(std::string_view program = kProgramName);
 
 }  // namespace directory

@@ -41,13 +41,13 @@ std::string StatusText(std::size_t registered) {
 int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     const directory::ParsedOptions parsed = directory::ParseOptions(arguments);
-    const std::string_view program = argc > 0 ? argv[0] : "directory-service";
+    const std::string_view program = directory::kProgramName;
     if (parsed.kind == directory::ParsedOptions::Kind::Help) {
         std::cout << directory::UsageText(program);
         return 0;
     }
     if (parsed.kind == directory::ParsedOptions::Kind::Version) {
-        std::cout << shell::VersionText("directory-service");
+        std::cout << shell::VersionText(program);
         return 0;
     }
     if (parsed.kind == directory::ParsedOptions::Kind::Error) {

@@ -8,25 +8,38 @@
 //   game-trace CAPTURE.pcap [PORT]      (PORT: the server's TCP port, default 8000)
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "game/protocol/DirectoryDatagram.h"
+#include "shell/cli/CommandLine.h"
 #include "shell/net/Ipv4.h"
 #include "tools/gametrace/CaptureFile.h"
 #include "tools/gametrace/StreamReassembler.h"
 #include "tools/gametrace/TcpSegment.h"
 #include "tools/gametrace/TraceLine.h"
 
+namespace {
+
+constexpr long kMaxPort = 65535;
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: game-trace CAPTURE.pcap [PORT]\n");
         return 2;
     }
-    const int gamePort = argc > 2 ? std::atoi(argv[2]) : game::kDefaultGamePort;
+    const std::optional<long> port =
+        argc > 2 ? shell::ReadOptionNumber(argv[2], 1, kMaxPort) : std::optional<long>(game::kDefaultGamePort);
+    if (argc > 3 || !port) {
+        std::fprintf(stderr, "usage: game-trace CAPTURE.pcap [PORT]   (PORT: 1 to 65535)\n");
+        return 2;
+    }
+    const int gamePort = static_cast<int>(*port);
     std::ifstream in(argv[1], std::ios::binary);
     const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     gametrace::StreamReassembler reassembler;

@@ -215,15 +215,16 @@ TEST_P(PortOptionTest, TakesOnlyADecimalPortFromOneTo65535) {
     EXPECT_EQ(ReadPortOption(GetParam().text), GetParam().port) << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, PortOptionTest,
-                         testing::Values(PortCase{"Default", "8000", "8000"}, PortCase{"Lowest", "1", "1"},
-                                         PortCase{"Highest", "65535", "65535"}, PortCase{"Zero", "0", std::nullopt},
-                                         PortCase{"TooHigh", "65536", std::nullopt},
-                                         PortCase{"Negative", "-1", std::nullopt}, PortCase{"Empty", "", std::nullopt},
-                                         PortCase{"TrailingLetter", "80x", std::nullopt},
-                                         PortCase{"LeadingBlank", " 80", std::nullopt},
-                                         PortCase{"Hexadecimal", "0x50", std::nullopt}),
-                         [](const testing::TestParamInfo<PortCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PortOptionTest,
+    testing::Values(PortCase{"Default", "8000", "8000"}, PortCase{"Lowest", "1", "1"},
+                    PortCase{"Highest", "65535", "65535"}, PortCase{"Zero", "0", std::nullopt},
+                    PortCase{"TooHigh", "65536", std::nullopt}, PortCase{"Negative", "-1", std::nullopt},
+                    PortCase{"Empty", "", std::nullopt}, PortCase{"TrailingLetter", "80x", std::nullopt},
+                    PortCase{"LeadingBlank", " 80", std::nullopt}, PortCase{"Hexadecimal", "0x50", std::nullopt},
+                    PortCase{"PlusSign", "+8000", std::nullopt}, PortCase{"MinusZero", "-0", std::nullopt},
+                    PortCase{"MinusPort", "-8000", std::nullopt}, PortCase{"LeadingZeros", "08100", "8100"}),
+    [](const testing::TestParamInfo<PortCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace game::server

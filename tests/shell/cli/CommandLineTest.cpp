@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -180,6 +181,52 @@ TEST(CommandLineUsageError, IsTheErrorThenTheUsageOnStandardError) {
     EXPECT_EQ(status, kExitUsage);
     EXPECT_EQ(error, "progd: --port needs a number\n" + UsageText(kWindowlessSyntax));
 }
+
+// The stand-in has no window: its options stand alone, by the same rules otherwise.
+TEST(CommandLineWithoutWindow, TakesOptionsWithoutHeadless) {
+    constexpr CommandLineSyntax kWindowless{
+        .program = "Tool", .description = "What Tool does.\n", .windowless = true, .headlessOptions = kOptions};
+    const std::vector<std::string_view> good{"--port", "9"};
+    const ParsedCommandLine parsed = ParseCommandLine(kWindowless, good);
+    EXPECT_EQ(parsed.kind, Kind::Headless);
+    EXPECT_EQ(parsed.Value("--port"), "9");
+    const std::vector<std::string_view> headless{"--headless", "--port", "9"};
+    EXPECT_EQ(ParseCommandLine(kWindowless, headless).error, "unknown option '--headless'");
+    const std::vector<std::string_view> twice{"--port", "1", "--port", "2"};
+    EXPECT_EQ(ParseCommandLine(kWindowless, twice).error, "--port given twice");
+    const std::vector<std::string_view> help{"--bogus", "--help"};
+    EXPECT_EQ(ParseCommandLine(kWindowless, help).kind, Kind::Help);
+}
+
+struct NumberCase {
+    const char* name;
+    const char* text;
+    long low;
+    long high;
+    std::optional<long> expected;
+};
+
+class ReadOptionNumberTest : public testing::TestWithParam<NumberCase> {};
+
+TEST_P(ReadOptionNumberTest, TakesStrictDecimalInRangeOnly) {
+    const NumberCase& c = GetParam();
+    EXPECT_EQ(ReadOptionNumber(c.text, c.low, c.high), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ReadOptionNumberTest,
+    testing::Values(NumberCase{"Plain", "8100", 1, 65535, 8100}, NumberCase{"Low", "1", 1, 65535, 1},
+                    NumberCase{"High", "65535", 1, 65535, 65535}, NumberCase{"Zero", "0", 0, 65535, 0},
+                    NumberCase{"LeadingZeros", "007", 1, 65535, 7}, NumberCase{"BelowLow", "0", 1, 65535, {}},
+                    NumberCase{"AboveHigh", "65536", 1, 65535, {}},
+                    // A minus zero or a sign is no strict decimal, even where the value is in range.
+                    NumberCase{"MinusZero", "-0", 0, 65535, {}}, NumberCase{"MinusZeros", "-000", 0, 65535, {}},
+                    NumberCase{"Minus", "-5", -10, 10, {}}, NumberCase{"Plus", "+5", 0, 65535, {}},
+                    NumberCase{"Empty", "", 0, 65535, {}}, NumberCase{"Space", " 5", 0, 65535, {}},
+                    NumberCase{"TrailingSpace", "5 ", 0, 65535, {}}, NumberCase{"Letters", "5x", 0, 65535, {}},
+                    NumberCase{"Hex", "0x10", 0, 65535, {}},
+                    NumberCase{"Overflow", "99999999999999999999999", 0, 65535, {}}),
+    [](const testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.name); });
 
 TEST(CommandLineVersion, IsTheProjectVersionOnOneLine) {
     // The build passes the version that project() declares.
