@@ -36,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The same input as a name and a port, built into both requests and read back.
     FuzzInput input(data, size);
-    const std::uint16_t port = static_cast<std::uint16_t>(input.Byte() | (input.Byte() << 8));
+    const std::uint8_t low = input.Byte();
+    const std::uint8_t high = input.Byte();
+    const auto port = static_cast<std::uint16_t>(low | (high << 8));
     const auto bytes = input.Take(kDatagramSize);
     const std::string name(bytes.begin(), bytes.end());
     const std::string portText = ":" + std::to_string(port);

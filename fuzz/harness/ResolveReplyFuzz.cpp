@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // An answer as the stand-in writes it, read back.
-    shell::Ipv4Address address;
-    for (std::uint8_t& byte : address.bytes) byte = input.Byte();
+    // A braced list is read left to right.
+    const shell::Ipv4Address address{{input.Byte(), input.Byte(), input.Byte(), input.Byte()}};
     std::uint32_t answerPort = 0;
     for (int i = 0; i < 4; ++i) answerPort |= static_cast<std::uint32_t>(input.Byte()) << (8 * i);
     const game::ResolveReply reply = game::BuildResolveReply(address, answerPort);

@@ -10,8 +10,14 @@ std::optional<std::string> RepeatedFailure::Failed(std::string_view text, int er
     ++unreported_;
     if (!first && nowMs - lastLineMs_ < kRepeatLinePeriodMs) return std::nullopt;
     std::string line(text);
-    if (!first) line += " " + std::to_string(unreported_) + " more times";
-    line += ": error " + SocketErrorText(error);
+    // Appended piece by piece: GCC 12 at -O3 takes "literal" + std::string for an overlapping copy.
+    if (!first) {
+        line += ' ';
+        line += std::to_string(unreported_);
+        line += " more times";
+    }
+    line += ": error ";
+    line += SocketErrorText(error);
     lastLineMs_ = nowMs;
     unreported_ = 0;
     return line;
