@@ -1,6 +1,6 @@
 #include "programs/DaemonMain.h"
 
-#include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,16 +14,10 @@ int DaemonMain(const DaemonCommandLines& lines, int argc, char** argv, const Dae
     const shell::CommandLineSyntax& syntax = handedOver ? lines.window : lines.own;
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const shell::ParsedCommandLine parsed = shell::ParseCommandLine(syntax, arguments);
-    switch (parsed.kind) {
-        case shell::ParsedCommandLine::Kind::Help: std::cout << shell::UsageText(syntax); return shell::kExitSuccess;
-        case shell::ParsedCommandLine::Kind::Version:
-            std::cout << shell::VersionText(syntax.program);
-            return shell::kExitSuccess;
-        case shell::ParsedCommandLine::Kind::Error: return shell::ReportUsageError(syntax, parsed.error);
-        case shell::ParsedCommandLine::Kind::Window:
-            return shell::ReportUsageError(
-                syntax, std::string(lines.own.program) + " has no window: give " + std::string(shell::kHeadlessOption));
-        case shell::ParsedCommandLine::Kind::Headless: break;
+    if (const std::optional<int> answered = shell::AnswerCommandLine(syntax, parsed)) return *answered;
+    if (parsed.kind == shell::ParsedCommandLine::Kind::Window) {
+        return shell::ReportUsageError(
+            syntax, std::string(lines.own.program) + " has no window: give " + std::string(shell::kHeadlessOption));
     }
     return run(syntax, parsed);
 }

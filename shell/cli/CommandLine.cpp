@@ -144,13 +144,25 @@ std::string UsageText(const CommandLineSyntax& syntax) {
     for (const auto& [name, help] : rows) {
         text += "  " + name + std::string(width - name.size() + 2, ' ') + std::string(help) + "\n";
     }
-    if (!syntax.windowless) text += "The window also takes Qt's own options (-platform NAME, -style NAME, -reverse, ...).\n";
+    if (!syntax.windowless)
+        text += "The window also takes Qt's own options (-platform NAME, -style NAME, -reverse, ...).\n";
     return text;
 }
 
 int ReportUsageError(const CommandLineSyntax& syntax, std::string_view error) {
     std::cerr << syntax.program << ": " << error << "\n" << UsageText(syntax);
     return kExitUsage;
+}
+
+std::optional<int> AnswerCommandLine(const CommandLineSyntax& syntax, const ParsedCommandLine& parsed) {
+    switch (parsed.kind) {
+        case ParsedCommandLine::Kind::Help: std::cout << UsageText(syntax); return kExitSuccess;
+        case ParsedCommandLine::Kind::Version: std::cout << VersionText(syntax.program); return kExitSuccess;
+        case ParsedCommandLine::Kind::Error: return ReportUsageError(syntax, parsed.error);
+        case ParsedCommandLine::Kind::Window:
+        case ParsedCommandLine::Kind::Headless: break;
+    }
+    return std::nullopt;
 }
 
 std::string VersionText(std::string_view program) {

@@ -106,6 +106,9 @@ std::string UsageText(const CommandLineSyntax& syntax);
 // For an option's value that the program finds wrong: "PROGRAM: error" and the usage on standard
 // error; returns the status of a wrong command line.
 int ReportUsageError(const CommandLineSyntax& syntax, std::string_view error);
+// What every program does with --help, --version and a wrong command line, on the standard
+// streams: the status to end with; nothing for a command line that runs the program.
+[[nodiscard]] std::optional<int> AnswerCommandLine(const CommandLineSyntax& syntax, const ParsedCommandLine& parsed);
 // "PROGRAM VERSION", one line.
 std::string VersionText(std::string_view program);
 

@@ -415,22 +415,7 @@ if [ -n "$uid" ] && [ "$uid" -ge "$dynamic_uid_min" ] && [ "$uid" -le "$dynamic_
 else
   fail "directory-service (pid $main_pid) runs as uid '${uid:-unknown}', not a dynamic user"
 fi
-answer=$(inside python3 -c '
-import socket, struct
-server = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-server.sendto(b"REGISTER:GameServer:8000".ljust(50, b"\0"), ("127.0.0.1", 8008))
-client = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-client.bind(("127.0.0.1", 8002))
-client.settimeout(5)
-for attempt in range(10):
-    client.sendto(b"RESOLVE:GameServer".ljust(50, b"\0"), ("127.0.0.1", 8008))
-    try:
-        data = client.recv(64)
-    except socket.timeout:
-        continue
-    if data[:4] != bytes(4):
-        break
-print(socket.inet_ntoa(data[:4]), struct.unpack("<I", data[4:8])[0], len(data))' 2>&1) || true
+answer=$(loopback_resolve)
 if [ "$answer" = "127.0.0.1 8000 8" ]; then
   echo "ok: directory-service answered the RESOLVE with $answer"
 else
