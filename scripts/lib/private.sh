@@ -75,11 +75,11 @@ private_run() {
   trap 'private__pass TERM' TERM
   trap 'private__pass INT' INT
   trap 'private__pass HUP' HUP
-  # wait returns early for each signal passed on; the loop waits on until the run has ended.
-  while :; do
-    wait "$PRIVATE__PID" && status=0 || status=$?
-    kill -0 "$PRIVATE__PID" 2>/dev/null || break
-  done
+  # wait returns early (with 128 and the signal's number) for each signal passed on; the loop
+  # waits on until the run has ended, and one more wait then gives the run's own status, also
+  # when it ended just as a signal came.
+  while kill -0 "$PRIVATE__PID" 2>/dev/null; do wait "$PRIVATE__PID" || true; done
+  wait "$PRIVATE__PID" || status=$?
   trap - TERM INT HUP
   PRIVATE__PID=
   return "$status"

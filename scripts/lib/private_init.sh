@@ -33,10 +33,10 @@ trap 'pass TERM' TERM
 trap 'pass INT' INT
 trap 'pass HUP' HUP
 
-# wait returns early for each signal passed on; the loop waits on until the command has ended.
+# wait returns early (with 128 and the signal's number) for each signal passed on; the loop waits
+# on until the command has ended, and one more wait then gives the command's own status, also
+# when it ended just as a signal came.
+while kill -0 "$child" 2>/dev/null; do wait "$child" || true; done
 status=0
-while :; do
-  wait "$child" && status=0 || status=$?
-  kill -0 "$child" 2>/dev/null || break
-done
+wait "$child" || status=$?
 exit "$status"
