@@ -19,7 +19,9 @@ int RunHeadlessProgram(HeadlessLoop& loop, const HeadlessRun& run) {
 
     ServiceNotifier notifier;
     const auto updateStatus = [&] {
-        if (run.status) notifier.Status(run.status());
+        // Every loop round may change it (a node's loop wakes for each datagram), so it is made
+        // only for a supervisor, which is told it only when it changed.
+        if (run.status && notifier.HasSupervisor()) notifier.Status(run.status());
     };
     updateStatus();
     notifier.Ready();

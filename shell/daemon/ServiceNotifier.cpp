@@ -3,6 +3,7 @@
 #include <systemd/sd-daemon.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace shell {
 namespace {
@@ -14,7 +15,7 @@ constexpr std::uint64_t kLongestPeriodMs = 1u << 30;
 
 }  // namespace
 
-ServiceNotifier::ServiceNotifier() {
+ServiceNotifier::ServiceNotifier() : hasSupervisor_(std::getenv("NOTIFY_SOCKET") != nullptr) {
     std::uint64_t intervalUs = 0;
     if (sd_watchdog_enabled(0, &intervalUs) <= 0) return;
     std::uint64_t periodMs = intervalUs / kMicrosecondsPerMs / kWatchdogTicksPerInterval;

@@ -21,9 +21,13 @@ public:
     void Watchdog();
     // How often to call Watchdog: half the unit's interval; 0 when the unit has no watchdog.
     int WatchdogPeriodMs() const { return watchdogPeriodMs_; }
+    // Whether a supervisor listens (NOTIFY_SOCKET was set at start): when none does, a program
+    // need not even make its status line.
+    bool HasSupervisor() const { return hasSupervisor_; }
 
 private:
     int watchdogPeriodMs_ = 0;
+    bool hasSupervisor_ = false;
     std::string status_;
 };
 

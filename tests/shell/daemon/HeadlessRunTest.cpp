@@ -98,6 +98,7 @@ struct TickingProgram {
     int stopAfter = 10;
     bool failInstead = false;
     std::vector<std::string> errors;
+    int statusesMade = 0;
 
     int Run() {
         const HeadlessRun run{[this](std::string_view text) { errors.emplace_back(text); },
@@ -112,7 +113,10 @@ struct TickingProgram {
                                },
                                {}},
                               [] {},
-                              [this] { return std::to_string(ticks) + " ticks"; }};
+                              [this] {
+                                  ++statusesMade;
+                                  return std::to_string(ticks) + " ticks";
+                              }};
         return RunHeadlessProgram(loop, run);
     }
 };
@@ -141,6 +145,15 @@ TEST(HeadlessRun, WithoutAWatchdogNoWatchdogMessage) {
     const std::vector<std::string> messages = supervisor.Messages();
     EXPECT_EQ(std::count(messages.begin(), messages.end(), "WATCHDOG=1"), 0);
     EXPECT_EQ(std::count(messages.begin(), messages.end(), "READY=1"), 1);
+}
+
+// Outside systemd the status line, which every loop round would make, is never made.
+TEST(HeadlessRun, WithoutASupervisorNoStatusIsMade) {
+    ASSERT_EQ(std::getenv("NOTIFY_SOCKET"), nullptr);
+    TickingProgram program;
+    EXPECT_EQ(program.Run(), 0);
+    EXPECT_EQ(program.ticks, program.stopAfter);
+    EXPECT_EQ(program.statusesMade, 0);
 }
 
 TEST(HeadlessRun, FailedLoopEndsWithStatusOneAndItsReason) {
