@@ -415,10 +415,12 @@ TEST_F(HeadlessNodeTest, InheritedOldStateIsNotHandedToTheCommand) {
 }
 
 // The node blocks SIGINT, SIGTERM and SIGCHLD for its loop and ignores SIGPIPE; its command
-// starts with none of that (the kernel's own view of the command's first process).
+// starts with none of that (the kernel's own view of the command's first process). The shell
+// hands its masks on by exec: read from outside, a shell that is just forking a child has
+// signals blocked of its own.
 TEST_F(HeadlessNodeTest, CommandStartsWithAnEmptyMaskAndNoSignalIgnored) {
     const std::string log = File("signals.log");
-    const std::string command = Script("signals", "grep -E '^Sig(Blk|Ign):' /proc/$$/status > " + log);
+    const std::string command = Script("signals", "exec grep -E '^Sig(Blk|Ign):' /proc/self/status > " + log);
     shell::HeadlessLoop loop;
     HeadlessNode node(Settings(command), loop, events_, errors_);
     ASSERT_TRUE(node.Start());
