@@ -439,7 +439,70 @@ def scale(results):
         table(["nodes", "let go within s", "Master s after the last start", "failover s",
                "one sole Master seen (start / failover)", "most from one node in 1 s", "group peak in 1 s",
                "RcvbufErrors, all hosts", "RcvbufErrors, watcher", "nodes that said \"Receive queue full\"",
-               "node RSS MiB (median / max)", "node PSS MiB (median)", "node CPU s (median / max)"], rows)
+               "node RSS MiB (median / max)", "node PSS MiB (median)", "node CPU s (median / max)"], rows) + \
+        "\n\n" + scale_samples(results, keys)
+
+
+def read_samples(path):
+    """The 100 ms samples of scripts/lib/udp_drop_sampler.py, as tuples of numbers (None for '-')."""
+    samples = []
+    if os.path.exists(path):
+        with open(path) as f:
+            for line in f:
+                fields = line.split()
+                if len(fields) == 8:
+                    samples.append(tuple(None if v == "-" else int(v) for v in fields))
+    return samples
+
+
+def scale_samples(results, keys):
+    """When the hosts' kernel queues overflowed and how busy the machine was in those 0.1 s steps."""
+    rows = []
+    for run in keys.get("runs", "").split():
+        p = f"scale_{run}_"
+        samples = read_samples(os.path.join(results, f"scale_{run}_samples.txt"))
+        released = integer(keys, p + "released_ms")
+        if len(samples) < 2 or released is None:
+            continue
+        steps = []
+        for a, b in zip(samples, samples[1:]):
+            ticks, nodes = b[3] - a[3], b[7]
+            # A node that ended takes its counters with it: only growth counts as drops.
+            node_drops = max(0, b[1] - a[1])
+            watcher_drops = max(0, (b[2] or 0) - (a[2] or 0))
+            wait = max(0, b[6] - a[6]) / max(1, nodes) / ((b[0] - a[0]) / 1000) / 1e6
+            steps.append({"at": (b[0] - released) / 1000, "drops": node_drops, "watcher": watcher_drops,
+                          "busy": (b[4] - a[4]) / ticks if ticks else None,
+                          "softirq": (b[5] - a[5]) / ticks if ticks else None, "wait": wait})
+        lossy = [st for st in steps if st["drops"] or st["watcher"]]
+        busiest = max(steps, key=lambda st: st["wait"])
+
+        def percent(value):
+            return "-" if value is None else f"{100 * value:.0f} %"
+
+        def described(group):
+            busy = [st["busy"] for st in group if st["busy"] is not None]
+            soft = [st["softirq"] for st in group if st["softirq"] is not None]
+            return [percent(sum(busy) / len(busy) if busy else None), percent(sum(soft) / len(soft) if soft else None),
+                    fmt(sum(st["wait"] for st in group) / len(group), 0)]
+
+        size = keys.get(p + "nodes", run) + (" (reference build)" if run.endswith("_before") else "")
+        if lossy:
+            when = f"{lossy[0]['at']:.1f} to {lossy[-1]['at']:.1f} s ({len(lossy)} steps)"
+            lost = f"{sum(st['drops'] for st in lossy):,} / {sum(st['watcher'] for st in lossy):,}"
+            rows.append([size, when, lost] + described(lossy) + [f"{busiest['at']:.1f} s"] + described([busiest]))
+        else:
+            rows.append([size, "none", "0 / 0", "-", "-", "-", f"{busiest['at']:.1f} s"] + described([busiest]))
+    if not rows:
+        return ""
+    return "Where the kernel queues overflowed, from 0.1 s samples (scripts/lib/udp_drop_sampler.py): the " \
+        "steps in which the hosts' or the watcher's RcvbufErrors grew, and the machine in those steps beside " \
+        "its step of the longest run-queue wait (processor shares are of the whole machine; the wait is the " \
+        "mean node's time runnable but not run, per second).\n\n" + \
+        table(["nodes", "steps with drops (s after the release)", "dropped there (hosts / watcher)",
+               "processor busy", "softirq", "node run-queue wait ms per s",
+               "step of the longest wait", "processor busy", "softirq", "node run-queue wait ms per s"],
+              rows)
 
 
 SECTIONS = {"machine": machine, "relay": relay, "tick": tick, "idle": idle, "startup": startup,

@@ -5,7 +5,9 @@
 # let go at once. Records raw samples only, as KEY=VALUE lines; write_tables.py does the rest.
 #   election_scale_hosts N          builds hosts h001..hN and the watcher (once, for the largest N)
 #   election_scale_run N BINARY OBSERVER OUT [TAG]   runs the first N nodes and appends their
-#                                   samples under scale_N_ (scale_N_TAG_ with a TAG)
+#                                   samples under scale_N_ (scale_N_TAG_ with a TAG); the 100 ms
+#                                   samples of udp_drop_sampler.py go beside OUT, in
+#                                   scale_N[_TAG]_samples.txt
 # Needs lan.sh sourced, lan_enter done and lan_init called.
 
 election_scale__subnet=10.78
@@ -147,6 +149,16 @@ election_scale_run() {
   local observer_pid=$LAN_PID
   lan_wait_for "$logs/observer-start.log" '^ready$' 10 || { echo "election scale: no observer" >&2; return 1; }
 
+  # Where and when datagrams are lost, and what the processor does meanwhile, every 100 ms. The
+  # sampler reads the watcher's counters through a process that stays on the watcher host.
+  lan_exec_bg watcher sleep 600 {gate_fd}>&-
+  local watcher_pid=$LAN_PID node_pids=()
+  for (( i = 1; i <= n; i++ )); do node_pids+=("${pid_of[$(election_scale__name "$i")]}"); done
+  python3 "$(dirname "${BASH_SOURCE[0]}")/udp_drop_sampler.py" "$logs/samples.txt" "$logs/samples.stop" 400 \
+    "$watcher_pid" "${node_pids[@]}" {gate_fd}>&- &
+  local sampler_pid=$!
+  sleep 0.3
+
   released=$(date +%s%3N)
   exec {gate_fd}>&-
   # When each node's first line was seen, polled every 20 ms.
@@ -162,7 +174,11 @@ election_scale_run() {
       [ -n "$first_ms" ] || first_ms=$seen
       last_ms=$seen
     done < <(grep -l '^Initialised' "$logs"/h*.log 2>/dev/null)
-    [ $(( seen - released )) -lt 60000 ] || { echo "election scale: only $count nodes started" >&2; return 1; }
+    if [ $(( seen - released )) -ge 60000 ]; then
+      echo "election scale: only $count nodes started; the first host's output:" >&2
+      cat "$logs/$(election_scale__name 1).log" "$logs/$(election_scale__name 1).err" >&2
+      return 1
+    fi
     sleep 0.02
   done
   master_ms=$(election_scale__seen_at "$logs/$best.log" '^state: Master$' 120) || master_ms=
@@ -195,6 +211,11 @@ election_scale_run() {
     echo "scale_${id}_failover_ms=$failover_ms"
     echo "scale_${id}_failover_agreed=$agreed"
   } >>"$out"
+
+  touch "$logs/samples.stop"
+  wait "$sampler_pid" || true
+  lan_stop "$watcher_pid" 1
+  cp "$logs/samples.txt" "$(dirname "$out")/scale_${id}_samples.txt"
 
   local most group most2 group2
   read -r most group < <(election_scale__busiest "$logs/observer-start.log")
