@@ -443,66 +443,84 @@ def scale(results):
         "\n\n" + scale_samples(results, keys)
 
 
-def read_samples(path):
-    """The 100 ms samples of scripts/lib/udp_drop_sampler.py, as tuples of numbers (None for '-')."""
+def read_drop_samples(path):
+    """The samples of scripts/lib/udp_drop_sampler.py, one dict each."""
     samples = []
     if os.path.exists(path):
         with open(path) as f:
             for line in f:
                 fields = line.split()
-                if len(fields) == 8:
-                    samples.append(tuple(None if v == "-" else int(v) for v in fields))
+                if len(fields) != 11:
+                    continue
+                per_cpu = [tuple(int(v) for v in cpu.split("/")) for cpu in fields[10].split(",") if "/" in cpu]
+                samples.append({"start": int(fields[0]), "mid": (int(fields[0]) + int(fields[1])) / 2,
+                                "drops": int(fields[2]), "watcher": None if fields[3] == "-" else int(fields[3]),
+                                "wait": int(fields[4]), "nodes": int(fields[5]), "total": int(fields[6]),
+                                "busy": int(fields[7]), "softirq": int(fields[8]), "steal": int(fields[9]),
+                                "per_cpu": per_cpu})
     return samples
 
 
+def drop_steps(samples, released):
+    """What happened between each two samples: drops, the machine's shares and the nodes' wait."""
+    steps = []
+    for a, b in zip(samples, samples[1:]):
+        ticks = b["total"] - a["total"]
+        if ticks <= 0:
+            continue
+        busiest = max(((bb - ab) / (bt - at) for (ab, at), (bb, bt) in zip(a["per_cpu"], b["per_cpu"]) if bt > at),
+                      default=None)
+        seconds = max(0.001, (b["mid"] - a["mid"]) / 1000)
+        # A node that ended takes its counters with it: only growth counts.
+        steps.append({"at": (b["start"] - released) / 1000, "drops": max(0, b["drops"] - a["drops"]),
+                      "watcher": max(0, (b["watcher"] or 0) - (a["watcher"] or 0)),
+                      "busy": (b["busy"] - a["busy"]) / ticks, "softirq": (b["softirq"] - a["softirq"]) / ticks,
+                      "steal": (b["steal"] - a["steal"]) / ticks, "busiest": busiest,
+                      "wait": max(0, b["wait"] - a["wait"]) / max(1, b["nodes"]) / seconds / 1e6})
+    return steps
+
+
 def scale_samples(results, keys):
-    """When the hosts' kernel queues overflowed and how busy the machine was in those 0.1 s steps."""
+    """When the hosts' kernel queues overflowed and what the machine did in those steps."""
     rows = []
     for run in keys.get("runs", "").split():
         p = f"scale_{run}_"
-        samples = read_samples(os.path.join(results, f"scale_{run}_samples.txt"))
         released = integer(keys, p + "released_ms")
-        if len(samples) < 2 or released is None:
+        steps = drop_steps(read_drop_samples(os.path.join(results, f"scale_{run}_samples.txt")), released or 0)
+        if not steps or released is None:
             continue
-        steps = []
-        for a, b in zip(samples, samples[1:]):
-            ticks, nodes = b[3] - a[3], b[7]
-            # A node that ended takes its counters with it: only growth counts as drops.
-            node_drops = max(0, b[1] - a[1])
-            watcher_drops = max(0, (b[2] or 0) - (a[2] or 0))
-            wait = max(0, b[6] - a[6]) / max(1, nodes) / ((b[0] - a[0]) / 1000) / 1e6
-            steps.append({"at": (b[0] - released) / 1000, "drops": node_drops, "watcher": watcher_drops,
-                          "busy": (b[4] - a[4]) / ticks if ticks else None,
-                          "softirq": (b[5] - a[5]) / ticks if ticks else None, "wait": wait})
         lossy = [st for st in steps if st["drops"] or st["watcher"]]
-        busiest = max(steps, key=lambda st: st["wait"])
+        longest = max(steps, key=lambda st: st["wait"])
+
+        def mean(group, name):
+            values = [st[name] for st in group if st[name] is not None]
+            return sum(values) / len(values) if values else None
 
         def percent(value):
             return "-" if value is None else f"{100 * value:.0f} %"
 
         def described(group):
-            busy = [st["busy"] for st in group if st["busy"] is not None]
-            soft = [st["softirq"] for st in group if st["softirq"] is not None]
-            return [percent(sum(busy) / len(busy) if busy else None), percent(sum(soft) / len(soft) if soft else None),
-                    fmt(sum(st["wait"] for st in group) / len(group), 0)]
+            return [percent(mean(group, "busy")), percent(mean(group, "softirq")), percent(mean(group, "steal")),
+                    percent(mean(group, "busiest")), fmt(mean(group, "wait"), 0)]
 
         size = keys.get(p + "nodes", run) + (" (reference build)" if run.endswith("_before") else "")
         if lossy:
-            when = f"{lossy[0]['at']:.1f} to {lossy[-1]['at']:.1f} s ({len(lossy)} steps)"
+            when = ", ".join(f"{st['at']:.1f}" for st in lossy)
             lost = f"{sum(st['drops'] for st in lossy):,} / {sum(st['watcher'] for st in lossy):,}"
-            rows.append([size, when, lost] + described(lossy) + [f"{busiest['at']:.1f} s"] + described([busiest]))
+            rows.append([size, when, lost] + described(lossy) + [f"{longest['at']:.1f}"] + described([longest]))
         else:
-            rows.append([size, "none", "0 / 0", "-", "-", "-", f"{busiest['at']:.1f} s"] + described([busiest]))
+            rows.append([size, "none", "0 / 0"] + ["-"] * 5 + [f"{longest['at']:.1f}"] + described([longest]))
     if not rows:
         return ""
-    return "Where the kernel queues overflowed, from 0.1 s samples (scripts/lib/udp_drop_sampler.py): the " \
-        "steps in which the hosts' or the watcher's RcvbufErrors grew, and the machine in those steps beside " \
-        "its step of the longest run-queue wait (processor shares are of the whole machine; the wait is the " \
-        "mean node's time runnable but not run, per second).\n\n" + \
+    return "Where the kernel queues overflowed, from samples about every 0.15 s (scripts/lib/udp_drop_sampler.py): " \
+        "the steps in which the hosts' or the watcher's RcvbufErrors grew, and what the machine did in them, beside " \
+        "the step in which the nodes waited longest for a processor. Processor shares are of the whole machine's " \
+        "time, and of the busiest single processor's; the wait is the mean node's time runnable but not run, in " \
+        "ms per s.\n\n" + \
         table(["nodes", "steps with drops (s after the release)", "dropped there (hosts / watcher)",
-               "processor busy", "softirq", "node run-queue wait ms per s",
-               "step of the longest wait", "processor busy", "softirq", "node run-queue wait ms per s"],
-              rows)
+               "busy", "softirq", "stolen", "busiest processor", "node wait ms per s",
+               "step of the longest wait (s)", "busy", "softirq", "stolen", "busiest processor",
+               "node wait ms per s"], rows)
 
 
 SECTIONS = {"machine": machine, "relay": relay, "tick": tick, "idle": idle, "startup": startup,

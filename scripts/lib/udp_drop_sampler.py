@@ -5,14 +5,18 @@ is doing meanwhile, for scripts/lib/election_scale.sh.
   udp_drop_sampler.py OUT STOP_FILE LIMIT_S WATCHER_PID NODE_PID...
 
 Each line of OUT is one sample:
-  ms  node_rcvbuf_errors  watcher_rcvbuf_errors  cpu_total  cpu_busy  cpu_softirq  node_run_wait_ns  nodes
-- ms: epoch milliseconds;
+  ms_start ms_end node_rcvbuf_errors watcher_rcvbuf_errors node_run_wait_ns nodes
+  cpu_total cpu_busy cpu_softirq cpu_steal per_cpu
+- ms_start, ms_end: epoch milliseconds before and after the sample was read (with many nodes on
+  a loaded machine a sample takes a while);
 - the RcvbufErrors of the Udp counters summed over the nodes' network namespaces (read through
-  /proc/PID/net/snmp, so no process is started per host), and the watcher's own;
-- the machine's processor time from /proc/stat in clock ticks: all, busy (user, nice, system,
-  irq, softirq) and softirq alone;
+  /proc/PID/net/snmp, so no process is started per host), and the watcher's own ('-' when it
+  cannot be read);
 - the time the nodes spent runnable but waiting for a processor (/proc/PID/schedstat), summed
-  over the nodes still running, and how many those are.
+  over the nodes still running, and how many those are;
+- the machine's processor time from /proc/stat, read at ms_start, in clock ticks: all, busy
+  (user, nice, system, irq, softirq), softirq alone and stolen by the hypervisor; per_cpu is
+  BUSY/ALL for each processor, joined by commas.
 Stops when STOP_FILE exists or after LIMIT_S seconds.
 """
 import os
@@ -39,12 +43,25 @@ def run_wait_ns(pid):
         return None
 
 
-def processor():
-    with open("/proc/stat") as f:
-        fields = [int(v) for v in f.readline().split()[1:]]
+def ticks(fields):
+    """All and busy ticks of one /proc/stat cpu line's numbers."""
     user, nice, system, idle, iowait, irq, softirq, steal = (fields + [0] * 8)[:8]
     busy = user + nice + system + irq + softirq
-    return busy + idle + iowait + steal, busy, softirq
+    return busy + idle + iowait + steal, busy, softirq, steal
+
+
+def processor():
+    """The machine's line and one BUSY/ALL per processor."""
+    machine, per_cpu = None, []
+    with open("/proc/stat") as f:
+        for line in f:
+            name, *values = line.split()
+            if name == "cpu":
+                machine = ticks([int(v) for v in values])
+            elif name.startswith("cpu"):
+                total, busy, _, _ = ticks([int(v) for v in values])
+                per_cpu.append(f"{busy}/{total}")
+    return machine, ",".join(per_cpu)
 
 
 def main(argv):
@@ -56,13 +73,14 @@ def main(argv):
     deadline = time.monotonic() + limit
     with open(out, "a") as log:
         while not os.path.exists(stop) and time.monotonic() < deadline:
-            now = int(time.time() * 1000)
+            start = int(time.time() * 1000)
+            (total, busy, softirq, steal), per_cpu = processor()
             errors = [e for e in (udp_rcvbuf_errors(p) for p in nodes) if e is not None]
             waits = [w for w in (run_wait_ns(p) for p in nodes) if w is not None]
-            total, busy, softirq = processor()
             watcher_errors = udp_rcvbuf_errors(watcher)
-            log.write(f"{now} {sum(errors)} {watcher_errors if watcher_errors is not None else '-'} "
-                      f"{total} {busy} {softirq} {sum(waits)} {len(waits)}\n")
+            end = int(time.time() * 1000)
+            log.write(f"{start} {end} {sum(errors)} {watcher_errors if watcher_errors is not None else '-'} "
+                      f"{sum(waits)} {len(waits)} {total} {busy} {softirq} {steal} {per_cpu}\n")
             log.flush()
             time.sleep(0.1)
     return 0
