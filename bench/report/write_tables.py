@@ -418,6 +418,8 @@ def scale(results):
         before = {k[len(p + "rcvbuf_before_"):]: int(v) for k, v in keys.items() if k.startswith(p + "rcvbuf_before_")}
         after = {k[len(p + "rcvbuf_after_"):]: int(v) for k, v in keys.items() if k.startswith(p + "rcvbuf_after_")}
         drops = sum(after[h] - before.get(h, 0) for h in after) if after else None
+        watcher_after = integer(keys, p + "rcvbuf_watcher")
+        watcher_drops = None if watcher_after is None else watcher_after - (integer(keys, p + "rcvbuf_watcher_before") or 0)
         rss, pss, cpu = per_host("rss_kb"), per_host("pss_kb"), per_host("cpu_ticks")
         run_s = seconds("released_ms", "settled_ms")
 
@@ -432,7 +434,7 @@ def scale(results):
         rows.append([size, fmt(seconds("first_start_ms", "last_start_ms"), 2), fmt(seconds("last_start_ms", "master_ms")),
                      fmt(seconds("kill_ms", "failover_ms")), agreed, keys.get(p + "node_peak", "-"),
                      keys.get(p + "group_peak", "-"), "-" if drops is None else drops,
-                     keys.get(p + "rcvbuf_watcher", "-"), keys.get(p + "queue_full_nodes", "-"),
+                     "-" if watcher_drops is None else watcher_drops, keys.get(p + "queue_full_nodes", "-"),
                      f"{mib(rss, median)} / {mib(rss, max)}", mib(pss, median),
                      f"{cpu_s(median(cpu))} / {cpu_s(max(cpu) if cpu else None)} over {fmt(run_s, 0)} s"])
     return f"Kernel receive buffer: rmem_default {keys.get('rmem_default', '-')} bytes, not changed by the node.\n\n" + \

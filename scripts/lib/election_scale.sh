@@ -144,6 +144,8 @@ election_scale_run() {
   done
   sleep 1
   election_scale__rcvbuf_all "$n" "scale_${id}_rcvbuf_before" >>"$out"
+  # The watcher host stays for every group of the run, and so does its counter.
+  echo "scale_${id}_rcvbuf_watcher_before=$(election_scale__rcvbuf watcher)" >>"$out"
 
   lan_exec_bg watcher "$observer" "$(lan_addr "$best")" 12 150 10 >"$logs/observer-start.log" 2>&1 {gate_fd}>&-
   local observer_pid=$LAN_PID

@@ -212,6 +212,41 @@ class SectionsTest(unittest.TestCase):
         self.assertIn("<!-- bench:idle -->\nidle from an earlier run\n<!-- /bench:idle -->", text)
         self.assertIn("<!-- bench:startup -->\nstart-up from an earlier run\n<!-- /bench:startup -->", text)
 
+    def test_scale_counts_each_runs_own_drops_and_the_machine_in_their_steps(self):
+        samples = (
+            # ms_start ms_end nodes' and watcher's RcvbufErrors, nodes' run-queue wait ns, nodes,
+            # the machine's ticks (all, busy, softirq, stolen) and BUSY/ALL per processor.
+            "10000 10020 5 50 0 4 1000 100 0 0 50/500,50/500\n"
+            # 0.1 s later: 2 and 3 more dropped; 150 of 200 ticks busy, 60 softirq, 20 stolen; the
+            # second processor busy all the step; 200 ms of waiting over 4 nodes in 0.1 s.
+            "10100 10120 7 53 200000000 4 1200 250 60 20 100/600,150/600\n"
+            # A node ended and took its counters along: no drop, no wait, a quiet machine.
+            "10200 10220 6 53 150000000 3 1400 270 60 20 110/700,160/700\n")
+        path = self.results({
+            "scale.txt": "runs= 4\nscale_4_nodes=4\nscale_4_released_ms=10000\n"
+                         "scale_4_rss_kb_h001=4096\nscale_4_rss_kb_h002=4096\n"
+                         "scale_4_rcvbuf_before_h001=5\nscale_4_rcvbuf_after_h001=7\n"
+                         "scale_4_rcvbuf_before_h002=0\nscale_4_rcvbuf_after_h002=0\n"
+                         # The watcher host stays from the group before, with its count.
+                         "scale_4_rcvbuf_watcher_before=50\nscale_4_rcvbuf_watcher=53\n",
+            "scale_4_samples.txt": samples,
+        })
+        groups, _, where = write_tables.scale(path).partition("Where the kernel queues overflowed")
+        self.assertEqual(row(groups, "4")[6:8], ["2", "3"])
+        self.assertEqual(row(where, "4"), ["0.1", "2 / 3", "75 %", "30 %", "10 %", "100 %", "500",
+                                           "0.1", "75 %", "30 %", "10 %", "100 %", "500"])
+
+    def test_scale_without_drops_shows_the_step_of_the_longest_wait(self):
+        path = self.results({
+            "scale.txt": "runs= 4\nscale_4_nodes=4\nscale_4_released_ms=10000\n",
+            "scale_4_samples.txt": "10000 10000 0 0 0 4 1000 0 0 0 0/500,0/500\n"
+                                   "10100 10100 0 0 40000000 4 1200 50 0 0 50/600,0/600\n"
+                                   "10200 10200 0 0 40000000 4 1400 0 0 0 50/700,0/700\n",
+        })
+        where = write_tables.scale(path).partition("Where the kernel queues overflowed")[2]
+        self.assertEqual(row(where, "4"), ["none", "0 / 0", "-", "-", "-", "-", "-",
+                                           "0.1", "25 %", "0 %", "0 %", "50 %", "100"])
+
     def test_a_run_of_one_benchmark_keeps_the_machine_table(self):
         path = self.results({"election.md": "| a table |\n"})
         doc = "<!-- bench:machine -->\nold machine\n<!-- /bench:machine -->\n"
