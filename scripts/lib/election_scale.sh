@@ -159,6 +159,8 @@ election_scale_run() {
   python3 "$(dirname "${BASH_SOURCE[0]}")/udp_drop_sampler.py" "$logs/samples.txt" "$logs/samples.stop" 400 \
     "$watcher_pid" "${node_pids[@]}" {gate_fd}>&- &
   local sampler_pid=$!
+  # Recorded with the LAN's processes, so that a run that ends early stops it too.
+  echo "$sampler_pid sampler" >>"$LAN_DIR/pids"
   sleep 0.3
 
   released=$(date +%s%3N)
