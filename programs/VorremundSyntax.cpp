@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "election/HeadlessNode.h"
+#include "election/daemon/HeadlessNode.h"
 
 namespace programs {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "election/VorremundDlg.h"
+#include "election/window/VorremundDlg.h"
 #include "programs/VorremundSyntax.h"
 #include "shell/frame/DialogApplication.h"
 #include "shell/frame/ProgramMain.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "election/HeadlessNode.h"
+#include "election/daemon/HeadlessNode.h"
 #include "programs/DaemonMain.h"
 #include "programs/VorremundSyntax.h"
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <utility>
 
-#include "election/ElectionNode.h"
-#include "election/EventLines.h"
-#include "election/NodeIdentity.h"
+#include "election/node/ElectionNode.h"
+#include "election/node/EventLines.h"
+#include "election/node/NodeIdentity.h"
 
 namespace sim {
 

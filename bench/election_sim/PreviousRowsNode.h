@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "election/ElectionChannel.h"
-#include "election/ElectionView.h"
-#include "election/NodeState.h"
+#include "election/node/ElectionChannel.h"
+#include "election/node/ElectionView.h"
+#include "election/node/NodeState.h"
 
 namespace sim {
 

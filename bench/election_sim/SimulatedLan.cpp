@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <utility>
 
-#include "election/ElectionChannel.h"
-#include "election/EventLines.h"
-#include "election/NodeIdentity.h"
-#include "election/ReceiveQueue.h"
+#include "election/node/ElectionChannel.h"
+#include "election/node/EventLines.h"
+#include "election/node/NodeIdentity.h"
+#include "election/node/ReceiveQueue.h"
 
 namespace sim {
 

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "bench/election_sim/PreviousRowsNode.h"
-#include "election/ElectionNode.h"
+#include "election/node/ElectionNode.h"
 
 namespace sim {
 

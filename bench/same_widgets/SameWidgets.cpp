@@ -17,7 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "election/VorremundTemplate.h"
+#include "election/window/VorremundTemplate.h"
 #include "game/client/QuilletTemplate.h"
 #include "game/server/ZantorTemplate.h"
 #include "lookup/KestruneTemplate.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "election/HeadlessNode.h"
+#include "election/daemon/HeadlessNode.h"
 #include "fuzz/harness/FuzzInput.h"
 #include "fuzz/harness/OptionModel.h"
 #include "game/server/HeadlessServer.h"

@@ -19,10 +19,10 @@
 #include <utility>
 #include <vector>
 
-#include "election/ElectionNode.h"
-#include "election/ElectionTransport.h"
-#include "election/EventLines.h"
-#include "election/ReceiveQueue.h"
+#include "election/node/ElectionNode.h"
+#include "election/node/ElectionTransport.h"
+#include "election/node/EventLines.h"
+#include "election/node/ReceiveQueue.h"
 #include "fuzz/harness/FuzzInput.h"
 #include "fuzz/harness/LoopbackPeer.h"
 #include "tests/support/FakeLocalHost.h"

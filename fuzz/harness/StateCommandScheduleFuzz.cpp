@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "election/StateCommandSchedule.h"
+#include "election/daemon/StateCommandSchedule.h"
 #include "fuzz/harness/FuzzInput.h"
 
 namespace {

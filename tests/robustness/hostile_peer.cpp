@@ -34,7 +34,7 @@
 #include <thread>
 #include <vector>
 
-#include "election/ElectionMessage.h"
+#include "election/node/ElectionMessage.h"
 #include "game/protocol/DirectoryDatagram.h"
 #include "game/protocol/GameMessage.h"
 #include "game/protocol/PlayerListText.h"

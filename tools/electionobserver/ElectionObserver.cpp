@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "election/ElectionMessage.h"
+#include "election/node/ElectionMessage.h"
 #include "shell/net/Ipv4.h"
 #include "shell/net/Socket.h"
 
