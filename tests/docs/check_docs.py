@@ -3,11 +3,13 @@
 
   check_docs.py SOURCE_DIR BUILD_DIR [--left-out NAME...]
 
-Fails (status 1, one line per fault) when a relative link or its #anchor leads nowhere, a
-scripts/, docs/ or packaging/ path does not exist, a script named does not answer --help with
-status 0 and its usage, or a test named (e2e.NAME, package.NAME, docs.NAME) is not in ctest's
-list of BUILD_DIR (after "-R ", a pattern that selects one). NAMEs after --left-out are tests this build leaves out on purpose (the
-sanitizer builds have no systemd package test); they must then be missing from the list.
+Fails (status 1, one line per fault) when README.md is longer than a screen per question, a
+relative link or its #anchor leads nowhere, a scripts/, docs/ or packaging/ path does not exist
+(a part in capitals, such as scripts/NAME, stands for any), a script named does not answer
+--help with status 0 and its usage, or a test named (e2e.NAME, package.NAME, docs.NAME) is not
+in ctest's list of BUILD_DIR (after "-R ", a pattern that selects one). NAMEs after --left-out
+are tests this build leaves out on purpose (the sanitizer builds have no systemd package test);
+they must then be missing from the list.
 Runs scripts and ctest, so it belongs inside a private namespace (ctest under scripts/privnet).
 """
 
@@ -17,11 +19,14 @@ import re
 import subprocess
 import sys
 
-LINK = re.compile(r"!?\[[^\]]*\]\(([^)\s]+)\)")
+LINK = re.compile(r"!?\[[^\]]*\]\(([^)\s]+)\)|^\[[^\]]+\]:\s*(\S+)", re.MULTILINE)
 PATH = re.compile(r"(?<![\w./-])((?:scripts|docs|packaging)/[\w./*-]*)")
 TEST_NAME = re.compile(r"(?<![\w.-])((?:e2e|package|docs)\.[a-z0-9_]+)")
+PLACEHOLDER = re.compile(r"^[A-Z][A-Z_]*$")
 FENCE = re.compile(r"^\s*(```|~~~)")
 HELP_SECONDS = 20
+# README answers each question in one screen.
+README_LINES, README_WIDTH, README_SECTION_LINES = 150, 100, 40
 
 
 def doc_files(source):
@@ -56,6 +61,21 @@ def anchors(path):
     return found
 
 
+def check_readme_shape(readme, faults):
+    with open(readme, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    if len(lines) > README_LINES:
+        faults.append(f"README.md: {len(lines)} lines, more than {README_LINES}")
+    for number, line in enumerate(lines, 1):
+        if len(line) > README_WIDTH:
+            faults.append(f"README.md:{number}: {len(line)} characters, more than {README_WIDTH}")
+    starts = [i for i, line in enumerate(lines) if line.startswith("## ")] + [len(lines)]
+    for start, end in zip([0] + starts[:-1], starts):
+        if end - start > README_SECTION_LINES:
+            faults.append(f"README.md:{start + 1}: a section of {end - start} lines, more than "
+                          f"{README_SECTION_LINES}")
+
+
 def check_link(source, doc, target, faults):
     if re.match(r"^[a-z][a-z0-9+.-]*:", target):
         return  # http:, https:, mailto: and the like are not ours to check
@@ -71,7 +91,7 @@ def check_link(source, doc, target, faults):
 
 def check_path(source, doc, path, faults):
     path = path.rstrip(".,:;")
-    if not path or path.endswith("/."):
+    if not path or path.endswith("/.") or any(PLACEHOLDER.match(p) for p in path.split("/")):
         return
     matches = glob.glob(os.path.join(source, path)) if "*" in path else None
     if matches == [] or (matches is None and not os.path.exists(os.path.join(source, path))):
@@ -118,11 +138,12 @@ def main(argv):
     scripts = set()
     tests = {}
     files = doc_files(source)
+    check_readme_shape(files[0], faults)
     for doc in files:
         with open(doc, encoding="utf-8") as f:
             text = f.read()
-        for target in LINK.findall(text):
-            check_link(source, doc, target, faults)
+        for inline, reference in LINK.findall(text):
+            check_link(source, doc, inline or reference, faults)
         for path in PATH.findall(text):
             check_path(source, doc, path, faults)
             script = script_of(source, path)

@@ -19,6 +19,7 @@ SOUND_README = """# A project
 
 - [Playing](docs/playing.md#the-demo), [a heading of its own](#where-to-read-more)
 - ![Picture](docs/screenshots/a.png) made by `scripts/pictures`, pages in `packaging/man/*.md`
+- any script's usage: `scripts/NAME --help`
 - the tests e2e.gui_game and package.installed, the game tests (`ctest -R e2e.gui`)
 """
 
@@ -94,6 +95,10 @@ class CheckDocsTest(unittest.TestCase):
             ("README.md", "The test e2e.gone checks it.\n", "names the test e2e.gone"),
             ("docs/playing.md", "See package.gone.\n", "names the test package.gone"),
             ("README.md", "`ctest -R e2e.gone`\n", "-R e2e.gone selects no test"),
+            ("README.md", "[gone]: docs/gone.png\n", "link to docs/gone.png: no docs/gone.png"),
+            ("README.md", "x" * 101 + "\n", "101 characters, more than 100"),
+            ("README.md", "line\n" * 40, "a section of 46 lines, more than 40"),
+            ("README.md", ("## S\n" + "line\n" * 30) * 5, "more than 150"),
         ]
         for name, text, fault in cases:
             with self.subTest(fault=fault):
