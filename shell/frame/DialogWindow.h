@@ -51,8 +51,8 @@ public:
     // Where the keyboard focus goes when the control that has it is about to be disabled: the
     // control the window names, when it can take the focus. kNoControlId (and a control that
     // cannot take it) leaves it to the frame: the next enabled tab stop that is not a push
-    // button, else no control. A push button never receives the focus this way, so a Done
-    // button is never one key press away as a side effect.
+    // button, else no control. Qt alone would pass it to the next tab stop, often a Done button
+    // one key press from ending the program; the frame's own choice is never a push button.
     virtual int FocusInsteadOf(int disabledControlId) const {
         (void)disabledControlId;
         return kNoControlId;
