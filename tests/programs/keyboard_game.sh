@@ -58,8 +58,8 @@ focus_is() {
     [ "$SECONDS" -lt "$deadline" ] || break
     sleep 0.2
   done
+  # The game goes on, so that every later step is checked too.
   fail "$what: the focus is on '$FOCUS', not '$*'"
-  return 1
 }
 alive() { lan__running "$1" || fail "$2: the program ended"; }
 keys() { gui_key "$@"; sleep 0.3; }
