@@ -34,7 +34,12 @@ void CKestruneDlg::ShowLocalComputerDetails() {
     }
 }
 
-// Blocks the window until the resolver answers; only field 108 changes.
-void CKestruneDlg::OnResolve() { SetText(kIdIpAddress, ResolveNameToText(resolver_, GetText(kIdDomainName))); }
+// Blocks the window until the resolver answers; only field 108 changes. The focus stays on
+// Resolve (Enter in a field would end the window), so the answer is told to a screen reader there.
+void CKestruneDlg::OnResolve() {
+    const std::string answer = ResolveNameToText(resolver_, GetText(kIdDomainName));
+    SetText(kIdIpAddress, answer);
+    Announce(kIdResolve, answer);
+}
 
 }  // namespace lookup

@@ -18,7 +18,11 @@ bool QuilletDlg::OnCommand(int controlId) {
     } else if (controlId == kIdRegisterAlias) {
         core_.OnRegisterAlias();
     } else if (controlId == kIdSelectPlayer) {
+        // Until the game starts, the one thing to hear is its status; a missing choice has its
+        // box, and the focus stays.
+        const bool chosen = SelectedEntry().has_value();
         core_.OnSelectPlayer();
+        if (chosen && !HasEnded()) SetFocus(kIdGameStatus);
     } else if (controlId >= kIdFirstCell && controlId <= kIdLastCell) {
         core_.OnCell(controlId - kIdFirstCell);
     } else {
@@ -30,6 +34,33 @@ bool QuilletDlg::OnCommand(int controlId) {
 void QuilletDlg::OnTimer(int timerId) { core_.OnTimer(timerId); }
 
 void QuilletDlg::OnDestroy() { core_.Close(); }
+
+// A marked cell hands the focus to the move status, which the core sets next; the other controls
+// that close behind the user (the connection fields, the alias, the two choice buttons) to the
+// game status, until the next control of use opens.
+int QuilletDlg::FocusInsteadOf(int disabledControlId) const {
+    if (disabledControlId >= kIdFirstCell && disabledControlId <= kIdLastCell) return kIdMoveStatus;
+    return kIdGameStatus;
+}
+
+void QuilletDlg::SetText(int controlId, std::string_view text) {
+    DialogWindow::SetText(controlId, text);
+    // While the opponent moves, the focus is where "Opponent's Move" is read. "Your Move" comes
+    // before the empty cells open, which then take the focus (Enable).
+    if (controlId == kIdMoveStatus && text == kOpponentsMoveText) SetFocus(kIdMoveStatus);
+}
+
+void QuilletDlg::Enable(int controlId, bool on) {
+    DialogWindow::Enable(controlId, on);
+    if (!on) return;
+    if (controlId == kIdAlias || controlId == kIdPlayerList) {
+        SetFocus(controlId);
+    } else if (controlId >= kIdFirstCell && controlId <= kIdLastCell) {
+        // The cells open in board order: the first one to open is the first empty cell.
+        const int focused = FocusedControl();
+        if (focused < kIdFirstCell || focused > kIdLastCell || !IsEnabled(focused)) SetFocus(controlId);
+    }
+}
 
 void QuilletDlg::ClearList() {
     ListClear(kIdPlayerList);

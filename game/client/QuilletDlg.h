@@ -1,7 +1,8 @@
 #pragma once
 // The client's window: the frame's dialog built from template 1060. It owns the client's logic
 // (ClientCore), is the core's ClientView, runs the timers the core asks for and hands every
-// tick and button to the core.
+// tick and button to the core. Where the keyboard focus goes follows what the core shows: the
+// window watches the view calls and moves the focus to what the user needs next.
 
 #include <optional>
 #include <string>
@@ -24,11 +25,12 @@ public:
     bool OnCommand(int controlId) override;
     void OnTimer(int timerId) override;
     void OnDestroy() override;
+    int FocusInsteadOf(int disabledControlId) const override;
 
     // ClientView on the window's controls.
-    void SetText(int controlId, std::string_view text) override { DialogWindow::SetText(controlId, text); }
+    void SetText(int controlId, std::string_view text) override;
     std::string GetText(int controlId) const override { return DialogWindow::GetText(controlId); }
-    void Enable(int controlId, bool on) override { DialogWindow::Enable(controlId, on); }
+    void Enable(int controlId, bool on) override;
     void ClearList() override;
     void AddListEntry(std::string_view text) override;
     void SelectFirstEntry() override;

@@ -22,7 +22,11 @@ void CZantorDlg::OnInitDialog() { static_cast<void>(core_.Start()); }
 bool CZantorDlg::OnCommand(int controlId) {
     switch (controlId) {
         // A failure has been shown in its box; the user may change the port and try again.
-        case kIdEnableServer: static_cast<void>(core_.EnableServer()); return true;
+        case kIdEnableServer:
+            // Serving, the server's steps are what there is to follow (even when the button was
+            // pressed without the focus, over the accessibility bus).
+            if (core_.EnableServer()) SetFocus(kIdEventList);
+            return true;
         case kIdClearEventList: SetText(kIdEventList, ""); return true;
         case kIdShutdownServer:
             core_.CloseAllConnections();
@@ -35,6 +39,11 @@ bool CZantorDlg::OnCommand(int controlId) {
 void CZantorDlg::OnTimer(int timerId) { core_.OnTimer(timerId); }
 
 void CZantorDlg::OnDestroy() { core_.CloseAllConnections(); }
+
+int CZantorDlg::FocusInsteadOf(int disabledControlId) const {
+    static_cast<void>(disabledControlId);
+    return kIdEventList;
+}
 
 void CZantorDlg::AppendEvent(std::string_view text) {
     // Only the new line is added: the list grows without limit, so rewriting it would make every

@@ -22,6 +22,8 @@ public:
     bool OnCommand(int controlId) override;
     void OnTimer(int timerId) override;
     void OnDestroy() override;
+    // The event list, where the server's steps are read as they arrive.
+    int FocusInsteadOf(int disabledControlId) const override;
 
     // ServerView on the window's controls.
     void AppendEvent(std::string_view text) override;

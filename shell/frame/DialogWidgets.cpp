@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -57,6 +58,10 @@ DialogUnits UnitsFor(const QFont& font) {
 bool Has(const ControlSpec& controlSpec, ControlStyle style) { return (controlSpec.style & style) != 0; }
 
 bool IsEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+
+bool CanTakeFocus(const QWidget* widget) {
+    return widget && widget->isEnabled() && widget->focusPolicy() != Qt::NoFocus;
+}
 
 // The smallest device pixel ratios whose multiples of a whole number of pixels are whole device
 // pixels: 1.5 needs steps of 2 pixels, 1.25 steps of 4.
@@ -521,6 +526,61 @@ void DialogWidgets::ApplyAccessibleText(const BuiltControl& control) {
     // screen reader reads right after the name and the role.
     const QString value = ToQString(AccessibleValue(*control.controlSpec, text));
     if (control.widget->accessibleDescription() != value) control.widget->setAccessibleDescription(value);
+}
+
+void DialogWidgets::MoveFocusBeforeDisabling(int controlId) {
+    QWidget* widget = Control(controlId);
+    if (!dialog_ || !widget) return;
+    const QWidget* focused = dialog_->focusWidget();
+    if (!focused || (focused != widget && !widget->isAncestorOf(focused))) return;
+    QWidget* target = Control(window_.FocusInsteadOf(controlId));
+    if (target == widget || !CanTakeFocus(target)) target = NextFieldAfter(widget);
+    if (target) {
+        target->setFocus(Qt::OtherFocusReason);
+    } else {
+        widget->clearFocus();
+    }
+}
+
+QWidget* DialogWidgets::NextFieldAfter(const QWidget* widget) const {
+    const auto self = std::find_if(controls_.begin(), controls_.end(),
+                                   [widget](const BuiltControl& control) { return control.widget == widget; });
+    if (self == controls_.end()) return nullptr;
+    const std::size_t start = std::size_t(self - controls_.begin());
+    for (std::size_t step = 1; step < controls_.size(); ++step) {
+        const BuiltControl& control = controls_[(start + step) % controls_.size()];
+        if (Has(*control.controlSpec, kTabStop) && control.controlSpec->kind != ControlKind::PushButton &&
+            CanTakeFocus(control.widget)) {
+            return control.widget;
+        }
+    }
+    return nullptr;
+}
+
+void DialogWidgets::SetFocus(int controlId) {
+    QWidget* widget = Control(controlId);
+    if (CanTakeFocus(widget)) widget->setFocus(Qt::OtherFocusReason);
+}
+
+int DialogWidgets::FocusedControl() const {
+    const QWidget* focused = dialog_ ? dialog_->focusWidget() : nullptr;
+    if (!focused) return kNoControlId;
+    for (const BuiltControl& control : controls_) {
+        if (control.widget == focused || control.widget->isAncestorOf(focused)) return control.controlSpec->id;
+    }
+    return kNoControlId;
+}
+
+void DialogWidgets::Announce(int controlId, const QString& text) {
+    QWidget* widget = Control(controlId);
+    if (!widget) return;
+    if (widget->accessibleDescription() != text) {
+        widget->setAccessibleDescription(text);
+        return;
+    }
+    // The same news again (the same name resolved twice) is news all the same.
+    QAccessibleEvent event(widget, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 const ControlSpec* DialogWidgets::SpecOf(int controlId) const {

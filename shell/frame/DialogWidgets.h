@@ -94,6 +94,13 @@ public:
     // template row and what it shows now; called again whenever its text changes.
     void UpdateAccessibleText(int controlId);
 
+    // Before the control with the focus is disabled: Qt would hand the focus on to the next
+    // control in the tab order, whatever it is (in most windows a button that ends the program).
+    void MoveFocusBeforeDisabling(int controlId);
+    void SetFocus(int controlId);
+    int FocusedControl() const;
+    void Announce(int controlId, const QString& text);
+
     QDialog* Dialog() const { return dialog_.get(); }
     QWidget* Control(int controlId) const;
     const ControlSpec* SpecOf(int controlId) const;
@@ -121,6 +128,9 @@ private:
     };
 
     QWidget* CreateControl(const ControlSpec& controlSpec);
+    // The first enabled tab stop after the widget in tab order, wrapping, that is not a push
+    // button; null when there is none.
+    QWidget* NextFieldAfter(const QWidget* widget) const;
     static void ApplyAccessibleText(const BuiltControl& control);
     void FitLabel(const BuiltControl& label);
     void CentreOnScreen();

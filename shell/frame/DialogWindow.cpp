@@ -76,8 +76,17 @@ std::string DialogWindow::GetText(int controlId) const {
 }
 
 void DialogWindow::Enable(int controlId, bool enabled) {
-    if (QWidget* widget = widgets_->Control(controlId)) widget->setEnabled(enabled);
+    QWidget* widget = widgets_->Control(controlId);
+    if (!widget) return;
+    if (!enabled) widgets_->MoveFocusBeforeDisabling(controlId);
+    widget->setEnabled(enabled);
 }
+
+void DialogWindow::SetFocus(int controlId) { widgets_->SetFocus(controlId); }
+
+int DialogWindow::FocusedControl() const { return widgets_->FocusedControl(); }
+
+void DialogWindow::Announce(int controlId, std::string_view text) { widgets_->Announce(controlId, ToQString(text)); }
 
 bool DialogWindow::IsEnabled(int controlId) const {
     const QWidget* widget = widgets_->Control(controlId);

@@ -48,14 +48,34 @@ public:
     virtual void OnTimer(int timerId) { (void)timerId; }
     // Destruction hook: runs once, after the window ended or was never created.
     virtual void OnDestroy() {}
+    // Where the keyboard focus goes when the control that has it is about to be disabled: the
+    // control the window names, when it can take the focus. kNoControlId (and a control that
+    // cannot take it) leaves it to the frame: the next enabled tab stop that is not a push
+    // button, else no control. Qt alone would pass it to the next tab stop, often a Done button
+    // one key press from ending the program; the frame's own choice is never a push button.
+    virtual int FocusInsteadOf(int disabledControlId) const {
+        (void)disabledControlId;
+        return kNoControlId;
+    }
 
     // --- Window services. Controls are addressed by their template identifier; an unknown
     // identifier, or a service that does not fit the control's kind, does nothing. Texts are
     // UTF-8; multi-line edits take and give their lines separated by "\r\n". ---
     void SetText(int controlId, std::string_view text);
     std::string GetText(int controlId) const;
+    // Disabling the control that has the focus first moves the focus (FocusInsteadOf).
     void Enable(int controlId, bool enabled);
     bool IsEnabled(int controlId) const;
+    // Gives the control the keyboard focus, with its focus mark; one that is disabled, unknown,
+    // or never takes the focus (a label, a group box) does nothing. In a window that is not
+    // active the control gets the focus when the window does.
+    void SetFocus(int controlId);
+    // The control that has the window's focus, or kNoControlId.
+    int FocusedControl() const;
+    // Tells a screen reader the text as news of the control, which it speaks when that control
+    // has the focus: the control's description becomes the text, and the change is reported
+    // even when the text is the same as before. Nothing is shown.
+    void Announce(int controlId, std::string_view text);
     // Adds the text as a new last line of a multi-line edit (a line break first when the edit
     // already holds text), at a cost that does not grow with the edit's length.
     void AppendLine(int controlId, std::string_view text);

@@ -16,6 +16,7 @@
 #include "lookup/KestruneTemplate.h"
 #include "tests/support/AccessibleNames.h"
 #include "tests/support/FakeHostResolver.h"
+#include "tests/support/FocusTrail.h"
 #include "tests/support/WindowTest.h"
 
 using ::test::Answer;
@@ -97,6 +98,7 @@ private slots:
     void secondResolveReplacesTheFirst();
     void emptyDomainNameIsPassedUnchanged();
     void enterInDomainNameEndsTheWindow();
+    void resolveKeepsTheFocusAndTellsTheAnswer();
     void escapeAndDoneEndTheWindow_data();
     void escapeAndDoneEndTheWindow();
     void unresolvableOwnNameLeavesLocalFieldsEmpty();
@@ -245,6 +247,34 @@ void KestruneDlgTest::secondResolveReplacesTheFirst() {
     QCOMPARE(dlg_->GetText(kIdAddressType), std::string("AF_INET"));
     QCOMPARE(ListEntries(*dlg_), QStringList({"192.168.7.20", "10.0.0.5", "172.16.255.1"}));
     QCOMPARE(dlg_->GetText(kIdDomainName), std::string("nowhere.example"));
+}
+
+// The answer is told to a screen reader on Resolve, which keeps the focus: its description holds
+// the last answer (the event that reports it, also for the same answer again, is read over AT-SPI
+// by the screen-reader test: the offscreen platform has no accessibility bridge).
+void KestruneDlgTest::resolveKeepsTheFocusAndTellsTheAnswer() {
+    GiveThreeLocalAddresses(resolver_);
+    resolver_.answers["first.example"] = Answer(EntryWith("first.example", {{{10, 1, 1, 1}}}));
+    QVERIFY(::test::OpenWindow(*dlg_));
+    QWidget* resolve = Control(*dlg_, kIdResolve);
+    QCOMPARE(::test::AccessibleTextOf(resolve, QAccessible::Description), std::string());
+    const ::test::FocusTrail trail(*dlg_);
+
+    dlg_->SetFocus(kIdDomainName);
+    QTest::keyClicks(QApplication::focusWidget(), "first.example");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(dlg_->FocusedControl(), kIdResolve);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(dlg_->GetText(kIdIpAddress), std::string("10.1.1.1"));
+    QCOMPARE(::test::AccessibleTextOf(resolve, QAccessible::Description), std::string("10.1.1.1"));
+    QCOMPARE(::test::AccessibleTextOf(resolve, QAccessible::Name), std::string("Resolve"));
+    dlg_->SetText(kIdDomainName, "nowhere.example");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(::test::AccessibleTextOf(resolve, QAccessible::Description), std::string("Authoritative host not found"));
+    QCOMPARE(dlg_->FocusedControl(), kIdResolve);
+    QCOMPARE(trail.Controls(), (std::vector<int>{kIdDomainName, kIdIpAddress, kIdResolve}));
+    QVERIFY(!dlg_->HasEnded());
 }
 
 void KestruneDlgTest::emptyDomainNameIsPassedUnchanged() {

@@ -5,6 +5,12 @@
   screen_reader.py text PID NAME            prints the text of the edit field named NAME
   screen_reader.py press PID NAME           presses the push button named NAME, as a screen reader
                                             user does
+  screen_reader.py focus PID                prints "ROLE|NAME|TEXT" of the control that has the
+                                            focus (TEXT: what a field holds), or "none"
+  screen_reader.py onbus PID SECONDS        exit 0 when PID's window comes on the bus in time
+  screen_reader.py listen PID NAME FILE     writes "ready" to FILE, then one line per change of
+                                            the description of PID's control NAME, with the
+                                            description as it reads when the event comes (300 s)
 
 Every command first waits (up to 20 s) until PID's window is on the bus. Exit 0 on success; 1,
 with what differs, otherwise.
@@ -106,9 +112,9 @@ WINDOWS = {
 WAIT_S = 20
 
 
-def window_of(pid):
+def window_of(pid, wait_s=WAIT_S):
     """The dialog of the application whose process is PID, once it is on the bus."""
-    deadline = time.monotonic() + WAIT_S
+    deadline = time.monotonic() + wait_s
     while True:
         desktop = pyatspi.Registry.getDesktop(0)
         for i in range(desktop.childCount):
@@ -123,7 +129,7 @@ def window_of(pid):
             except Exception:  # an application that left the bus meanwhile
                 continue
         if time.monotonic() > deadline:
-            sys.exit(f"FAIL: no window of process {pid} on the accessibility bus within {WAIT_S}s")
+            sys.exit(f"FAIL: no window of process {pid} on the accessibility bus within {wait_s}s")
         time.sleep(0.2)
 
 
@@ -161,10 +167,65 @@ def check_tree(program, pid):
     return 0
 
 
+def text_of(control):
+    try:
+        text = control.queryText()
+    except NotImplementedError:
+        return ""
+    return text.getText(0, text.characterCount).replace("\n", " ")
+
+
+def print_focus(pid):
+    _, dialog = window_of(pid)
+    focused = [c for c in controls(dialog) if c.getState().contains(pyatspi.STATE_FOCUSED)]
+    if not focused:
+        print("none")
+    else:
+        control = focused[0]
+        print(f"{control.getRoleName()}|{control.name}|{text_of(control)}")
+    return 0
+
+
+LISTEN_S = 300
+
+
+def listen(pid, name, path):
+    from gi.repository import GLib
+
+    out = open(path, "w", buffering=1)
+
+    def on_event(event):
+        try:
+            if event.source.name == name and event.source.get_application().get_process_id() == pid:
+                out.write(f"{event.source.description}\n")
+        except Exception:  # a control that left the bus meanwhile
+            pass
+
+    pyatspi.Registry.registerEventListener(on_event, "object:property-change:accessible-description")
+    window_of(pid)
+
+    # Ready once the loop runs: the program hears of the new listener only from the registry.
+    def ready():
+        out.write("ready\n")
+        return False
+
+    GLib.timeout_add(1000, ready)
+    GLib.timeout_add_seconds(LISTEN_S, pyatspi.Registry.stop)
+    pyatspi.Registry.start()
+    return 0
+
+
 def main(argv):
     command = argv[1] if len(argv) > 1 else ""
     if command == "tree" and len(argv) == 4:
         return check_tree(argv[2], int(argv[3]))
+    if command == "focus" and len(argv) == 3:
+        return print_focus(int(argv[2]))
+    if command == "onbus" and len(argv) == 4:
+        window_of(int(argv[2]), float(argv[3]))
+        return 0
+    if command == "listen" and len(argv) == 5:
+        return listen(int(argv[2]), argv[3], argv[4])
     if command in ("value", "text", "press") and len(argv) == 4:
         _, dialog = window_of(int(argv[2]))
         role = ROLE["edit"] if command == "text" else ROLE["button"]

@@ -19,53 +19,16 @@ source "$lib/game_play.sh"
 : "${NNC_ZANTOR:?}" "${NNC_QUILLET:?}" "${NNC_VORREMUND:?}" "${NNC_KESTRUNE:?}"
 : "${NNC_DIRECTORY_SERVICE:?}" "${NNC_GAME_TRACE:?}"
 lan_need Xvfb xdotool import tcpdump dbus-daemon
-# Debian's python3 has pyatspi; another python3 first on PATH may not.
-python=/usr/bin/python3
-launcher=/usr/libexec/at-spi-bus-launcher
-if [ ! -x "$launcher" ] || ! "$python" -c 'import pyatspi' 2>/dev/null; then
-  echo "SKIP: needs at-spi2-core and python3-pyatspi (apt-get install at-spi2-core python3-pyatspi)"
-  exit "$LAN_SKIP_CODE"
-fi
-reader() { "$python" "$here/screen_reader.py" "$@"; }
+# shellcheck source=atspi_bus.sh
+source "$here/atspi_bus.sh"
+atspi_need
+reader() { "$ATSPI_PYTHON" "$here/screen_reader.py" "$@"; }
 
 lan_init reader
 lan_up directory server player1 player2 node1
 lan_xvfb_start 1280x1024x24
 
-# A session bus of the test's own on a socket file: an abstract socket, dbus-daemon's default,
-# would be out of reach of the programs in the hosts' network namespaces. The AT-SPI bus
-# launcher starts the accessibility bus on it and announces its address there and on the
-# display's root window, where Qt and pyatspi look for it.
-cat >"$LAN_DIR/session-bus.conf" <<EOF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=$LAN_DIR/session-bus</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-EOF
-dbus-daemon --config-file="$LAN_DIR/session-bus.conf" --nofork >"$LAN_DIR/session-bus.log" 2>&1 &
-bus_pid=$!
-echo "$bus_pid session-bus" >>"$LAN_DIR/pids"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$LAN_DIR/session-bus"
-deadline=$(( SECONDS + 10 ))
-until [ -S "$LAN_DIR/session-bus" ]; do
-  [ "$SECONDS" -lt "$deadline" ] || { echo "FAIL: the session bus did not start"; cat "$LAN_DIR/session-bus.log"; exit 1; }
-  sleep 0.05
-done
-"$launcher" --launch-immediately >"$LAN_DIR/at-spi.log" 2>&1 &
-echo "$! at-spi-bus-launcher" >>"$LAN_DIR/pids"
-deadline=$(( SECONDS + 10 ))
-until xprop -root AT_SPI_BUS 2>/dev/null | grep -q unix:; do
-  [ "$SECONDS" -lt "$deadline" ] || { echo "FAIL: no accessibility bus"; cat "$LAN_DIR/at-spi.log"; exit 1; }
-  sleep 0.05
-done
+atspi_bus_start || exit 1
 # Qt turns its AT-SPI bridge on only when a desktop says a screen reader runs, or when told to.
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
 

@@ -21,6 +21,7 @@
 #include "tests/election/LoopbackHelpers.h"
 #include "tests/support/AccessibleNames.h"
 #include "tests/support/FakeLocalHost.h"
+#include "tests/support/FocusTrail.h"
 #include "tests/support/OwnNetwork.h"
 #include "tests/support/WindowTest.h"
 
@@ -80,6 +81,8 @@ private slots:
     void clearingEmptyListDoesNothing();
     void clearingFullListEmptiesItAndTheNextLineComesFirst();
     void clearingWhileMasterKeepsTheStateBox();
+    void focusStaysWhereTheUserPutIt_data();
+    void focusStaysWhereTheUserPutIt();
     void heartbeatFromAnotherNodeReachesTheList();
     void datagramsLeaveTheSocketAsTheyArriveAndWaitForThePoll();
     void newLinesDoNotMoveTheListView();
@@ -256,6 +259,30 @@ void VorremundDlgTest::clearingWhileMasterKeepsTheStateBox() {
     QVERIFY(dlg_->Node().State() == NodeState::Master);
     QVERIFY(dlg_->IsTimerRunning(kElectionTimerId));
     QVERIFY(dlg_->IsTimerRunning(kReceiveTimerId));
+}
+
+void VorremundDlgTest::focusStaysWhereTheUserPutIt_data() {
+    QTest::addColumn<int>("focused");
+    QTest::newRow("event list") << kIdEventList;
+    QTest::newRow("clear event list") << kIdClearEventList;
+    QTest::newRow("current state") << kIdCurrentState;
+}
+
+// The node's news (its state, its event lines) and the list's clearing move no focus.
+void VorremundDlgTest::focusStaysWhereTheUserPutIt() {
+    QFETCH(int, focused);
+    QVERIFY(::test::OpenWindow(*dlg_));
+    dlg_->SetFocus(focused);
+    const ::test::FocusTrail trail(*dlg_);
+    for (int i = 0; i < 6; ++i) dlg_->OnTimer(kElectionTimerId);
+    QCOMPARE(dlg_->GetText(kIdCurrentState), std::string("Master"));
+    QCOMPARE(dlg_->FocusedControl(), focused);
+    if (focused == kIdClearEventList) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    dlg_->OnClearEventList();
+    QCOMPARE(dlg_->ListCount(kIdEventList), 0);
+    QCOMPARE(dlg_->FocusedControl(), focused);
+    QVERIFY(trail.Controls().empty());
+    QVERIFY(!dlg_->HasEnded());
 }
 
 void VorremundDlgTest::heartbeatFromAnotherNodeReachesTheList() {

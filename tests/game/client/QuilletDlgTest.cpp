@@ -22,6 +22,7 @@
 #include "tests/game/client/ClientTestSupport.h"
 #include "tests/support/AccessibleNames.h"
 #include "tests/support/FakeLocalHost.h"
+#include "tests/support/FocusTrail.h"
 #include "tests/support/WindowTest.h"
 
 using namespace game;
@@ -70,6 +71,13 @@ std::string CellValue(const QuilletDlg& window, int cell) {
                                     QAccessible::Description);
 }
 
+// A key pressed as a user presses it: to whatever control has the focus.
+void PressKey(Qt::Key key) {
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY(focused != nullptr);
+    QTest::keyClick(focused, key);
+}
+
 }  // namespace
 
 class QuilletDlgTest : public QObject {
@@ -85,6 +93,10 @@ private slots:
     void playsAGameThroughTheWindow();
     void choosingSendsTheEntrysExactBytes_data();
     void choosingSendsTheEntrysExactBytes();
+    void focusFollowsAKeyboardGame();
+    void gameStartTakesTheFocus_data();
+    void gameStartTakesTheFocus();
+    void missingChoiceKeepsTheFocus();
     void escapeEndsWithoutDisconnect();
     void lookupFailureEndsBeforeTheWindowExists();
 
@@ -94,6 +106,8 @@ private:
     bool Open(QuilletDlg& window);
     // The directory answers with the loopback server; the server accepts the connection.
     bool Connect(QuilletDlg& window);
+    // Opened, active, connected, "ann" registered and a list with "Bob" received.
+    bool OpenUpToTheList(QuilletDlg& window);
     ::test::FakeLocalHost localHost_{kLoopback};
     std::unique_ptr<LoopbackDirectory> directory_;
     std::unique_ptr<LoopbackServer> server_;
@@ -123,6 +137,18 @@ bool QuilletDlgTest::Connect(QuilletDlg& window) {
     // What the next tick of the 3000 ms directory timer would do, without waiting for it.
     window.Core().OnDirectoryTick();
     return window.Core().IsConnected() && server_->Accept();
+}
+
+bool QuilletDlgTest::OpenUpToTheList(QuilletDlg& window) {
+    if (!Open(window) || !QTest::qWaitForWindowActive(static_cast<QWidget*>(window.NativeWindow())) ||
+        !Connect(window)) {
+        return false;
+    }
+    window.SetText(kIdAlias, "ann");
+    window.OnCommand(kIdRegisterAlias);
+    if (!server_->ReceiveMessage()) return false;
+    server_->SendMessage(MakePlayerList("ann,Bob"));
+    return QTest::qWaitFor([&] { return window.ListCount(kIdPlayerList) == 1; });
 }
 
 void QuilletDlgTest::init() {
@@ -362,6 +388,107 @@ void QuilletDlgTest::choosingSendsTheEntrysExactBytes() {
     const auto chosen = server_->ReceiveMessage();
     QVERIFY(chosen && chosen->type == ChooseOpponent);
     QCOMPARE(QByteArray::fromStdString(chosen->name), sent);
+}
+
+// A whole game from the keyboard: after every step the focus is on what the user needs next, and
+// "Done" never gets it on the way (it had it after every step before: Qt hands the focus of a
+// control being disabled to the next one in the tab order).
+void QuilletDlgTest::focusFollowsAKeyboardGame() {
+    auto window = MakeWindow(localHost_);
+    QVERIFY(Open(*window));
+    QVERIFY(QTest::qWaitForWindowActive(static_cast<QWidget*>(window->NativeWindow())));
+    QCOMPARE(window->FocusedControl(), kIdDone);
+    const ::test::FocusTrail trail(*window);
+
+    QVERIFY(Connect(*window));
+    QCOMPARE(window->FocusedControl(), kIdAlias);
+    QTest::keyClicks(QApplication::focusWidget(), "ann");
+    PressKey(Qt::Key_Return);
+    QVERIFY(server_->ReceiveMessage().has_value());
+    QCOMPARE(window->FocusedControl(), kIdPlayerList);
+
+    server_->SendMessage(MakePlayerList("ann,Bob,zed"));
+    QTRY_COMPARE(window->ListCount(kIdPlayerList), 2);
+    QCOMPARE(window->FocusedControl(), kIdPlayerList);
+    PressKey(Qt::Key_Down);
+    PressKey(Qt::Key_Tab);
+    QCOMPARE(window->FocusedControl(), kIdSelectPlayer);
+    PressKey(Qt::Key_Space);
+    const auto chosen = server_->ReceiveMessage();
+    QVERIFY(chosen && chosen->type == ChooseOpponent && chosen->name == "zed");
+    QCOMPARE(window->FocusedControl(), kIdGameStatus);
+    QCOMPARE(::test::ReadField(*window, kIdGameStatus), std::string("Game Status: No active game"));
+
+    server_->SendMessage(MakeGameStart("zed", 0, true));
+    QTRY_COMPARE(window->FocusedControl(), CellId(0));
+    PressKey(Qt::Key_Right);
+    QCOMPARE(window->FocusedControl(), CellId(1));
+    PressKey(Qt::Key_Space);
+    const auto first = server_->ReceiveMessage();
+    QVERIFY(first && first->type == Move && first->cell == 1);
+    QCOMPARE(window->FocusedControl(), kIdMoveStatus);
+    QCOMPARE(::test::ReadField(*window, kIdMoveStatus), std::string("Move Status: Opponent's Move"));
+
+    // The opponent took cell 0: the first empty cell is now cell 2.
+    server_->SendMessage(MakeCellMessage(OpponentMove, 0));
+    QTRY_COMPARE(window->FocusedControl(), CellId(2));
+    PressKey(Qt::Key_Space);
+    QVERIFY(server_->ReceiveMessage().has_value());
+    QCOMPARE(window->FocusedControl(), kIdMoveStatus);
+    server_->SendMessage(MakeCellMessage(OpponentMove, 4));
+    QTRY_COMPARE(window->FocusedControl(), CellId(3));
+
+    // The game ends while the focus is on a cell (the opponent left): the result box, then the end.
+    server_->SendMessage(MakeGameOver(Won));
+    QTRY_VERIFY(window->HasEnded());
+    QCOMPARE(frame_.boxes.size(), std::size_t{1});
+    QCOMPARE(frame_.boxes[0], (ShownMessage{"Well done! You won", "Game Over"}));
+    QVERIFY(!trail.Controls().empty());
+    QVERIFY2(!trail.Reached(kIdDone), "Done received the focus");
+    window->Destroy();
+}
+
+void QuilletDlgTest::gameStartTakesTheFocus_data() {
+    QTest::addColumn<int>("focusBefore");
+    QTest::addColumn<bool>("movesFirst");
+    QTest::addColumn<int>("focusAfter");
+    // A game the other player chose starts wherever the user is.
+    QTest::newRow("chosen by the opponent, this player moves") << kIdPlayerList << true << CellId(0);
+    QTest::newRow("chosen by the opponent, the opponent moves") << kIdPlayerList << false << kIdMoveStatus;
+    // On "Select Highlighted Player", which closes as the game starts.
+    QTest::newRow("on the choice button, this player moves") << kIdSelectPlayer << true << CellId(0);
+    QTest::newRow("on the choice button, the opponent moves") << kIdSelectPlayer << false << kIdMoveStatus;
+    QTest::newRow("chosen here, the opponent moves") << kIdGameStatus << false << kIdMoveStatus;
+}
+
+void QuilletDlgTest::gameStartTakesTheFocus() {
+    QFETCH(int, focusBefore);
+    QFETCH(bool, movesFirst);
+    QFETCH(int, focusAfter);
+    auto window = MakeWindow(localHost_);
+    QVERIFY(OpenUpToTheList(*window));
+    window->SetFocus(focusBefore);
+    QCOMPARE(window->FocusedControl(), focusBefore);
+    const ::test::FocusTrail trail(*window);
+    server_->SendMessage(MakeGameStart("Bob", 1, movesFirst));
+    QTRY_COMPARE(window->GetText(kIdGameStatus), std::string("Game In Progress"));
+    QCOMPARE(window->FocusedControl(), focusAfter);
+    if (!movesFirst) QCOMPARE(::test::ReadField(*window, kIdMoveStatus), std::string("Move Status: Opponent's Move"));
+    QVERIFY2(!trail.Reached(kIdDone), "Done received the focus");
+    window->Destroy();
+}
+
+// "No player selected" has its box; the focus stays on the button for another try.
+void QuilletDlgTest::missingChoiceKeepsTheFocus() {
+    auto window = MakeWindow(localHost_);
+    QVERIFY(OpenUpToTheList(*window));
+    window->ListSelect(kIdPlayerList, -1);
+    window->SetFocus(kIdSelectPlayer);
+    PressKey(Qt::Key_Space);
+    QCOMPARE(frame_.boxes.size(), std::size_t{1});
+    QCOMPARE(frame_.boxes[0].text, std::string("No player selected"));
+    QCOMPARE(window->FocusedControl(), kIdSelectPlayer);
+    window->Destroy();
 }
 
 void QuilletDlgTest::escapeEndsWithoutDisconnect() {

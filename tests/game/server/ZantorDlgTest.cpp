@@ -22,6 +22,7 @@
 #include "tests/game/server/ServerTestSupport.h"
 #include "tests/support/AccessibleNames.h"
 #include "tests/support/FakeLocalHost.h"
+#include "tests/support/FocusTrail.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/WindowTest.h"
 
@@ -78,6 +79,8 @@ private slots:
     void registeredAliasStaysOneLineInItsOrder();
     void clearEventListEmptiesTheList();
     void bindFailureShowsTheBoxAndKeepsTheButton();
+    void enableServerPutsTheFocusOnTheEvents();
+    void failedEnableKeepsTheFocus();
     void shutdownServerClosesClientsAndEndsTheWindow();
     void keyEndsTheWindowAndTheDestructionHookCloses_data();
     void keyEndsTheWindowAndTheDestructionHookCloses();
@@ -324,6 +327,51 @@ void ZantorDlgTest::bindFailureShowsTheBoxAndKeepsTheButton() {
     QCOMPARE(dlg_->GetText(kIdEventList), std::string());
     Enable();
     QCOMPARE(frame_.boxes.size(), std::size_t(1));
+}
+
+// Serving, the focus is on the event list, where the server's steps are read; before, Qt handed the
+// disabled button's focus to the client count, and "Shutdown Server" never gets it.
+void ZantorDlgTest::enableServerPutsTheFocusOnTheEvents() {
+    QVERIFY(::test::OpenWindow(*dlg_));
+    dlg_->SetText(kIdPort, "0");
+    const ::test::FocusTrail trail(*dlg_);
+    QCOMPARE(dlg_->FocusedControl(), kIdLocalAddress);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(dlg_->FocusedControl(), kIdEnableServer);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(dlg_->Core().IsListening());
+    QCOMPARE(dlg_->FocusedControl(), kIdEventList);
+    QVERIFY2(!trail.Reached(kIdShutdownServer) && !trail.Reached(kIdClientCount), "the focus passed elsewhere");
+    TestClient client(Port());
+    QVERIFY(WaitForClients(1));
+    QCOMPARE(dlg_->FocusedControl(), kIdEventList);
+    const std::string read = ::test::ReadField(*dlg_, kIdEventList);
+    QVERIFY2(read.starts_with("Events: ") && read.find("Connected") != std::string::npos, read.c_str());
+
+    // The button pressed without the focus (over the accessibility bus) moves it all the same.
+    ServerEnvironment environment;
+    environment.localAddress = localHost_.Source();
+    environment.directory = directoryEndpoint_;
+    auto second = MakeWindow(std::move(environment));
+    QVERIFY(::test::OpenWindow(*second));
+    second->SetText(kIdPort, "0");
+    second->SetFocus(kIdPort);
+    QVERIFY(second->OnCommand(kIdEnableServer));
+    QCOMPARE(second->FocusedControl(), kIdEventList);
+    second->Destroy();
+}
+
+void ZantorDlgTest::failedEnableKeepsTheFocus() {
+    shell::Socket holder;
+    shell::Ipv4Endpoint held;
+    QCOMPARE(::test::OpenListening(holder, {kLoopback, 0}, held), shell::kNoSocketError);
+    QVERIFY(::test::OpenWindow(*dlg_));
+    dlg_->SetText(kIdPort, std::to_string(held.port));
+    dlg_->SetFocus(kIdEnableServer);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(frame_.boxes.size(), std::size_t(1));
+    QCOMPARE(dlg_->FocusedControl(), kIdEnableServer);
 }
 
 void ZantorDlgTest::shutdownServerClosesClientsAndEndsTheWindow() {

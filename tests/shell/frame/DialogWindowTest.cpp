@@ -133,6 +133,7 @@ public:
     std::function<void(RecordingWindow&)> onInit;
     std::function<void(RecordingWindow&, int)> onTimer;
     std::function<bool(RecordingWindow&, int)> onCommand;
+    int focusInstead = kNoControlId;
 
     void OnConstruct() override {
         ++record_.constructs;
@@ -152,6 +153,7 @@ public:
         record_.ticks.push_back(id);
         if (onTimer) onTimer(*this, id);
     }
+    int FocusInsteadOf(int) const override { return focusInstead; }
     void OnDestroy() override {
         ++record_.destroys;
         record_.windowExistedAtDestroy = NativeWindow() != nullptr;
@@ -362,6 +364,62 @@ private slots:
             QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("ctl_%1").arg(order[i]));
         }
         QVERIFY(record_.commands.empty());
+    }
+
+    void disablingTheFocusedControlMovesTheFocus_data() {
+        QTest::addColumn<int>("focused");
+        QTest::addColumn<int>("disabled");
+        QTest::addColumn<int>("named");
+        QTest::addColumn<QList<int>>("closedBefore");
+        QTest::addColumn<int>("expected");
+        // Qt itself would hand the focus to "Inside", the next tab stop.
+        QTest::newRow("frame's choice passes buttons") << kEdit << kEdit << kNoControlId << QList<int>{} << kSortedList;
+        QTest::newRow("named control, not a tab stop") << kEdit << kEdit << kPlainEdit << QList<int>{} << kPlainEdit;
+        QTest::newRow("named control closed: frame's choice")
+            << kInsideButton << kInsideButton << kPlainList << QList<int>{kPlainList, kSortedList} << kLog;
+        QTest::newRow("itself named: frame's choice, round the end")
+            << kLastButton << kLastButton << kLastButton << QList<int>{} << kEdit;
+        QTest::newRow("no field left: no control")
+            << kLog << kLog << kNoControlId << QList<int>{kEdit, kSortedList} << kNoControlId;
+        QTest::newRow("another control closes: the focus stays")
+            << kEdit << kSortedList << kNoControlId << QList<int>{} << kEdit;
+    }
+
+    void disablingTheFocusedControlMovesTheFocus() {
+        QFETCH(int, focused);
+        QFETCH(int, disabled);
+        QFETCH(int, named);
+        QFETCH(QList<int>, closedBefore);
+        QFETCH(int, expected);
+        RecordingWindow& window = Open(kPlainTemplate);
+        window.focusInstead = named;
+        for (const int id : closedBefore) window.Enable(id, false);
+        window.SetFocus(focused);
+        QCOMPARE(window.FocusedControl(), focused);
+        std::vector<QWidget*> reached;
+        const QMetaObject::Connection watch = QObject::connect(
+            qApp, &QApplication::focusChanged, qApp, [&reached](QWidget*, QWidget* now) { reached.push_back(now); });
+        window.Enable(disabled, false);
+        QObject::disconnect(watch);
+        QCOMPARE(window.FocusedControl(), expected);
+        QVERIFY(!window.IsEnabled(disabled));
+        for (QWidget* widget : reached) {
+            QVERIFY2(!qobject_cast<QPushButton*>(widget), "a push button received the focus on the way");
+        }
+    }
+
+    void setFocusTakesOnlyControlsThatCanHaveIt() {
+        RecordingWindow& window = Open(kPlainTemplate);
+        window.SetFocus(kLog);
+        QCOMPARE(window.FocusedControl(), kLog);
+        window.Enable(kEdit, false);
+        for (const int id : {kEdit, kMeasured, kNoControlId, 999}) {
+            window.SetFocus(id);
+            QCOMPARE(window.FocusedControl(), kLog);
+        }
+        window.Enable(kEdit, true);
+        window.SetFocus(kEdit);
+        QCOMPARE(window.FocusedControl(), kEdit);
     }
 
     void initialFocusSkipsDisabledTabStop() {
