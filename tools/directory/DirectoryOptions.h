@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "game/protocol/DirectoryDatagram.h"
+#include "shell/auth/KeyPolicy.h"
+#include "shell/cli/KeyOptions.h"
 #include "shell/net/Ipv4.h"
 
 namespace directory {
@@ -21,12 +23,15 @@ struct DirectoryOptions {
     std::uint16_t port = game::kDirectoryServicePort;  // 0: the system picks one (tests)
     std::uint16_t replyPort = game::kClientDirectoryPort;
     int expirySeconds = kDefaultExpirySeconds;
+    // The shared key and its rollout switches; nullptr: the unkeyed wire. Owned by main().
+    const shell::auth::KeyPolicy* key = nullptr;
 };
 
 struct ParsedOptions {
     enum class Kind { Run, Help, Version, Error } kind = Kind::Run;
     DirectoryOptions options;
-    std::string error;  // Error only
+    shell::KeyChoice key;  // Run only: --key-file and the rollout switches, loaded by main()
+    std::string error;     // Error only
 };
 
 ParsedOptions ParseOptions(std::span<const std::string_view> arguments);
