@@ -3,6 +3,7 @@
 // uses. Tests replace them to run on loopback with their own ports and a known identity.
 
 #include "election/node/ElectionMessage.h"
+#include "shell/auth/KeyPolicy.h"
 #include "shell/net/Ipv4.h"
 #include "shell/net/LocalAddress.h"
 
@@ -17,6 +18,8 @@ struct ElectionEnvironment {
     // binds 0.0.0.0 and the own address serves only as identity. No address reuse: a second node
     // on the same host must fail to bind.
     shell::Ipv4Endpoint receiveBind{shell::kAnyAddress, kElectionPort};
+    // The shared key and its rollout switches; nullptr: the unkeyed wire. Owned by the program.
+    const shell::auth::KeyPolicy* key = nullptr;
 };
 
 }  // namespace election

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "game/protocol/DirectoryDatagram.h"
+#include "shell/auth/KeyPolicy.h"
 #include "shell/net/Ipv4.h"
 #include "shell/net/LocalAddress.h"
 
@@ -15,6 +16,8 @@ struct ClientEnvironment {
     shell::LocalAddressSource localAddress;
     shell::Ipv4Endpoint directory{shell::kLimitedBroadcast, kDirectoryServicePort};
     std::uint16_t localPort = kClientDirectoryPort;
+    // The shared key and its rollout switches; nullptr: the unkeyed wire. Owned by the program.
+    const shell::auth::KeyPolicy* key = nullptr;
 };
 
 }  // namespace game::client

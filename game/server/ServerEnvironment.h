@@ -5,6 +5,7 @@
 
 #include "game/protocol/DirectoryDatagram.h"
 #include "game/server/FirstMoveDraw.h"
+#include "shell/auth/KeyPolicy.h"
 #include "shell/net/Ipv4.h"
 #include "shell/net/LocalAddress.h"
 
@@ -15,6 +16,8 @@ struct ServerEnvironment {
     // Empty: a TimeSeededDraw made with the core.
     NumberDraw draw;
     shell::LocalAddressSource localAddress;
+    // The shared key and its rollout switches; nullptr: the unkeyed wire. Owned by the program.
+    const shell::auth::KeyPolicy* key = nullptr;
 };
 
 }  // namespace game::server

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "game/protocol/DirectoryDatagram.h"
+#include "shell/auth/KeyPolicy.h"
 #include "shell/net/Ipv4.h"
 
 namespace directory {
@@ -21,6 +22,8 @@ struct DirectoryOptions {
     std::uint16_t port = game::kDirectoryServicePort;  // 0: the system picks one (tests)
     std::uint16_t replyPort = game::kClientDirectoryPort;
     int expirySeconds = kDefaultExpirySeconds;
+    // The shared key and its rollout switches; nullptr: the unkeyed wire. Owned by main().
+    const shell::auth::KeyPolicy* key = nullptr;
 };
 
 struct ParsedOptions {
