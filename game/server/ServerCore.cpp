@@ -210,7 +210,12 @@ void ServerCore::AnswerDirectoryChallenges() {
         if (opened.kind != shell::auth::SealKind::Challenge) continue;
         const shell::auth::SealedDatagram proof = challengeAnswers_.Answer(received.source, opened, NowMs(), sealer_,
                                                                            *keys_->ring.Signer(), directorySource_);
-        if (proof.size > 0) static_cast<void>(directorySocket_.SendTo(proof.View(), received.source));
+        if (proof.size == 0) continue;
+        static_cast<void>(directorySocket_.SendTo(proof.View(), received.source));
+        // The REGISTER that was challenged is not used; a fresh one counts now, not 10 s later.
+        const shell::auth::SealedDatagram again = sealer_.Seal(
+            *keys_->ring.Signer(), BuildRegisterDatagram(kGameServiceName, kDefaultGamePort), directorySource_);
+        static_cast<void>(directorySocket_.SendTo(again.View(), directory_));
     }
 }
 
