@@ -20,6 +20,14 @@ namespace {
 
 bool IsBoardCell(std::int32_t cell) { return cell >= 0 && cell < kBoardCells; }
 
+constexpr int kMaxKeyedDatagramsPerTick = 64;
+
+ReplyReading IgnoredReply() {
+    ReplyReading reading;
+    reading.kind = ReplyKind::Ignore;
+    return reading;
+}
+
 constexpr std::string_view kRefusedDatagramPrefix = "Refused datagram from ";
 constexpr std::string_view kRefusedServerPrefix = "Refused game server ";
 
@@ -159,20 +167,37 @@ ReplyReading ClientCore::ReadKeyedReply(std::span<const std::uint8_t> datagram, 
     return ignored;
 }
 
-void ClientCore::OnDirectoryTick() {
-    if (!directorySocket_.IsOpen()) return;
-    // Without a key only the 8 bytes of an answer are read; with one, a sealed answer whole.
-    std::array<std::uint8_t, shell::auth::kMaxSealedBytes> storage{};
-    const std::span<std::uint8_t> buffer = std::span(storage).first(Keyed() ? storage.size() : kResolveReplySize);
+ReplyReading ClientCore::ReadOneDatagram() {
+    std::array<std::uint8_t, kResolveReplySize> buffer{};
     shell::DatagramResult received = directorySocket_.ReceiveFrom(buffer);
     if (!received.Ok() && directoryBroadcastSocket_.IsOpen()) received = directoryBroadcastSocket_.ReceiveFrom(buffer);
-    const std::span<const std::uint8_t> datagram =
-        buffer.first(received.Ok() ? static_cast<std::size_t>(received.bytes) : 0);
     // Nothing waiting (or the receive failed) counts like an empty datagram: ask again.
-    const ReplyReading reading = !received.Ok() ? ReplyReading{}
-                                 : Keyed() && received.datagramSize > 0
-                                     ? ReadKeyedReply(datagram, received.datagramSize, received.source)
-                                     : ReadResolveReply(datagram, received.datagramSize);
+    return received.Ok() ? ReadResolveReply(std::span(buffer).first(static_cast<std::size_t>(received.bytes)),
+                                            received.datagramSize)
+                         : ReplyReading{};
+}
+
+ReplyReading ClientCore::ReadKeyedDatagrams() {
+    // A refused datagram does not take the tick: a flood of forged answers would otherwise hold
+    // the honest one back for as long as it lasts. Bounded, so that a flood cannot hold the
+    // window either.
+    std::array<std::uint8_t, shell::auth::kMaxSealedBytes> buffer{};
+    for (int i = 0; i < kMaxKeyedDatagramsPerTick; ++i) {
+        shell::DatagramResult received = directorySocket_.ReceiveFrom(buffer);
+        if (!received.Ok() && directoryBroadcastSocket_.IsOpen()) {
+            received = directoryBroadcastSocket_.ReceiveFrom(buffer);
+        }
+        if (!received.Ok() || received.datagramSize <= 0) return i == 0 ? ReplyReading{} : IgnoredReply();
+        const ReplyReading reading = ReadKeyedReply(std::span(buffer).first(static_cast<std::size_t>(received.bytes)),
+                                                    received.datagramSize, received.source);
+        if (reading.kind == ReplyKind::Answer) return reading;
+    }
+    return IgnoredReply();
+}
+
+void ClientCore::OnDirectoryTick() {
+    if (!directorySocket_.IsOpen()) return;
+    const ReplyReading reading = Keyed() ? ReadKeyedDatagrams() : ReadOneDatagram();
     switch (reading.kind) {
         case ReplyKind::AskAgain: SendResolveRequest(); return;
         case ReplyKind::Ignore: return;

@@ -78,6 +78,10 @@ public:
 private:
     bool Keyed() const { return environment_.key != nullptr && environment_.key->Keyed(); }
     void SendResolveRequest();
+    // What waits on the directory sockets: without a key one datagram, as always; with one,
+    // datagrams until an answer verifies (the refused ones counted).
+    ReplyReading ReadOneDatagram();
+    ReplyReading ReadKeyedDatagrams();
     // With a key: the answer the datagram holds, when it verifies as the reply to one of the
     // requests sent last; else it is refused (counted, maybe a line) and ignored.
     ReplyReading ReadKeyedReply(std::span<const std::uint8_t> datagram, long datagramSize,

@@ -13,12 +13,12 @@ constexpr int kMaxDatagramsPerWake = 64;
 
 }  // namespace
 
-DirectoryServer::DirectoryServer(const DirectoryOptions& options, LogSink log, ClockSource clock)
+DirectoryServer::DirectoryServer(const DirectoryOptions& options, LogSink log, ClockSource clock, LogSink refusals)
     : options_(options),
       log_(std::move(log)),
       clock_(std::move(clock)),
       registry_(std::chrono::seconds(options.expirySeconds)),
-      service_(registry_, options.replyPort, log_, options.key) {}
+      service_(registry_, options.replyPort, log_, options.key, std::move(refusals)) {}
 
 int DirectoryServer::Open() {
     if (const int error = socket_.Open(shell::SocketKind::Datagram)) return error;

@@ -17,7 +17,9 @@ public:
     using ClockSource = std::function<Clock::time_point()>;
 
     // With options.key the service is keyed.
-    DirectoryServer(const DirectoryOptions& options, LogSink log, ClockSource clock = &Clock::now);
+    // Refusal lines go to `refusals` (to `log` when empty).
+    DirectoryServer(const DirectoryOptions& options, LogSink log, ClockSource clock = &Clock::now,
+                    LogSink refusals = {});
 
     // Opens and binds the socket; the Windows Sockets code of the failing step, or 0.
     [[nodiscard]] int Open();

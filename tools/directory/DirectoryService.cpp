@@ -37,10 +37,11 @@ long Seconds(Clock::duration duration) {
 }  // namespace
 
 DirectoryService::DirectoryService(ServiceRegistry& registry, std::uint16_t replyPort, LogSink log,
-                                   const shell::auth::KeyPolicy* keys)
+                                   const shell::auth::KeyPolicy* keys, LogSink refusals)
     : registry_(registry),
       replyPort_(replyPort),
       log_([sink = std::move(log)](std::string_view line) { sink(OneLine(line)); }),
+      refusalLines_(refusals ? std::move(refusals) : log_),
       keys_(keys) {}
 
 void DirectoryService::Expire(Clock::time_point now) {
@@ -99,7 +100,9 @@ std::optional<Outgoing> DirectoryService::Serve(const game::DirectoryRequest& re
 }
 
 void DirectoryService::Refuse(const shell::Ipv4Endpoint& source, shell::auth::OpenCause cause, Clock::time_point now) {
-    if (const std::optional<std::string> line = refusals_.Note(source.address, cause, MonotonicMs(now))) log_(*line);
+    if (const std::optional<std::string> line = refusals_.Note(source.address, cause, MonotonicMs(now))) {
+        refusalLines_(*line);
+    }
 }
 
 std::optional<Outgoing> DirectoryService::HandleKeyed(std::span<const std::uint8_t> datagram, long datagramSize,

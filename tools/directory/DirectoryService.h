@@ -34,8 +34,9 @@ struct Outgoing {
 class DirectoryService {
 public:
     // `keys` may be nullptr: the unkeyed service.
+    // Refusal lines go to `refusals` (to `log` when empty).
     DirectoryService(ServiceRegistry& registry, std::uint16_t replyPort, LogSink log,
-                     const shell::auth::KeyPolicy* keys = nullptr);
+                     const shell::auth::KeyPolicy* keys = nullptr, LogSink refusals = {});
 
     // `datagram` holds the first bytes of the datagram, `datagramSize` its whole size.
     std::optional<Outgoing> Handle(std::span<const std::uint8_t> datagram, long datagramSize,
@@ -57,6 +58,7 @@ private:
     ServiceRegistry& registry_;
     std::uint16_t replyPort_;
     LogSink log_;
+    LogSink refusalLines_;
     const shell::auth::KeyPolicy* keys_;
     shell::auth::Sealer sealer_;
     shell::auth::ReplayGuard guard_;

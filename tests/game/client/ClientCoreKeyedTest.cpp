@@ -192,6 +192,22 @@ TEST_F(ClientCoreKeyedTest, TakesOnlyTheAnswerSealedForItsOwnRequestThenProvesTh
     EXPECT_TRUE(server.Admitted());
 }
 
+TEST_F(ClientCoreKeyedTest, FloodOfForgedAnswersDoesNotHoldTheHonestOneBack) {
+    HandshakingServer server(policy_.ring);
+    server.Run();
+    const std::vector<std::uint8_t> request = StartLookingUp();
+    const ResolveReply forged = BuildResolveReply({{10, 77, 0, 66}}, 8000);
+    constexpr int kForged = 20;
+    for (int i = 0; i < kForged; ++i) ASSERT_TRUE(directory_.Send(forged, Client().LocalAddress()));
+    ASSERT_TRUE(
+        directory_.Send(AnswerTo(request, server.Endpoint(), *policy_.ring.Signer()).View(), Client().LocalAddress()));
+    Client().OnDirectoryTick();
+    EXPECT_TRUE(Client().IsConnected()) << "the honest answer is taken in the same tick";
+    EXPECT_EQ(Client().Refusals().Count(OpenCause::NoCode), static_cast<std::uint64_t>(kForged));
+    EXPECT_EQ(lines_.size(), 1u) << "one line for the first; the rest are counted";
+    EXPECT_TRUE(server.Admitted());
+}
+
 TEST_F(ClientCoreKeyedTest, ServerWithoutTheKeyIsLeftBeforeAnyRecord) {
     shell::auth::KeyRing other;
     ASSERT_TRUE(other.Add(MakeKey(2)));
