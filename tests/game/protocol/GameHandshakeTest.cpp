@@ -31,7 +31,7 @@ Key MakeKey(std::uint8_t fill) {
     return *Key::FromBytes(bytes);
 }
 
-KeyRing Ring(std::initializer_list<std::uint8_t> fills) {
+KeyRing Ring(const std::vector<std::uint8_t>& fills) {
     KeyRing ring;
     for (const std::uint8_t fill : fills) EXPECT_TRUE(ring.Add(MakeKey(fill)));
     return ring;
@@ -82,8 +82,8 @@ TEST_F(GameHandshakeTest, HonestExchangeAdmitsWholeOrByteByByte) {
 TEST_F(GameHandshakeTest, RotationAdmitsEitherKeyAndAnswersWithTheOneNamed) {
     struct Case {
         const char* name;
-        std::initializer_list<std::uint8_t> client;
-        std::initializer_list<std::uint8_t> server;
+        std::vector<std::uint8_t> client;
+        std::vector<std::uint8_t> server;
     };
     for (const Case& c : {Case{"old signer, new server", {1}, {2, 1}}, Case{"new signer, old server", {2, 1}, {1, 2}},
                           Case{"both rotated", {2, 1}, {2, 1}}}) {
@@ -183,7 +183,7 @@ TEST_F(GameHandshakeTest, ProofFromAnotherExchangeOrConnectionIsRefused) {
 TEST_F(GameHandshakeTest, ClientRefusesServersWithoutTheKey) {
     struct Case {
         const char* name;
-        std::initializer_list<std::uint8_t> serverKey;
+        std::vector<std::uint8_t> serverKey;
         HandshakeEndpoints serverSees;
         std::function<void(ChallengeBytes&)> change;
         HandshakeCause cause;
