@@ -36,17 +36,6 @@ std::int64_t NowMs() {
         .count();
 }
 
-shell::auth::OpenCause OpenCauseOf(HandshakeCause cause) {
-    switch (cause) {
-        case HandshakeCause::Accepted: return shell::auth::OpenCause::Accepted;
-        case HandshakeCause::NoCode: return shell::auth::OpenCause::NoCode;
-        case HandshakeCause::Malformed: return shell::auth::OpenCause::Malformed;
-        case HandshakeCause::UnknownKey: return shell::auth::OpenCause::UnknownKey;
-        case HandshakeCause::BadCode: return shell::auth::OpenCause::BadCode;
-    }
-    return shell::auth::OpenCause::Malformed;
-}
-
 }  // namespace
 
 ClientCore::ClientCore(ClientView& view, ClientEnvironment environment) : view_(view), environment_(environment) {}
@@ -288,7 +277,7 @@ bool ClientCore::RunHandshake() {
     ProofBytes proof{};
     const HandshakeCause cause = handshake.ReadChallenge(challenge, proof);
     if (cause != HandshakeCause::Accepted) {
-        NoteRefusal(serverAddress_.address, OpenCauseOf(cause), kRefusedServerPrefix);
+        NoteRefusal(serverAddress_.address, ToOpenCause(cause), kRefusedServerPrefix);
         return false;
     }
     return serverSocket_.Send(proof).Ok();

@@ -48,6 +48,17 @@ shell::auth::KeyId GetId(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
+shell::auth::OpenCause ToOpenCause(HandshakeCause cause) {
+    switch (cause) {
+        case HandshakeCause::Accepted: return shell::auth::OpenCause::Accepted;
+        case HandshakeCause::NoCode: return shell::auth::OpenCause::NoCode;
+        case HandshakeCause::Malformed: return shell::auth::OpenCause::Malformed;
+        case HandshakeCause::UnknownKey: return shell::auth::OpenCause::UnknownKey;
+        case HandshakeCause::BadCode: return shell::auth::OpenCause::BadCode;
+    }
+    return shell::auth::OpenCause::Malformed;
+}
+
 std::string_view HandshakeCauseText(HandshakeCause cause) {
     switch (cause) {
         case HandshakeCause::Accepted: return "accepted";

@@ -23,6 +23,7 @@
 #include "shell/auth/KeyRing.h"
 #include "shell/auth/Mac.h"
 #include "shell/auth/Random.h"
+#include "shell/auth/SealedDatagram.h"
 #include "shell/net/Ipv4.h"
 
 namespace game {
@@ -53,6 +54,8 @@ enum class HandshakeCause {
 };
 
 std::string_view HandshakeCauseText(HandshakeCause cause);
+// The same cause as the refusal log counts it.
+shell::auth::OpenCause ToOpenCause(HandshakeCause cause);
 
 // The client's side: HELLO, then it reads the CHALLENGE and makes the PROOF.
 class ClientHandshake {

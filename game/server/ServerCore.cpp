@@ -24,17 +24,6 @@ std::int64_t NowMs() {
         .count();
 }
 
-shell::auth::OpenCause OpenCauseOf(HandshakeCause cause) {
-    switch (cause) {
-        case HandshakeCause::Accepted: return shell::auth::OpenCause::Accepted;
-        case HandshakeCause::NoCode: return shell::auth::OpenCause::NoCode;
-        case HandshakeCause::Malformed: return shell::auth::OpenCause::Malformed;
-        case HandshakeCause::UnknownKey: return shell::auth::OpenCause::UnknownKey;
-        case HandshakeCause::BadCode: return shell::auth::OpenCause::BadCode;
-    }
-    return shell::auth::OpenCause::Malformed;
-}
-
 }  // namespace
 
 ServerCore::ServerCore(ServerView& view, ServerEnvironment environment)
@@ -187,7 +176,7 @@ void ServerCore::AdvanceHandshake(int slot) {
 }
 
 void ServerCore::RefuseConnection(int slot, HandshakeCause cause) {
-    NoteRefusal(Connection(slot).peer.address, OpenCauseOf(cause), kRefusedConnectionPrefix);
+    NoteRefusal(Connection(slot).peer.address, ToOpenCause(cause), kRefusedConnectionPrefix);
     CloseConnection(slot);
 }
 
