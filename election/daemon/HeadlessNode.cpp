@@ -172,13 +172,25 @@ void HeadlessNode::ArmStateCommandTimer() {
 
 int RunHeadlessNode(HeadlessNodeSettings settings, std::ostream& events, std::ostream& errors) {
     shell::HeadlessLoop loop;
+    shell::auth::KeyReload* const keyReload = settings.keyReload;
     HeadlessNode node(std::move(settings), loop, events, errors);
+    std::function<void()> reload;
+    if (keyReload != nullptr) {
+        reload = [keyReload, &node] {
+            const shell::auth::KeyReload::Outcome outcome = keyReload->Reread();
+            if (outcome.reread) {
+                node.AddEventLine(outcome.line);
+            } else {
+                node.ReportError(outcome.line);
+            }
+        };
+    }
     const shell::HeadlessRun run{[&node](std::string_view text) { node.ReportError(text); },
                                  [&node] { return node.Start(); },
                                  {[&node](int timerId) { node.OnTimer(timerId); }, [&node] { node.OnChildren(); }},
                                  [&node] { node.Shutdown(); },
                                  [&node] { return node.StatusText(); }};
-    return shell::RunHeadlessProgram(loop, run);
+    return shell::RunHeadlessProgram(loop, run, {reload, {}});
 }
 
 std::optional<int> ReadOnStateTimeout(std::string_view text) {

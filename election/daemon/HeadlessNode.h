@@ -13,11 +13,12 @@
 #include <string>
 #include <string_view>
 
+#include "election/daemon/StateCommand.h"
+#include "election/daemon/StateCommandSchedule.h"
 #include "election/node/ElectionEnvironment.h"
 #include "election/node/ElectionNode.h"
 #include "election/node/ElectionView.h"
-#include "election/daemon/StateCommand.h"
-#include "election/daemon/StateCommandSchedule.h"
+#include "shell/auth/KeyReload.h"
 #include "shell/daemon/HeadlessLoop.h"
 #include "shell/daemon/HeadlessReport.h"
 
@@ -44,6 +45,8 @@ struct HeadlessNodeSettings {
     // 0: the command may run for ever.
     int onStateTimeoutSeconds = StateCommandSchedule::kDefaultTimeoutSeconds;
     shell::MonotonicMs clock = shell::SteadyClockMs;
+    // SIGHUP rereads the key file through it; nullptr: SIGHUP stops the node.
+    shell::auth::KeyReload* keyReload = nullptr;
 };
 
 class HeadlessNode final : public ElectionView {
