@@ -2,19 +2,39 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <iostream>
 #include <optional>
 
 #include "game/client/QuilletControls.h"
 #include "game/protocol/AliasMatch.h"
 #include "game/protocol/DirectoryDatagram.h"
+#include "game/protocol/GameHandshake.h"
 #include "game/protocol/PlayerListText.h"
 #include "game/protocol/PortText.h"
+#include "shell/auth/Random.h"
 #include "shell/net/LocalAddress.h"
 
 namespace game::client {
 namespace {
 
 bool IsBoardCell(std::int32_t cell) { return cell >= 0 && cell < kBoardCells; }
+
+constexpr int kMaxKeyedDatagramsPerTick = 64;
+
+ReplyReading IgnoredReply() {
+    ReplyReading reading;
+    reading.kind = ReplyKind::Ignore;
+    return reading;
+}
+
+constexpr std::string_view kRefusedDatagramPrefix = "Refused datagram from ";
+constexpr std::string_view kRefusedServerPrefix = "Refused game server ";
+
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 }  // namespace
 
@@ -80,20 +100,93 @@ void ClientCore::OnTimer(int timerId) {
 void ClientCore::SendResolveRequest() {
     const DirectoryDatagram request = BuildResolveDatagram(kGameServiceName);
     // A lost or failed send only delays the answer: the next tick asks again.
-    if (directorySocket_.IsOpen()) static_cast<void>(directorySocket_.SendTo(request, directoryAddress_));
+    if (directorySocket_.IsOpen() && Keyed()) {
+        const shell::auth::SealedDatagram sealed =
+            sealer_.Seal(*environment_.key->ring.Signer(), request, localAddress_);
+        // The answer's code covers this request's own code, which nobody else can make.
+        std::copy_n(sealed.View().last(shell::auth::kTagBytes).begin(), shell::auth::kTagBytes,
+                    requestTags_[requestsSent_ % kRememberedRequests].begin());
+        ++requestsSent_;
+        static_cast<void>(directorySocket_.SendTo(sealed.View(), directoryAddress_));
+    }
+    if (directorySocket_.IsOpen() && (!Keyed() || environment_.key->SendsUnsigned())) {
+        static_cast<void>(directorySocket_.SendTo(request, directoryAddress_));
+    }
     view_.SetText(kIdDirectoryContact, kRequestSentText);
 }
 
-void ClientCore::OnDirectoryTick() {
-    if (!directorySocket_.IsOpen()) return;
+void ClientCore::NoteRefusal(const shell::Ipv4Address& sender, shell::auth::OpenCause cause, std::string_view prefix) {
+    std::optional<std::string> line = refusals_.Note(sender, cause, NowMs());
+    if (!line) return;
+    if (line->starts_with(kRefusedDatagramPrefix)) line->replace(0, kRefusedDatagramPrefix.size(), prefix);
+    if (environment_.refusalLine) {
+        environment_.refusalLine(*line);
+    } else {
+        std::cerr << *line << std::endl;
+    }
+}
+
+ReplyReading ClientCore::ReadKeyedReply(std::span<const std::uint8_t> datagram, long datagramSize,
+                                        const shell::Ipv4Endpoint& source) {
+    using shell::auth::OpenCause;
+    ReplyReading ignored;
+    ignored.kind = ReplyKind::Ignore;
+    if (datagramSize != static_cast<long>(datagram.size())) {
+        NoteRefusal(source.address, OpenCause::Malformed, kRefusedDatagramPrefix);
+        return ignored;
+    }
+    if (datagramSize == static_cast<long>(kResolveReplySize)) {
+        if (environment_.key->TakesUnsigned()) return ReadResolveReply(datagram, datagramSize);
+        NoteRefusal(source.address, OpenCause::NoCode, kRefusedDatagramPrefix);
+        return ignored;
+    }
+    OpenCause cause = OpenCause::BadCode;
+    const std::size_t remembered = std::min(requestsSent_, kRememberedRequests);
+    for (std::size_t i = 0; i < remembered; ++i) {
+        const shell::auth::OpenResult opened =
+            shell::auth::Open(environment_.key->ring, datagram, source, kResolveReplySize, requestTags_[i]);
+        if (opened.Accepted() && opened.kind == shell::auth::SealKind::Data) {
+            return ReadResolveReply(opened.payload, static_cast<long>(opened.payload.size()));
+        }
+        // Another request's code makes BadCode; a form or key fault shows with any of them.
+        if (opened.cause != OpenCause::BadCode)
+            cause = opened.cause == OpenCause::Accepted ? OpenCause::Malformed : opened.cause;
+    }
+    NoteRefusal(source.address, cause, kRefusedDatagramPrefix);
+    return ignored;
+}
+
+ReplyReading ClientCore::ReadOneDatagram() {
     std::array<std::uint8_t, kResolveReplySize> buffer{};
     shell::DatagramResult received = directorySocket_.ReceiveFrom(buffer);
     if (!received.Ok() && directoryBroadcastSocket_.IsOpen()) received = directoryBroadcastSocket_.ReceiveFrom(buffer);
     // Nothing waiting (or the receive failed) counts like an empty datagram: ask again.
-    const ReplyReading reading =
-        received.Ok()
-            ? ReadResolveReply(std::span(buffer).first(static_cast<std::size_t>(received.bytes)), received.datagramSize)
-            : ReplyReading{};
+    return received.Ok() ? ReadResolveReply(std::span(buffer).first(static_cast<std::size_t>(received.bytes)),
+                                            received.datagramSize)
+                         : ReplyReading{};
+}
+
+ReplyReading ClientCore::ReadKeyedDatagrams() {
+    // A refused datagram does not take the tick: a flood of forged answers would otherwise hold
+    // the honest one back for as long as it lasts. Bounded, so that a flood cannot hold the
+    // window either.
+    std::array<std::uint8_t, shell::auth::kMaxSealedBytes> buffer{};
+    for (int i = 0; i < kMaxKeyedDatagramsPerTick; ++i) {
+        shell::DatagramResult received = directorySocket_.ReceiveFrom(buffer);
+        if (!received.Ok() && directoryBroadcastSocket_.IsOpen()) {
+            received = directoryBroadcastSocket_.ReceiveFrom(buffer);
+        }
+        if (!received.Ok() || received.datagramSize <= 0) return i == 0 ? ReplyReading{} : IgnoredReply();
+        const ReplyReading reading = ReadKeyedReply(std::span(buffer).first(static_cast<std::size_t>(received.bytes)),
+                                                    received.datagramSize, received.source);
+        if (reading.kind == ReplyKind::Answer) return reading;
+    }
+    return IgnoredReply();
+}
+
+void ClientCore::OnDirectoryTick() {
+    if (!directorySocket_.IsOpen()) return;
+    const ReplyReading reading = Keyed() ? ReadKeyedDatagrams() : ReadOneDatagram();
     switch (reading.kind) {
         case ReplyKind::AskAgain: SendResolveRequest(); return;
         case ReplyKind::Ignore: return;
@@ -136,6 +229,11 @@ void ClientCore::ConnectToServer() {
         serverSocket_.Close();
         return;
     }
+    if (Keyed() && !RunHandshake()) {
+        ShowConnectFailure(kConnectFailedText);
+        serverSocket_.Close();
+        return;
+    }
     connected_ = true;
     assembler_.Reset();
     view_.SetText(kIdConnectionStatus, kConnectedText);
@@ -148,6 +246,41 @@ void ClientCore::ConnectToServer() {
         return;
     }
     OnReceivePoll();
+}
+
+bool ClientCore::RunHandshake() {
+    HandshakeEndpoints endpoints{{}, serverAddress_};
+    if (serverSocket_.LocalEndpoint(endpoints.client) != shell::kNoSocketError) return false;
+    const ClientHandshake handshake(environment_.key->ring, endpoints, shell::auth::RandomNonce());
+    const HelloBytes hello = handshake.Hello();
+    // The socket still blocks: each send goes whole or fails.
+    if (!serverSocket_.Send(hello).Ok()) return false;
+    ChallengeBytes challenge{};
+    std::size_t filled = 0;
+    const std::int64_t deadline = NowMs() + kConnectWaitLimitMs;
+    while (filled < challenge.size()) {
+        const std::int64_t left = deadline - NowMs();
+        const shell::WaitResult wait = serverSocket_.WaitReadable(static_cast<int>(std::max<std::int64_t>(left, 0)));
+        if (left <= 0 || (wait.error != shell::kNoSocketError && wait.error != shell::WSAEINTR)) {
+            NoteRefusal(serverAddress_.address, shell::auth::OpenCause::NoCode, kRefusedServerPrefix);
+            return false;
+        }
+        if (!wait.ready) continue;
+        const shell::IoResult io = serverSocket_.Receive(std::span(challenge).subspan(filled));
+        // A server that closes instead of answering did not take this client's key.
+        if (!io.Ok() || io.bytes == 0) {
+            NoteRefusal(serverAddress_.address, shell::auth::OpenCause::UnknownKey, kRefusedServerPrefix);
+            return false;
+        }
+        filled += static_cast<std::size_t>(io.bytes);
+    }
+    ProofBytes proof{};
+    const HandshakeCause cause = handshake.ReadChallenge(challenge, proof);
+    if (cause != HandshakeCause::Accepted) {
+        NoteRefusal(serverAddress_.address, ToOpenCause(cause), kRefusedServerPrefix);
+        return false;
+    }
+    return serverSocket_.Send(proof).Ok();
 }
 
 void ClientCore::OnReceivePoll() {

@@ -8,6 +8,7 @@
 //   Looking up  --answer-->  Connecting  --connected-->  Connected  --Leave / loss-->  end
 //                                        --failure-->    Stalled (only "Done" acts)
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,8 +16,12 @@
 
 #include "game/client/ClientEnvironment.h"
 #include "game/client/ClientView.h"
+#include "game/protocol/DirectoryDatagram.h"
 #include "game/protocol/GameMessage.h"
 #include "game/protocol/RecordAssembler.h"
+#include "shell/auth/Mac.h"
+#include "shell/auth/RefusalLog.h"
+#include "shell/auth/SealedDatagram.h"
 #include "shell/net/Ipv4.h"
 #include "shell/net/Socket.h"
 
@@ -67,9 +72,24 @@ public:
     // True while the tail of a record that the socket took only in part waits to be sent.
     bool HasUnsentBytes() const { return !unsent_.empty(); }
     std::string_view OpponentToken() const { return opponentToken_; }
+    // What was refused with a key: directory answers and servers that failed the handshake.
+    const shell::auth::RefusalLog& Refusals() const { return refusals_; }
 
 private:
+    bool Keyed() const { return environment_.key != nullptr && environment_.key->Keyed(); }
     void SendResolveRequest();
+    // What waits on the directory sockets: without a key one datagram, as always; with one,
+    // datagrams until an answer verifies (the refused ones counted).
+    ReplyReading ReadOneDatagram();
+    ReplyReading ReadKeyedDatagrams();
+    // With a key: the answer the datagram holds, when it verifies as the reply to one of the
+    // requests sent last; else it is refused (counted, maybe a line) and ignored.
+    ReplyReading ReadKeyedReply(std::span<const std::uint8_t> datagram, long datagramSize,
+                                const shell::Ipv4Endpoint& source);
+    // With a key: proves to the server that this client holds the key and checks that it does
+    // too, before any record; false when the server failed (the refusal noted).
+    [[nodiscard]] bool RunHandshake();
+    void NoteRefusal(const shell::Ipv4Address& sender, shell::auth::OpenCause cause, std::string_view prefix);
     void OpenDirectoryBroadcastSocket();
     void CloseDirectorySockets();
     // Sends what is left of a partly sent record; true when nothing is left.
@@ -104,6 +124,13 @@ private:
     // kNoughtText or kCrossText once a game has started; empty before.
     std::string_view ownToken_;
     std::string_view opponentToken_;
+
+    // With a key: the codes of the last requests sent; an answer must be bound to one of them.
+    static constexpr std::size_t kRememberedRequests = 4;
+    std::array<shell::auth::Tag, kRememberedRequests> requestTags_{};
+    std::size_t requestsSent_ = 0;
+    shell::auth::Sealer sealer_;
+    shell::auth::RefusalLog refusals_;
 };
 
 }  // namespace game::client

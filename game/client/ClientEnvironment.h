@@ -4,6 +4,8 @@
 // where its answers arrive. The defaults are the production values.
 
 #include <cstdint>
+#include <functional>
+#include <string_view>
 
 #include "game/protocol/DirectoryDatagram.h"
 #include "shell/auth/KeyPolicy.h"
@@ -18,6 +20,8 @@ struct ClientEnvironment {
     std::uint16_t localPort = kClientDirectoryPort;
     // The shared key and its rollout switches; nullptr: the unkeyed wire. Owned by the program.
     const shell::auth::KeyPolicy* key = nullptr;
+    // Where refusal lines go (standard error when empty).
+    std::function<void(std::string_view line)> refusalLine;
 };
 
 }  // namespace game::client

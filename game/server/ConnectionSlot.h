@@ -2,8 +2,10 @@
 // One entry of the server's connection table. The slot's number (0 to 9) is the client's
 // connection number everywhere: in the game table and in event texts.
 
+#include <optional>
 #include <string>
 
+#include "game/protocol/GameHandshake.h"
 #include "game/protocol/RecordAssembler.h"
 #include "game/server/PendingOutput.h"
 #include "shell/net/Ipv4.h"
@@ -20,6 +22,9 @@ struct ConnectionSlot {
     // again whenever the slot is freed.
     RecordAssembler assembler;
     PendingOutput pending;
+    // With a key: the handshake under way; no record goes to the client until it has admitted it.
+    std::optional<ServerHandshake> handshake;
+    bool admitted = false;
 };
 
 }  // namespace game::server

@@ -1,7 +1,9 @@
 #include "game/server/HeadlessServer.h"
 
+#include <string>
 #include <utility>
 
+#include "shell/auth/RefusalLog.h"
 #include "shell/cli/CommandLine.h"
 #include "shell/daemon/HeadlessRun.h"
 
@@ -48,7 +50,11 @@ std::string HeadlessServer::StatusText() const {
     const auto counted = [](int count, std::string_view one) {
         return std::to_string(count) + " " + std::string(one) + (count == 1 ? "" : "s");
     };
-    return counted(clientCount_, "client") + ", " + counted(gameCount_, "game");
+    std::string text = counted(clientCount_, "client") + ", " + counted(gameCount_, "game");
+    // With a key, what it refused ("3 refused"); nothing while that is none.
+    const std::string refused = shell::auth::RefusedStatusText(core_.Refusals().Total());
+    if (!refused.empty()) text += ", " + refused;
+    return text;
 }
 
 void HeadlessServer::StartTimer(int timerId, int periodMs) {

@@ -49,7 +49,7 @@ public:
     void Shutdown();
 
     const ServerCore& Core() const { return core_; }
-    // For the supervisor: "2 clients, 1 game".
+    // For the supervisor: "2 clients, 1 game", and with a key ", 3 refused" once any was.
     std::string StatusText() const;
 
     // ServerView

@@ -2,19 +2,36 @@
 // Directory Service registration.
 #include "game/server/ServerCore.h"
 
+#include <chrono>
 #include <string>
 #include <utility>
+
+#include "shell/auth/Random.h"
 
 #include "game/protocol/PortText.h"
 #include "game/server/ServerEventText.h"
 
 namespace game::server {
+namespace {
+
+// Datagrams read from the registration socket per poll: challenges come one per REGISTER.
+constexpr int kMaxDirectoryDatagramsPerPoll = 8;
+constexpr std::string_view kRefusedDatagramPrefix = "Refused datagram from ";
+constexpr std::string_view kRefusedConnectionPrefix = "Refused connection from ";
+
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
 
 ServerCore::ServerCore(ServerView& view, ServerEnvironment environment)
     : view_(view),
       localAddressSource_(environment.localAddress),
       directory_(environment.directory),
-      draw_(environment.draw ? std::move(environment.draw) : NumberDraw(TimeSeededDraw())) {}
+      draw_(environment.draw ? std::move(environment.draw) : NumberDraw(TimeSeededDraw())),
+      keys_(environment.key) {}
 
 bool ServerCore::OpenDirectorySocket() {
     return directorySocket_.OpenBroadcastDatagram(shell::Waiting::NonBlocking) == shell::kNoSocketError;
@@ -25,6 +42,13 @@ bool ServerCore::Start() {
         shell::LookupLocalAddress(localAddressSource_, view_, kLookupFailureCaption);
     if (!address) return false;
     listenAddress_ = *address;
+    // With a key the REGISTER is sealed over its source as the Directory Service sees it, so the
+    // socket takes its port now, on this host's address (which also sends broadcasts).
+    if (Keyed() && directorySocket_.IsOpen() &&
+        (directorySocket_.Bind({listenAddress_, 0}) != shell::kNoSocketError ||
+         directorySocket_.LocalEndpoint(directorySource_) != shell::kNoSocketError)) {
+        directorySocket_.Close();
+    }
     view_.SetPortText(std::to_string(kDefaultGamePort));
     view_.ShowLocalAddress(shell::FormatDotted(*address));
     view_.EnablePortField(true);
@@ -98,8 +122,89 @@ void ServerCore::PollBody() {
     AcceptClient();
     for (int slot = 0; slot < kMaxConnections; ++slot) {
         // A slot closed earlier in this tick is skipped.
-        if (SlotAt(slot).inUse) FlushPendingOutput(slot);
-        if (SlotAt(slot).inUse) ReceiveMessage(slot);
+        if (SlotAt(slot).inUse && !SlotAt(slot).admitted) AdvanceHandshake(slot);
+        if (SlotAt(slot).inUse && SlotAt(slot).admitted) FlushPendingOutput(slot);
+        if (SlotAt(slot).inUse && SlotAt(slot).admitted) ReceiveMessage(slot);
+    }
+    if (Keyed()) AnswerDirectoryChallenges();
+}
+
+void ServerCore::NoteRefusal(const shell::Ipv4Address& sender, shell::auth::OpenCause cause, std::string_view prefix) {
+    std::optional<std::string> line = refusals_.Note(sender, cause, NowMs());
+    if (!line) return;
+    if (line->starts_with(kRefusedDatagramPrefix)) line->replace(0, kRefusedDatagramPrefix.size(), prefix);
+    view_.AppendEvent(*line);
+}
+
+void ServerCore::AdvanceHandshake(int slot) {
+    ConnectionSlot& connection = SlotAt(slot);
+    ServerHandshake& handshake = *connection.handshake;
+    // Only the bytes the handshake still needs are taken: a record after the proof stays queued.
+    std::array<std::uint8_t, kChallengeSize> buffer{};
+    while (handshake.Wanted() > 0) {
+        const shell::IoResult io = connection.socket.Receive(std::span(buffer).first(handshake.Wanted()));
+        if (!io.Ok()) {
+            if (io.Class() != shell::SocketErrorClass::WouldBlock) DropClient(slot);
+            return;
+        }
+        if (io.bytes == 0) {
+            DropClient(slot);
+            return;
+        }
+        static_cast<void>(handshake.Feed(std::span(buffer).first(static_cast<std::size_t>(io.bytes))));
+        if (handshake.Current() == ServerHandshake::State::SendChallenge) {
+            // A fresh connection's kernel buffer takes 38 bytes whole; anything less ends it.
+            const shell::IoResult sent = connection.socket.Send(handshake.Challenge());
+            if (!sent.Ok() || static_cast<std::size_t>(sent.bytes) != kChallengeSize) {
+                DropClient(slot);
+                return;
+            }
+            handshake.ChallengeSent();
+        }
+    }
+    switch (handshake.Current()) {
+        case ServerHandshake::State::Admitted: connection.admitted = true; break;
+        case ServerHandshake::State::AdmittedPlain:
+            // The unkeyed client's first bytes begin its first record.
+            static_cast<void>(connection.assembler.Feed(handshake.StartBytes()));
+            connection.admitted = true;
+            break;
+        case ServerHandshake::State::Refused: RefuseConnection(slot, handshake.Cause()); return;
+        default: return;
+    }
+    connection.handshake.reset();
+}
+
+void ServerCore::RefuseConnection(int slot, HandshakeCause cause) {
+    NoteRefusal(Connection(slot).peer.address, ToOpenCause(cause), kRefusedConnectionPrefix);
+    CloseConnection(slot);
+}
+
+void ServerCore::AnswerDirectoryChallenges() {
+    if (!directorySocket_.IsOpen()) return;
+    std::array<std::uint8_t, shell::auth::kMaxSealedBytes> buffer{};
+    for (int i = 0; i < kMaxDirectoryDatagramsPerPoll; ++i) {
+        const shell::DatagramResult received = directorySocket_.ReceiveFrom(buffer);
+        if (!received.Ok()) return;
+        const std::span<const std::uint8_t> datagram =
+            std::span(buffer).first(static_cast<std::size_t>(received.bytes));
+        const shell::auth::OpenResult opened =
+            received.datagramSize == received.bytes
+                ? shell::auth::Open(keys_->ring, datagram, received.source, kDirectoryDatagramSize)
+                : shell::auth::OpenResult{};
+        if (!opened.Accepted()) {
+            NoteRefusal(received.source.address, opened.cause, kRefusedDatagramPrefix);
+            continue;
+        }
+        if (opened.kind != shell::auth::SealKind::Challenge) continue;
+        const shell::auth::SealedDatagram proof = challengeAnswers_.Answer(received.source, opened, NowMs(), sealer_,
+                                                                           *keys_->ring.Signer(), directorySource_);
+        if (proof.size == 0) continue;
+        static_cast<void>(directorySocket_.SendTo(proof.View(), received.source));
+        // The REGISTER that was challenged is not used; a fresh one counts now, not 10 s later.
+        const shell::auth::SealedDatagram again = sealer_.Seal(
+            *keys_->ring.Signer(), BuildRegisterDatagram(kGameServiceName, kDefaultGamePort), directorySource_);
+        static_cast<void>(directorySocket_.SendTo(again.View(), directory_));
     }
 }
 
@@ -137,6 +242,13 @@ void ServerCore::AcceptClient() {
         return;
     }
     connection.inUse = true;
+    connection.admitted = !Keyed();
+    if (Keyed()) {
+        shell::Ipv4Endpoint local;
+        static_cast<void>(connection.socket.LocalEndpoint(local));
+        connection.handshake.emplace(keys_->ring, keys_->acceptUnsigned, HandshakeEndpoints{connection.peer, local},
+                                     shell::auth::RandomNonce());
+    }
     view_.AppendEvent(ClientConnectedLine(connection.peer.address));
     view_.ShowClientCount(ConnectedCount());
 }
@@ -162,7 +274,8 @@ void ServerCore::ReceiveMessage(int slot) {
 }
 
 void ServerCore::SendToClient(int slot, const GameRecord& record) {
-    if (!SlotAt(slot).inUse) return;
+    // A client still in its handshake hears nothing, not even the player list.
+    if (!SlotAt(slot).inUse || !SlotAt(slot).admitted) return;
     // Output already waiting goes first, so a newer record waits behind it.
     if (!SlotAt(slot).pending.Append(record)) {
         DropClient(slot);
@@ -209,6 +322,8 @@ void ServerCore::CloseConnection(int slot) {
     static_cast<void>(connection.socket.Shutdown());
     connection.socket.Close();
     connection.inUse = false;
+    connection.admitted = false;
+    connection.handshake.reset();
     connection.alias.clear();
     connection.assembler.Reset();
     connection.pending.Clear();
@@ -232,7 +347,13 @@ int ServerCore::ConnectedCount() const {
 
 void ServerCore::RegisterWithDirectory() {
     const DirectoryDatagram datagram = BuildRegisterDatagram(kGameServiceName, kDefaultGamePort);
-    if (!directorySocket_.SendTo(datagram, directory_).Ok()) view_.AppendEvent(kDirectorySendFailedText);
+    bool sent = true;
+    if (Keyed()) {
+        const shell::auth::SealedDatagram sealed = sealer_.Seal(*keys_->ring.Signer(), datagram, directorySource_);
+        sent = directorySocket_.SendTo(sealed.View(), directory_).Ok();
+    }
+    if (!Keyed() || keys_->SendsUnsigned()) sent = directorySocket_.SendTo(datagram, directory_).Ok() && sent;
+    if (!sent) view_.AppendEvent(kDirectorySendFailedText);
     if (!registeredOnce_) {
         view_.AppendEvent(kRegisteredText);
         registeredOnce_ = true;

@@ -20,6 +20,10 @@
 #include "game/server/GameSlot.h"
 #include "game/server/ServerEnvironment.h"
 #include "game/server/ServerView.h"
+#include "shell/auth/ChallengeAnswers.h"
+#include "shell/auth/KeyPolicy.h"
+#include "shell/auth/RefusalLog.h"
+#include "shell/auth/SealedDatagram.h"
 #include "shell/net/Ipv4.h"
 #include "shell/net/Socket.h"
 
@@ -73,12 +77,23 @@ public:
     std::optional<shell::Ipv4Endpoint> ListeningEndpoint() const;
     const ConnectionSlot& Connection(int slot) const { return connections_[static_cast<std::size_t>(slot)]; }
     const GameSlot& Game(int game) const { return games_[static_cast<std::size_t>(game)]; }
+    // What was refused with a key: connections that failed the handshake, datagrams that did
+    // not verify on the registration socket.
+    const shell::auth::RefusalLog& Refusals() const { return refusals_; }
 
 private:
     // Connections.
     void PollBody();
     void AcceptClient();
     void ReceiveMessage(int slot);
+    bool Keyed() const { return keys_ != nullptr && keys_->Keyed(); }
+    // With a key: reads what the handshake still needs and answers it; admits, or refuses and
+    // closes the connection without a record.
+    void AdvanceHandshake(int slot);
+    void RefuseConnection(int slot, HandshakeCause cause);
+    // With a key: challenges from the Directory Service on the registration socket.
+    void AnswerDirectoryChallenges();
+    void NoteRefusal(const shell::Ipv4Address& sender, shell::auth::OpenCause cause, std::string_view prefix);
     void SendToClient(int slot, const GameRecord& record);
     // Hands the slot's pending output to the kernel without waiting; returns the error that
     // stopped it (WSAEWOULDBLOCK when the kernel has no room), or 0 when all of it went.
@@ -112,6 +127,12 @@ private:
     shell::Socket listenSocket_;
     shell::Socket directorySocket_;
     bool registeredOnce_ = false;
+    const shell::auth::KeyPolicy* keys_;
+    // With a key: the registration socket's own endpoint as the Directory Service sees it.
+    shell::Ipv4Endpoint directorySource_;
+    shell::auth::Sealer sealer_;
+    shell::auth::ChallengeAnswers challengeAnswers_;
+    shell::auth::RefusalLog refusals_;
     std::array<ConnectionSlot, kMaxConnections> connections_{};
     std::array<GameSlot, kMaxGames> games_{};
 };

@@ -26,7 +26,7 @@ int ServerCore::GameCount() const {
 std::optional<int> ServerCore::FindAlias(std::string_view name) const {
     for (int slot = 0; slot < kMaxConnections; ++slot) {
         const ConnectionSlot& connection = Connection(slot);
-        if (connection.inUse && AliasesMatch(connection.alias, name)) return slot;
+        if (connection.inUse && connection.admitted && AliasesMatch(connection.alias, name)) return slot;
     }
     return std::nullopt;
 }

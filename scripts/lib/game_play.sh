@@ -21,6 +21,8 @@
 #                                        draw). Prints "RESULT alias=Won|Lost|Draw ..." and
 #                                        fails when a client's window or result is not right.
 #   game_trace                           The current game's records so far, one a line.
+# Arrays GAME_DIRECTORY_ARGS, GAME_SERVER_ARGS and GAME_CLIENT_ARGS (empty by default) are added
+# to the command lines of the stand-in, Zantor and each Quillet (a key file, for instance).
 
 GAME_PORT=8000
 # Dialog-unit templates of the two windows: size, then controls as X Y W H.
@@ -39,6 +41,9 @@ game__cell() {
 GAME_SERVER_PID=
 GAME_CAPTURE=
 GAME_HEADLESS=${GAME_HEADLESS:-0}
+[ -n "${GAME_DIRECTORY_ARGS+set}" ] || GAME_DIRECTORY_ARGS=()
+[ -n "${GAME_SERVER_ARGS+set}" ] || GAME_SERVER_ARGS=()
+[ -n "${GAME_CLIENT_ARGS+set}" ] || GAME_CLIENT_ARGS=()
 
 GAME_TRACE_FROM=0
 
@@ -93,17 +98,17 @@ game_start_server() {
   GAME_CAPTURE="$LAN_DIR/game.pcap"
   lan_exec_bg server tcpdump -i eth0 -U -s 0 -w "$GAME_CAPTURE" tcp port "$GAME_PORT" \
     >"$LAN_DIR/tcpdump.log" 2>&1
-  lan_exec_bg directory "$NNC_DIRECTORY_SERVICE" >"$LAN_DIR/directory.log" 2>&1
+  lan_exec_bg directory "$NNC_DIRECTORY_SERVICE" "${GAME_DIRECTORY_ARGS[@]}" >"$LAN_DIR/directory.log" 2>&1
   if [ "$GAME_HEADLESS" = 1 ]; then
     # Its event lines on standard output, its errors on standard error, as under systemd.
     if [ "${GAME_HEADLESS_DAEMON:-0}" = 1 ]; then
-      lan_exec_bg server env -u DISPLAY "${NNC_ZANTOR_SERVER:?}" >"$LAN_DIR/zantor.log" 2>"$LAN_DIR/zantor.err"
+      lan_exec_bg server env -u DISPLAY "${NNC_ZANTOR_SERVER:?}" "${GAME_SERVER_ARGS[@]}" >"$LAN_DIR/zantor.log" 2>"$LAN_DIR/zantor.err"
     else
-      lan_exec_bg server env -u DISPLAY "$NNC_ZANTOR" --headless >"$LAN_DIR/zantor.log" 2>"$LAN_DIR/zantor.err"
+      lan_exec_bg server env -u DISPLAY "$NNC_ZANTOR" --headless "${GAME_SERVER_ARGS[@]}" >"$LAN_DIR/zantor.log" 2>"$LAN_DIR/zantor.err"
     fi
     GAME_SERVER_PID=$LAN_PID
   else
-    lan_exec_bg server "$NNC_ZANTOR" >"$LAN_DIR/zantor.log" 2>&1
+    lan_exec_bg server "$NNC_ZANTOR" "${GAME_SERVER_ARGS[@]}" >"$LAN_DIR/zantor.log" 2>&1
     GAME_SERVER_PID=$LAN_PID
     win=$(gui_window "$GAME_SERVER_PID" "SERVER") || return 1
     gui_move "$win" 700 0
@@ -154,7 +159,7 @@ game_play() {
   GAME_TRACE_FROM=$(grep -c . <<<"$trace" || true)
   for i in 0 1; do
     addrs[i]=$(lan_addr "${hosts[i]}")
-    lan_exec_bg "${hosts[i]}" "$NNC_QUILLET" >"$LAN_DIR/quillet-$kind-$i.log" 2>&1
+    lan_exec_bg "${hosts[i]}" "$NNC_QUILLET" "${GAME_CLIENT_ARGS[@]}" >"$LAN_DIR/quillet-$kind-$i.log" 2>&1
     pids[i]=$LAN_PID
     wins[i]=$(gui_window "${pids[i]}" "CLIENT") || return 1
     # Both clients open at (0, 0); the second one moves aside so a person can see both.

@@ -13,12 +13,12 @@ constexpr int kMaxDatagramsPerWake = 64;
 
 }  // namespace
 
-DirectoryServer::DirectoryServer(const DirectoryOptions& options, LogSink log, ClockSource clock)
+DirectoryServer::DirectoryServer(const DirectoryOptions& options, LogSink log, ClockSource clock, LogSink refusals)
     : options_(options),
       log_(std::move(log)),
       clock_(std::move(clock)),
       registry_(std::chrono::seconds(options.expirySeconds)),
-      service_(registry_, options.replyPort, log_) {}
+      service_(registry_, options.replyPort, log_, options.key, std::move(refusals)) {}
 
 int DirectoryServer::Open() {
     if (const int error = socket_.Open(shell::SocketKind::Datagram)) return error;
@@ -32,6 +32,20 @@ shell::Ipv4Endpoint DirectoryServer::LocalEndpoint() const {
     // Once Open has bound the socket this cannot fail; before, 0.0.0.0:0 is the honest answer.
     static_cast<void>(socket_.LocalEndpoint(local));
     return local;
+}
+
+shell::Ipv4Endpoint DirectoryServer::OwnEndpointToward(const shell::Ipv4Endpoint& peer) const {
+    shell::Ipv4Endpoint own = LocalEndpoint();
+    if (own.address != shell::kAnyAddress) return own;
+    // Bound to every address: the kernel's choice of source toward the peer is what the peer
+    // sees. A datagram socket's connect only picks the route; nothing is sent.
+    shell::Socket probe;
+    shell::Ipv4Endpoint chosen;
+    if (probe.Open(shell::SocketKind::Datagram) == shell::kNoSocketError &&
+        probe.Connect(peer) == shell::kNoSocketError && probe.LocalEndpoint(chosen) == shell::kNoSocketError) {
+        own.address = chosen.address;
+    }
+    return own;
 }
 
 int DirectoryServer::ServeOnce(int timeoutMs) {
@@ -54,11 +68,14 @@ void DirectoryServer::HandleWaitingDatagrams() {
             }
             return;
         }
+        const std::span<const std::uint8_t> datagram =
+            std::span(buffer).first(static_cast<std::size_t>(received.bytes));
         const std::optional<Outgoing> answer =
-            service_.Handle(std::span(buffer).first(static_cast<std::size_t>(received.bytes)), received.datagramSize,
-                            received.source, clock_());
+            service_.Keyed() ? service_.HandleKeyed(datagram, received.datagramSize, received.source,
+                                                    OwnEndpointToward(received.source), clock_())
+                             : service_.Handle(datagram, received.datagramSize, received.source, clock_());
         if (!answer) continue;
-        const shell::IoResult sent = socket_.SendTo(answer->reply, answer->to);
+        const shell::IoResult sent = socket_.SendTo(answer->Bytes(), answer->to);
         if (!sent.Ok()) {
             log_("reply to " + shell::FormatEndpoint(answer->to) + " failed: error " +
                  shell::SocketErrorText(sent.error));

@@ -2,6 +2,7 @@
 // asks, for tests on simulated hosts. See --help.
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "shell/auth/KeyReload.h"
 #include "shell/auth/KeyStart.h"
+#include "shell/auth/RefusalLog.h"
 #include "shell/cli/CommandLine.h"
 #include "shell/daemon/ServiceNotifier.h"
 #include "tools/directory/DirectoryOptions.h"
@@ -38,9 +40,12 @@ void InstallSignalHandlers() {
 // Wakes up at least this often to drop expired entries and to notice a stop.
 constexpr int kWaitMs = 250;
 
-// For the supervisor: "2 services registered".
-std::string StatusText(std::size_t registered) {
-    return std::to_string(registered) + (registered == 1 ? " service registered" : " services registered");
+// For the supervisor: "2 services registered", and with a key ", 3 refused" once any was.
+std::string StatusText(std::size_t registered, std::uint64_t refused) {
+    std::string text = std::to_string(registered) + (registered == 1 ? " service registered" : " services registered");
+    const std::string refusedText = shell::auth::RefusedStatusText(refused);
+    if (!refusedText.empty()) text += ", " + refusedText;
+    return text;
 }
 
 }  // namespace
@@ -76,7 +81,9 @@ int main(int argc, char** argv) {
     options.key = &key.policy;
 
     const auto log = [](std::string_view line) { std::cout << line << std::endl; };
-    directory::DirectoryServer server(options, log);
+    // Refusals go to standard error, as the other programs write them.
+    const auto refusals = [](std::string_view line) { std::cerr << line << std::endl; };
+    directory::DirectoryServer server(options, log, &directory::Clock::now, refusals);
     if (const int error = server.Open()) {
         std::cerr << program << ": cannot receive on "
                   << shell::FormatEndpoint({parsed.options.bind, parsed.options.port}) << ": error "
@@ -91,7 +98,7 @@ int main(int argc, char** argv) {
         std::to_string(parsed.options.replyPort) + ", expiry " + std::to_string(parsed.options.expirySeconds) + " s");
     // Under systemd (Type=notify) the start returns only now that the socket receives.
     shell::ServiceNotifier notifier;
-    notifier.Status(StatusText(server.RegisteredCount()));
+    notifier.Status(StatusText(server.RegisteredCount(), server.RefusedCount()));
     notifier.Ready();
     while (!gStop) {
         if (gReload) {
@@ -107,7 +114,7 @@ int main(int argc, char** argv) {
             std::cerr << program << ": waiting for datagrams failed: error " << shell::SocketErrorText(error) << "\n";
             return 1;
         }
-        notifier.Status(StatusText(server.RegisteredCount()));
+        notifier.Status(StatusText(server.RegisteredCount(), server.RefusedCount()));
     }
     notifier.Stopping();
     log("stopped");

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     const int gamePort = static_cast<int>(*port);
     std::ifstream in(argv[1], std::ios::binary);
     const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    gametrace::StreamReassembler reassembler;
+    gametrace::StreamReassembler reassembler(static_cast<std::uint16_t>(gamePort));
     const bool readable = gametrace::ForEachCapturedFrame(file, [&](std::span<const std::uint8_t> frame) {
         const std::optional<gametrace::TcpSegment> segment = gametrace::ReadTcpSegment(frame);
         if (!segment) return;

@@ -1,8 +1,31 @@
 #include "tools/gametrace/StreamReassembler.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "game/protocol/GameHandshake.h"
 
 namespace gametrace {
+
+bool StreamReassembler::TakeHandshakeByte(Stream& stream, const Flow& flow, std::uint8_t byte) {
+    if (stream.skip > 0) {
+        --stream.skip;
+        return false;
+    }
+    if (stream.headRead || serverPort_ == 0) return true;
+    stream.pending.push_back(byte);
+    if (stream.pending.size() < game::kHandshakeMagicSize) return false;
+    stream.headRead = true;
+    if (std::memcmp(stream.pending.data(), game::kHandshakeMagic.data(), game::kHandshakeMagicSize) != 0) {
+        // A plain record's first bytes: they stay where they are.
+        stream.pending.pop_back();
+        return true;
+    }
+    const bool toServer = flow.destination.port == serverPort_;
+    stream.skip = (toServer ? game::kHelloSize + game::kProofSize : game::kChallengeSize) - game::kHandshakeMagicSize;
+    stream.pending.clear();
+    return false;
+}
 
 ReassemblyResult StreamReassembler::Add(const TcpSegment& segment) {
     ReassemblyResult result;
@@ -25,6 +48,7 @@ ReassemblyResult StreamReassembler::Add(const TcpSegment& segment) {
     }
     if (seen >= segment.payload.size()) return result;
     for (const std::uint8_t byte : segment.payload.subspan(seen)) {
+        if (!TakeHandshakeByte(stream, segment.flow, byte)) continue;
         stream.pending.push_back(byte);
         if (stream.pending.size() == game::kGameMessageSize) {
             TracedRecord record{segment.flow, {}};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/protocol/GameHandshake.h"
 #include "game/protocol/GameMessage.h"
 #include "tools/gametrace/CaptureFile.h"
 #include "tools/gametrace/StreamReassembler.h"
@@ -125,8 +126,8 @@ struct Result {
     int gaps = 0;
 };
 
-Result Trace(const Bytes& file) {
-    StreamReassembler reassembler;
+Result Trace(const Bytes& file, std::uint16_t serverPort = 0) {
+    StreamReassembler reassembler(serverPort);
     Result result;
     const bool readable = ForEachCapturedFrame(file, [&](std::span<const std::uint8_t> frame) {
         const std::optional<TcpSegment> segment = ReadTcpSegment(frame);
@@ -227,6 +228,44 @@ TEST(ReassemblyTest, NewSynStartsTheStreamAgainAfterAGap) {
     EXPECT_EQ(result.gaps, 1);
     ASSERT_EQ(result.records.size(), 1u);
     EXPECT_EQ(result.records[0].bytes, Record(0));
+}
+
+// With the server's port, the key's handshake before the records is passed over in each
+// direction, split over segments or not; without it, or on a plain stream, nothing is.
+TEST(ReassemblyTest, KeyHandshakeBeforeTheRecordsIsPassedOver) {
+    const auto handshake = [](std::size_t size) {
+        Bytes bytes(size, 0xee);
+        std::copy(game::kHandshakeMagic.begin(), game::kHandshakeMagic.end(), bytes.begin());
+        return bytes;
+    };
+    Bytes toServer = handshake(game::kHelloSize);
+    const Bytes proof = handshake(game::kProofSize);
+    toServer.insert(toServer.end(), proof.begin(), proof.end());
+    const Bytes records = StreamOf(2);
+    toServer.insert(toServer.end(), records.begin(), records.end());
+    Bytes toClient = handshake(game::kChallengeSize);
+    toClient.insert(toClient.end(), records.begin(), records.begin() + static_cast<std::ptrdiff_t>(R));
+    const std::uint32_t c = 7000;
+    const Bytes file = Capture({
+        Frame({.flow = kToServer, .sequence = 1000, .syn = true}),
+        Frame({.flow = kToClient, .sequence = c, .syn = true}),
+        Frame({.flow = kToServer, .sequence = 1001, .payload = Bytes(toServer.begin(), toServer.begin() + 3)}),
+        Frame({.flow = kToServer, .sequence = 1004, .payload = Bytes(toServer.begin() + 3, toServer.end())}),
+        Frame({.flow = kToClient, .sequence = c + 1, .payload = toClient}),
+    });
+    const Result keyed = Trace(file, 8000);
+    ASSERT_EQ(keyed.records.size(), 3u);
+    EXPECT_EQ(keyed.records[0].bytes, Record(0));
+    EXPECT_EQ(keyed.records[1].bytes, Record(1));
+    EXPECT_EQ(keyed.records[2].flow, kToClient);
+    EXPECT_EQ(keyed.records[2].bytes, Record(0));
+    const Result unkeyed = Trace(file);
+    ASSERT_FALSE(unkeyed.records.empty());
+    EXPECT_NE(unkeyed.records[0].bytes, Record(0)) << "without the port every byte is a record's";
+    const Result plain = Trace(
+        Capture({Frame({.sequence = 1000, .syn = true}), Frame({.sequence = 1001, .payload = StreamOf(2)})}), 8000);
+    ASSERT_EQ(plain.records.size(), 2u);
+    EXPECT_EQ(plain.records[0].bytes, Record(0));
 }
 
 TEST(ReassemblyTest, BareAcknowledgmentsCarryNothing) {
