@@ -4,7 +4,8 @@
 // state it starts in and each state it changes to, what the window shows in a box as one line
 // on the other stream (standard error), and its timers on a HeadlessLoop. With a state command
 // (--on-state), that command runs one at a time at those states as StateCommandSchedule says,
-// each end reported as a line, and one that outlasts --on-state-timeout is ended.
+// each end reported as a line, and one that outlasts --on-state-timeout is ended. With a state
+// folder (--state-folder), the state is also the name of the one file kept there (StateFolder).
 
 #include <cstdint>
 #include <ctime>
@@ -13,11 +14,12 @@
 #include <string>
 #include <string_view>
 
+#include "election/daemon/StateCommand.h"
+#include "election/daemon/StateCommandSchedule.h"
+#include "election/daemon/StateFolder.h"
 #include "election/node/ElectionEnvironment.h"
 #include "election/node/ElectionNode.h"
 #include "election/node/ElectionView.h"
-#include "election/daemon/StateCommand.h"
-#include "election/daemon/StateCommandSchedule.h"
 #include "shell/daemon/HeadlessLoop.h"
 #include "shell/daemon/HeadlessReport.h"
 
@@ -43,6 +45,8 @@ struct HeadlessNodeSettings {
     std::string onStateCommand;
     // 0: the command may run for ever.
     int onStateTimeoutSeconds = StateCommandSchedule::kDefaultTimeoutSeconds;
+    // Empty: no state folder.
+    std::string stateFolder;
     shell::MonotonicMs clock = shell::SteadyClockMs;
 };
 
@@ -53,8 +57,8 @@ public:
     HeadlessNode& operator=(const HeadlessNode&) = delete;
 
     // What the window does at construction and initialisation: both endpoints, then the node's
-    // start. False when the node cannot work (no own address, the election port taken), which
-    // is one line on the error stream.
+    // start. False when the node cannot work (no own address, the election port taken, no state
+    // file in the state folder), which is one line on the error stream.
     bool Start();
     void OnTimer(int timerId);
     // SIGCHLD: reports the state command's end and starts the next one due.
@@ -83,16 +87,20 @@ private:
     void StartStateCommand(const StateCommandSchedule::Run& run);
     void OnStateCommandClock();
     void ArmStateCommandTimer();
+    void KeepStateFile(std::string_view state);
 
     HeadlessNodeSettings settings_;
     shell::HeadlessLoop& loop_;
     shell::HeadlessReport report_;
     std::optional<StateCommand> stateCommand_;
+    std::optional<StateFolder> stateFolder_;
     StateCommandSchedule schedule_;
     std::string shownState_;
     std::time_t masterSince_ = 0;
     bool starting_ = false;
     bool failedToStart_ = false;
+    // The last state's file could not be kept.
+    bool stateFileFailed_ = false;
     ElectionNode node_;
 };
 
