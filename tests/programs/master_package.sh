@@ -3,13 +3,14 @@
 # systemd-nspawn containers of the Debian 12 root (scripts/lib/debian_root.sh) with the server
 # package, each in a network namespace of its own on the LAN's bridge (no uplink), beside three
 # simulated hosts for the clients and a watcher. On m1..m4: vorremund.service, zantor.service
-# made to follow the Master with vorremund-follow, and vorremund-address.service giving the Master
-# the service address 10.77.0.200; m1 also runs an on-state command (a drop-in, as the manual
-# page says). On dir: directory-service.service alone, which no fault touches. Then, in turn:
+# and vorremund-address.service (the service address 10.77.0.200) made to follow the Master with
+# vorremund-follow; m1 also runs an on-state command (a drop-in, as the manual page says). On
+# dir: directory-service.service alone, which no fault touches. Then, in turn:
 #   1. the Master is powered off (its container killed, its network namespace gone);
 #   2. the next Master's node is killed with SIGKILL (systemd restarts it after RestartSec=);
 #   3. the next Master's network is cut, and restored once the clients have played;
-#   4. the powered-off host boots again.
+#   4. the powered-off host boots again (its node hears the Master's heartbeat and stays Slave,
+#      though its address is the highest: the Master does not move).
 # After each: two Quillets (the e2e driver, the real client's window classes) start 45 s after the
 # fault on east and west, resolve GameServer to the host that is Master then and play a whole game
 # there; the service address answers an ICMP echo from the watcher with the Master's own MAC
@@ -245,9 +246,9 @@ for name in "${voters[@]}"; do
   {
     inside "$name" systemctl daemon-reload &&
       inside "$name" systemctl enable zantor.service &&
-      inside "$name" vorremund-follow zantor.service &&
+      inside "$name" vorremund-follow zantor.service vorremund-address.service &&
       inside "$name" vorremund-address check &&
-      inside "$name" systemctl enable vorremund-address.service vorremund.service
+      inside "$name" systemctl enable vorremund.service
   } >"$run/logs/$name-setup.log" 2>&1 || { cat "$run/logs/$name-setup.log"; fail "setting up $name"; }
   links=$(find "$run/$name/merged/etc/systemd/system" -name zantor.service -type l | sed "s|$run/$name/merged||")
   [ "$links" = /etc/systemd/system/vorremund-master.target.wants/zantor.service ] ||
