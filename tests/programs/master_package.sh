@@ -19,7 +19,8 @@
 # address or run Zantor for longer than 2 s, or 7 s after the cut network comes back; on every
 # host vorremund-master.target started within 1 s of the node's "state: Master" line and
 # stopped within 1 s of it leaving Master (from the journals); on the others "systemctl
-# is-active vorremund-master.target" says inactive. The figures of each fault (time to a
+# is-active vorremund-master.target" says inactive; at the end a burst of changes of m1's state
+# file leaves its target on the burst's last state. The figures of each fault (time to a
 # playable server, to the Directory Service's answer, to the address) are printed as
 # "figures: ..." lines, and the units' systemd-analyze security ratings as "security: ..." lines.
 # Skipped (status 77, saying why) where it cannot run: not root, a tool missing, no root made,
@@ -443,6 +444,35 @@ for name in $(live_voters); do
 done
 [ "$(inside m1 cat /run/vorremund/role 2>/dev/null)" = "$(inside m1 ls /run/vorremund | grep -xE 'Slave|Candidate|Master')" ] ||
   fail "m1's on-state command and the state file disagree at the end"
+
+# A burst of state changes ends on the state of its last: m1's state file renamed back and forth
+# 25 times by hand (as the node would in a burst), ending on Slave, then on Master, then Slave
+# once more. The sampling is over, so m1 may hold what the Master holds for that while.
+burst() { inside m1 sh -c "cd /run/vorremund && for i in \$(seq 25); do mv $1 $2 && mv $2 $1; done${3:+ && mv $1 $2}"; }
+target_within() {
+  local until=$((SECONDS + 2))
+  while [ "$SECONDS" -lt "$until" ]; do
+    [ "$(inside m1 systemctl is-active vorremund-master.target)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+if burst Slave Master && sleep 1 && target_within inactive &&
+  [ "$(inside m1 systemctl is-active zantor.service)" = inactive ]; then
+  echo "ok: a burst of 50 changes ending on Slave left m1's target and Zantor stopped"
+else
+  fail "after a burst ending on Slave m1's target is $(inside m1 systemctl is-active vorremund-master.target)"
+fi
+if burst Slave Master last && target_within active; then
+  echo "ok: a burst ending on Master started m1's target"
+else
+  fail "after a burst ending on Master m1's target is $(inside m1 systemctl is-active vorremund-master.target)"
+fi
+if inside m1 mv /run/vorremund/Master /run/vorremund/Slave && target_within inactive; then
+  echo "ok: back on Slave, m1's target stopped"
+else
+  fail "back on Slave m1's target is $(inside m1 systemctl is-active vorremund-master.target)"
+fi
 
 [ "$status" = 0 ] && echo "services and the service address followed the Master through every fault"
 exit "$status"
