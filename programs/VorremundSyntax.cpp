@@ -46,15 +46,18 @@ constexpr std::string_view kVorremundNodeDescription =
     "never waits for the command and reports each end as one line; one that runs longer than\n"
     "--on-state-timeout (default 30 s, 0 never) gets SIGTERM, and SIGKILL 5 s later. SIGTERM or\n"
     "SIGINT ends it with status 0; a failure, an event line that cannot be written included,\n"
-    "with status 1.\n"
+    "with status 1. With --state-folder, FOLDER holds one empty file named for the node's state\n"
+    "(Slave, Candidate or Master), renamed at each change and removed at the end: what\n"
+    "vorremund-master.target follows.\n"
     "\n"
     "ports: UDP 8005, received on every address and broadcast to 255.255.255.255.\n"
     "\n"
     "See man vorremund-node.\n";
 
-constexpr std::array<shell::HeadlessOption, 2> kOptions{{
+constexpr std::array<shell::HeadlessOption, 3> kOptions{{
     {election::kOnStateOption, "COMMAND", "the program to start at each state (see above)"},
     {election::kOnStateTimeoutOption, "SECONDS", "how long it may run, 0 to 86400, 0 for ever (default 30)"},
+    {election::kStateFolderOption, "FOLDER", "keep one file there named for the state (Slave, Candidate, Master)"},
 }};
 
 }  // namespace

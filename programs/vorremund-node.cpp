@@ -44,6 +44,13 @@ int RunNode(const shell::CommandLineSyntax& syntax, const shell::ParsedCommandLi
         }
         settings.onStateTimeoutSeconds = *seconds;
     }
+    if (const std::optional<std::string_view> folder = parsed.Value(election::kStateFolderOption)) {
+        if (folder->empty()) {
+            return shell::ReportUsageError(syntax,
+                                           std::string(election::kStateFolderOption) + " needs a folder, not ''");
+        }
+        settings.stateFolder = std::string(*folder);
+    }
     return election::RunHeadlessNode(std::move(settings), std::cout, std::cerr);
 }
 

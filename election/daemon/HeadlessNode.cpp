@@ -59,6 +59,7 @@ HeadlessNode::HeadlessNode(HeadlessNodeSettings settings, shell::HeadlessLoop& l
       schedule_(static_cast<std::int64_t>(settings_.onStateTimeoutSeconds) * kMsPerSecond),
       node_(std::make_unique<ElectionTransport>(settings_.environment, *this), *this) {
     if (!settings_.onStateCommand.empty()) stateCommand_.emplace(settings_.onStateCommand);
+    if (!settings_.stateFolder.empty()) stateFolder_.emplace(settings_.stateFolder);
     report_.OnEventsLost([this](std::string_view cause) { loop_.Fail(cause); });
 }
 
@@ -71,8 +72,10 @@ bool HeadlessNode::Start() {
     if (failedToStart_) return false;
     // Datagrams leave the socket as they arrive, so the kernel's small queue never fills.
     loop_.WatchReadable(node_.ReceiveDescriptor(), [this] { node_.OnReceiverReadable(); });
+    // A node whose state nobody can follow through its folder is as good as none: the first
+    // state file failing ends the start too.
     node_.Start();
-    return true;
+    return !stateFileFailed_;
 }
 
 void HeadlessNode::OnTimer(int timerId) {
@@ -86,6 +89,8 @@ void HeadlessNode::OnTimer(int timerId) {
 void HeadlessNode::Shutdown() {
     loop_.WatchReadable(-1, {});
     node_.CloseTransport();
+    // A node that has ended holds no state.
+    if (stateFolder_) stateFolder_->Clear();
 }
 
 void HeadlessNode::OnChildren() {
@@ -116,6 +121,7 @@ void HeadlessNode::ShowState(std::string_view text) {
     shownState_ = std::string(text);
     if (node_.State() == NodeState::Master) masterSince_ = std::time(nullptr);
     report_.Event(std::string(kStateLinePrefix) + std::string(text));
+    KeepStateFile(text);
     if (!stateCommand_) return;
     if (const std::optional<StateCommandSchedule::Run> run = schedule_.OnStateEntered(text)) StartStateCommand(*run);
 }
@@ -168,6 +174,15 @@ void HeadlessNode::ArmStateCommandTimer() {
     // The loop's timers are periodic: this one is set again at each tick for the next deadline.
     const std::int64_t waitMs = std::max<std::int64_t>(1, *deadline - settings_.clock());
     StartTimer(kStateCommandTimerId, static_cast<int>(waitMs));
+}
+
+void HeadlessNode::KeepStateFile(std::string_view state) {
+    if (!stateFolder_) return;
+    const int error = stateFolder_->Enter(state);
+    stateFileFailed_ = error != 0;
+    if (error == 0) return;
+    ReportError("cannot keep the state file " + stateFolder_->Folder() + "/" + std::string(state) + ": " +
+                std::string(std::strerror(error)));
 }
 
 int RunHeadlessNode(HeadlessNodeSettings settings, std::ostream& events, std::ostream& errors) {

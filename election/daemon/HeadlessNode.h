@@ -4,7 +4,8 @@
 // state it starts in and each state it changes to, what the window shows in a box as one line
 // on the other stream (standard error), and its timers on a HeadlessLoop. With a state command
 // (--on-state), that command runs one at a time at those states as StateCommandSchedule says,
-// each end reported as a line, and one that outlasts --on-state-timeout is ended.
+// each end reported as a line, and one that outlasts --on-state-timeout is ended. With a state
+// folder (--state-folder), the state is also the name of the one file kept there (StateFolder).
 
 #include <cstdint>
 #include <ctime>
@@ -15,6 +16,7 @@
 
 #include "election/daemon/StateCommand.h"
 #include "election/daemon/StateCommandSchedule.h"
+#include "election/daemon/StateFolder.h"
 #include "election/node/ElectionEnvironment.h"
 #include "election/node/ElectionNode.h"
 #include "election/node/ElectionView.h"
@@ -44,6 +46,8 @@ struct HeadlessNodeSettings {
     std::string onStateCommand;
     // 0: the command may run for ever.
     int onStateTimeoutSeconds = StateCommandSchedule::kDefaultTimeoutSeconds;
+    // Empty: no state folder.
+    std::string stateFolder;
     shell::MonotonicMs clock = shell::SteadyClockMs;
     // SIGHUP rereads the key file through it; nullptr: SIGHUP stops the node.
     shell::auth::KeyReload* keyReload = nullptr;
@@ -56,8 +60,8 @@ public:
     HeadlessNode& operator=(const HeadlessNode&) = delete;
 
     // What the window does at construction and initialisation: both endpoints, then the node's
-    // start. False when the node cannot work (no own address, the election port taken), which
-    // is one line on the error stream.
+    // start. False when the node cannot work (no own address, the election port taken, no state
+    // file in the state folder), which is one line on the error stream.
     bool Start();
     void OnTimer(int timerId);
     // SIGCHLD: reports the state command's end and starts the next one due.
@@ -86,16 +90,20 @@ private:
     void StartStateCommand(const StateCommandSchedule::Run& run);
     void OnStateCommandClock();
     void ArmStateCommandTimer();
+    void KeepStateFile(std::string_view state);
 
     HeadlessNodeSettings settings_;
     shell::HeadlessLoop& loop_;
     shell::HeadlessReport report_;
     std::optional<StateCommand> stateCommand_;
+    std::optional<StateFolder> stateFolder_;
     StateCommandSchedule schedule_;
     std::string shownState_;
     std::time_t masterSince_ = 0;
     bool starting_ = false;
     bool failedToStart_ = false;
+    // The last state's file could not be kept.
+    bool stateFileFailed_ = false;
     ElectionNode node_;
 };
 

@@ -14,7 +14,7 @@ SETUP_PACKAGES=(build-essential cmake ninja-build qt6-base-dev libgl1-mesa-dev l
   libxcb1-dev libsystemd-dev libsodium-dev pkg-config googletest libbenchmark-dev fonts-dejavu-core iproute2 util-linux procps xvfb xdotool x11-apps
   x11-utils imagemagick tcpdump clang libclang-rt-14-dev python3 shellcheck clang-format
   pandoc man-db lintian desktop-file-utils systemd librsvg2-bin xfwm4 wmctrl dbus debootstrap
-  systemd-container at-spi2-core python3-pyatspi gir1.2-atspi-2.0)
+  systemd-container at-spi2-core python3-pyatspi gir1.2-atspi-2.0 iputils-arping)
 
 setup__say() { printf '== %s\n' "$*"; }
 

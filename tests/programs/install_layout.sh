@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # `cmake --install` puts every program, the daemons, the Directory Service stand-in, a .desktop
-# entry and an icon for each window program, and the systemd units under the prefix; each entry
-# starts a program that is installed, and each unit's ExecStart names the daemon where this
-# install put it, for the package's prefix /usr and the hand install's /usr/local alike (both
-# staged with DESTDIR, so the paths inside the files are the real ones). The install components
+# entry and an icon for each window program, the systemd units and the commands that make units
+# follow the Master (sbin/) under the prefix; each entry starts a program that is installed, and
+# each unit's ExecStart names the daemon where this install put it, for the package's prefix /usr
+# and the hand install's /usr/local alike (both staged with DESTDIR, so the paths inside the
+# files are the real ones). The install components
 # split the files as the two packages do: "server" holds the daemons, the units and the
 # daemons' pages and no executable that links a Qt or X library; "desktop" holds the window
 # programs (Zantor and Vorremund as launchers without Qt in bin/, their window programs in
@@ -20,8 +21,11 @@ fail() { echo "FAIL: $*"; status=1; }
 units=(
   "directory-service.service directory-service"
   "zantor.service zantor-server"
-  "vorremund.service vorremund-node"
+  "vorremund.service vorremund-node --state-folder /run/vorremund"
 )
+# What follows the Master: the units that run no program, and the commands in sbin/.
+static_units=(vorremund-master.target vorremund-not-master.target vorremund-master.path vorremund-not-master.path)
+sbin_commands=(vorremund-follow vorremund-address)
 daemons=(directory-service zantor-server vorremund-node)
 window_programs=(Zantor Quillet Vorremund Kestrune)
 # The file names of the libraries of the desktop stack.
@@ -57,7 +61,20 @@ for prefix in /usr /usr/local; do
     # shellcheck disable=SC2016 # systemd expands $MAINPID
     grep -qxF 'ExecReload=kill -HUP $MAINPID' "$file" || fail "$prefix: $unit has no ExecReload= sending SIGHUP"
   done
-  [ "$status" = 0 ] && echo "ok: install under $prefix complete, units start $prefix/bin"
+  for unit in "${static_units[@]}"; do
+    [ -f "$root/lib/systemd/system/$unit" ] || fail "$prefix: $unit missing"
+  done
+  for command in "${sbin_commands[@]}"; do
+    [ -x "$root/sbin/$command" ] || fail "$prefix: sbin/$command missing"
+  done
+  # vorremund-address.service runs its command where this install put it, at each of its steps.
+  file="$root/lib/systemd/system/vorremund-address.service"
+  for row in "ExecStartPre add" "ExecStart announce" "ExecStopPost remove"; do
+    read -r key step <<<"$row"
+    line=$(sed -n "s/^$key=//p" "$file" 2>/dev/null)
+    [ "$line" = "$prefix/sbin/vorremund-address $step" ] || fail "$prefix: vorremund-address.service has $key=$line"
+  done
+  [ "$status" = 0 ] && echo "ok: install under $prefix complete, units start $prefix/bin and $prefix/sbin"
 done
 # --- Each component alone ----------------------------------------------------------------------
 # files_of DIR: every file below DIR, as a path from DIR.
@@ -74,7 +91,7 @@ both=$(comm -12 <(echo "$server_files") <(echo "$desktop_files") | grep -v '^sha
 missing=$(comm -23 <(files_of "$whole/usr") <(sort -u <(echo "$server_files"; echo "$desktop_files"))) || missing=
 [ -z "$missing" ] || fail "in no component: $missing"
 for row in \
-  "server bin/directory-service bin/zantor-server bin/vorremund-node bin/lan-noughts-crosses-key lib/systemd/system/zantor.service share/man/man8/zantor-server.8.gz share/man/man8/lan-noughts-crosses-key.8.gz share/doc/lan-noughts-crosses-server/copyright" \
+  "server bin/directory-service bin/zantor-server bin/vorremund-node bin/lan-noughts-crosses-key lib/systemd/system/zantor.service share/man/man8/zantor-server.8.gz share/man/man8/lan-noughts-crosses-key.8.gz share/doc/lan-noughts-crosses-server/copyright sbin/vorremund-follow sbin/vorremund-address lib/systemd/system/vorremund-master.target lib/systemd/system/vorremund-address.service share/man/man8/vorremund-follow.8.gz share/man/man8/vorremund-address.8.gz" \
   "desktop bin/Zantor bin/Quillet bin/Vorremund bin/Kestrune share/applications/Zantor.desktop share/man/man1/Zantor.1.gz share/doc/lan-noughts-crosses/copyright"; do
   read -r component files <<<"$row"
   for file in $files; do

@@ -23,7 +23,7 @@ source "$lib/gui.sh"
 build=$(cd "${1:?usage: installed_package.sh BUILD_DIR}" && pwd)
 lan_need cpack dpkg-deb lintian desktop-file-validate systemd-analyze man Xvfb xdotool python3 readelf
 programs=(Zantor Quillet Vorremund Kestrune)
-daemon_pages=(directory-service.8 zantor-server.8 vorremund-node.8)
+daemon_pages=(directory-service.8 zantor-server.8 vorremund-node.8 vorremund-follow.8 vorremund-address.8)
 server_package=lan-noughts-crosses-server
 desktop_package=lan-noughts-crosses
 # Package names and library file names of the desktop stack, which the server must not need.
@@ -146,7 +146,36 @@ for unit in directory-service.service zantor.service vorremund.service; do
   done
   [ -n "$families" ] || fail "$unit does not restrict address families"
 done
-grep -qx 'RestrictAddressFamilies=AF_INET AF_UNIX' "$root/usr/lib/systemd/system/directory-service.service" ||
+# What follows the Master, verified together (each names the others): the target and path units
+# run no program; vorremund-address.service runs its command as a dynamic user with exactly the
+# two capabilities it needs, and the packet sockets arping uses.
+follow_units=(vorremund.service vorremund-address.service vorremund-master.target vorremund-not-master.target
+  vorremund-master.path vorremund-not-master.path)
+for unit in "${follow_units[@]}"; do
+  [ -f "$root/usr/lib/systemd/system/$unit" ] || { fail "no $unit"; continue; }
+  sed -E "s#^(ExecStart|ExecStartPre|ExecStopPost)=/#\1=$root/#" "$root/usr/lib/systemd/system/$unit" >"$work/$unit"
+done
+if (cd "$work" && MANPATH="$root/usr/share/man" systemd-analyze verify "${follow_units[@]}") >"$work/verify.log" 2>&1 &&
+  [ ! -s "$work/verify.log" ]; then
+  echo "ok: systemd-analyze verify ${follow_units[*]}"
+else
+  cat "$work/verify.log"; fail "systemd-analyze verify of the units that follow the Master"
+fi
+address_unit="$root/usr/lib/systemd/system/vorremund-address.service"
+exposure=$(systemd-analyze security --offline=true "$work/vorremund-address.service" 2>/dev/null |
+  sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
+echo "systemd-analyze security vorremund-address.service: exposure ${exposure:-unknown}"
+awk -v e="${exposure:-99}" -v m="$max_exposure" 'BEGIN { exit !(e <= m) }' ||
+  fail "vorremund-address.service: exposure ${exposure:-unknown} above $max_exposure"
+for setting in DynamicUser=yes NoNewPrivileges=yes ProtectSystem=strict 'CapabilityBoundingSet=CAP_NET_ADMIN CAP_NET_RAW' \
+  'AmbientCapabilities=CAP_NET_ADMIN CAP_NET_RAW' 'RestrictAddressFamilies=AF_NETLINK AF_PACKET AF_INET AF_UNIX'; do
+  grep -qxF "$setting" "$address_unit" || fail "vorremund-address.service lacks $setting"
+done
+grep -q '^Exec' "$root/usr/lib/systemd/system/vorremund-master.target" "$root/usr/lib/systemd/system/vorremund-master.path" &&
+  fail "the target or its path unit runs a program"
+grep -qx 'CapabilityBoundingSet=' "$root/usr/lib/systemd/system/vorremund.service" ||
+  fail "vorremund.service gained a capability"
+grep -qxF 'RestrictAddressFamilies=AF_INET AF_UNIX' "$root/usr/lib/systemd/system/directory-service.service" ||
   fail "directory-service.service allows more than AF_INET and AF_UNIX"
 exec_start=$(sed -n 's/^ExecStart=//p' "$root/usr/lib/systemd/system/directory-service.service")
 # Each unit starts a daemon of the server package, which names no library of the desktop stack.

@@ -289,6 +289,41 @@ TEST_F(HeadlessNodeTest, SendFailureIsOneErrorLineForTheWholeRunAndNothingBlocks
     EXPECT_TRUE(HasLine(events_, "MasterHeartbeatMessage sent"));
 }
 
+// The state folder holds the one file of each state the node is in, as its state lines say,
+// beside the on-state command, and none once the node has shut down.
+TEST_F(HeadlessNodeTest, StateFolderHoldsTheFileOfTheNodesStateUntilTheShutdown) {
+    HeadlessNodeSettings settings = Settings(Script("role", "exit 0"));
+    settings.stateFolder = folder_;
+    // No answer ever comes: the node goes on from Candidate to Master by itself.
+    settings.environment.destination = {kLoopback, 0};
+    shell::HeadlessLoop loop;
+    HeadlessNode node(std::move(settings), loop, events_, errors_);
+    const auto exists = [&](const char* name) { return access((folder_ + "/" + name).c_str(), F_OK) == 0; };
+    ASSERT_TRUE(node.Start());
+    EXPECT_TRUE(exists("Slave"));
+    StandAsCandidate(node);
+    EXPECT_TRUE(exists("Candidate"));
+    EXPECT_FALSE(exists("Slave"));
+    for (int tick = 0; tick < 6; ++tick) node.OnTimer(kElectionTimerId);
+    ASSERT_EQ(node.Node().State(), NodeState::Master);
+    EXPECT_TRUE(exists("Master"));
+    EXPECT_FALSE(exists("Candidate"));
+    ASSERT_TRUE(RunUntil(loop, node, [&] { return !node.IsStateCommandRunning(); }));
+    node.Shutdown();
+    for (const char* name : {"Slave", "Candidate", "Master"}) EXPECT_FALSE(exists(name)) << name;
+    EXPECT_TRUE(HasLine(events_, "state: Master"));
+}
+
+TEST_F(HeadlessNodeTest, StateFolderThatCannotBeWrittenEndsTheStartWithOneErrorLine) {
+    HeadlessNodeSettings settings = Settings();
+    settings.stateFolder = folder_ + "/missing";
+    shell::HeadlessLoop loop;
+    HeadlessNode node(std::move(settings), loop, events_, errors_);
+    EXPECT_FALSE(node.Start());
+    EXPECT_EQ(errors_.str(),
+              "Vorremund: cannot keep the state file " + folder_ + "/missing/Slave: No such file or directory\n");
+}
+
 TEST_F(HeadlessNodeTest, StopSignalEndsTheRunWithStatusZero) {
     const pthread_t main = pthread_self();
     std::thread stopper([main] {
