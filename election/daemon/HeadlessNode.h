@@ -13,11 +13,11 @@
 #include <string>
 #include <string_view>
 
+#include "election/daemon/StateCommand.h"
+#include "election/daemon/StateCommandSchedule.h"
 #include "election/node/ElectionEnvironment.h"
 #include "election/node/ElectionNode.h"
 #include "election/node/ElectionView.h"
-#include "election/daemon/StateCommand.h"
-#include "election/daemon/StateCommandSchedule.h"
 #include "shell/daemon/HeadlessLoop.h"
 #include "shell/daemon/HeadlessReport.h"
 
