@@ -10,10 +10,13 @@
 #   debian_root_previous_dir   prints the folder of the previous package's .deb
 #                              (NNC_DEBIAN_ROOT_PREVIOUS, else build/previous-package)
 #   debian_root_make           makes the root when it is not there (about 2 minutes, once)
+#   debian_root_build_previous builds the previous package when it is not there yet (once); it
+#                              needs neither the root nor a build of ours, so it may run beside
+#                              both
 #   debian_root_fetch BUILD_DIR  builds BUILD_DIR's .debs with cpack, and the previous package
 #                              when it is not there yet, and downloads whatever they need into
 #                              the root's apt cache (nothing is installed)
-# Both print one line saying why when they cannot do their step, and return 1; a previous package
+# The root's two steps print one line saying why when they cannot be done, and return 1; a previous package
 # that cannot be built is only said (the tests then leave out the upgrade from it).
 
 DEBIAN_ROOT_SUITE=bookworm
@@ -29,7 +32,7 @@ debian_root_previous_dir() { echo "${NNC_DEBIAN_ROOT_PREVIOUS:-$DEBIAN_ROOT_SOUR
 
 # Builds the previous package from its commit's sources, once: git archive, a release build
 # without tests or benchmarks, cpack. Its .deb is kept in debian_root_previous_dir.
-debian_root__build_previous() {
+debian_root_build_previous() {
   local out partial
   out=$(debian_root_previous_dir)
   compgen -G "$out/lan-noughts-crosses_*.deb" >/dev/null && return 0
@@ -98,7 +101,7 @@ debian_root_fetch() {
   # The new packages together (one depends on the other), the previous one apart: it cannot be
   # installed beside them.
   local groups=("$(cd "$root/root/fetch/new" && printf '/root/fetch/new/%s ' *.deb)")
-  if debian_root__build_previous; then
+  if debian_root_build_previous; then
     mkdir -p "$root/root/fetch/previous"
     cp "$(debian_root_previous_dir)"/lan-noughts-crosses_*.deb "$root/root/fetch/previous/"
     groups+=("$(cd "$root/root/fetch/previous" && printf '/root/fetch/previous/%s ' *.deb)")

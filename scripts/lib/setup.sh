@@ -5,10 +5,11 @@
 #   setup_prepare_build_dir PRESET  makes build/PRESET fit for the presets' generator
 #   setup_jobs                 prints how many jobs builds and test runs use: NNC_JOBS when set,
 #                              else the number of processors, at most SETUP_MAX_JOBS
-#   setup_build PRESET [TARGET...]  configures build/PRESET (its log in build/PRESET.configure.log,
-#                              shown when it fails) and builds it, or only the TARGETs; the
-#                              presets make every compiler warning an error, whichever script
-#                              builds, so switching scripts rebuilds nothing
+#   setup_configure PRESET     configures build/PRESET (its log in build/PRESET.configure.log,
+#                              shown when it fails)
+#   setup_build PRESET [TARGET...]  configures build/PRESET and builds it, or only the TARGETs;
+#                              the presets make every compiler warning an error, whichever
+#                              script builds, so switching scripts rebuilds nothing
 
 SETUP_PACKAGES=(build-essential cmake ninja-build qt6-base-dev libgl1-mesa-dev libgtest-dev libgmock-dev
   libxcb1-dev libsystemd-dev libsodium-dev pkg-config googletest libbenchmark-dev fonts-dejavu-core iproute2 util-linux procps xvfb xdotool x11-apps
@@ -68,17 +69,22 @@ setup_jobs() {
   echo "$jobs"
 }
 
-setup_build() {
-  local preset=$1 root=$SETUP_ROOT jobs log targets=()
-  shift
-  [ "$#" -eq 0 ] || targets=(--target "$@")
-  jobs=$(setup_jobs)
+setup_configure() {
+  local preset=$1 root=$SETUP_ROOT log
   log="$root/build/$preset.configure.log"
   setup_prepare_build_dir "$preset"
   mkdir -p "$root/build"
   setup__say "$preset: configure"
   (cd "$root" && cmake --preset "$preset" >"$log" 2>&1) ||
     { cat "$log" >&2; return 1; }
+}
+
+setup_build() {
+  local preset=$1 root=$SETUP_ROOT jobs targets=()
+  shift
+  [ "$#" -eq 0 ] || targets=(--target "$@")
+  jobs=$(setup_jobs)
+  setup_configure "$preset" || return 1
   setup__say "$preset: build (-j$jobs)"
   (cd "$root" && cmake --build --preset "$preset" -j "$jobs" "${targets[@]}")
 }

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "FakeElection.h"
-#include "tests/election/LoopbackHelpers.h"
 #include "election/node/ElectionNode.h"
 #include "election/node/ElectionTransport.h"
+#include "tests/election/LoopbackHelpers.h"
 #include "tests/support/FakeLocalHost.h"
 #include "tests/support/OwnNetworkEnvironment.h"
 
