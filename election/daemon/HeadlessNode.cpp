@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "election/node/ElectionTransport.h"
+#include "shell/auth/RefusalLog.h"
 #include "shell/cli/CommandLine.h"
 #include "shell/daemon/HeadlessRun.h"
 #include "shell/net/Ipv4.h"
@@ -100,13 +101,19 @@ void HeadlessNode::OnChildren() {
 }
 
 std::string HeadlessNode::StatusText() const {
+    std::string text;
     switch (node_.State()) {
-        case NodeState::Master: return "Master since " + ClockTime(masterSince_);
-        case NodeState::Candidate: return "Candidate";
-        case NodeState::Slave: break;
+        case NodeState::Master: text = "Master since " + ClockTime(masterSince_); break;
+        case NodeState::Candidate: text = "Candidate"; break;
+        case NodeState::Slave: {
+            const std::optional<shell::Ipv4Address> master = node_.HeardMaster();
+            text = master ? "Slave, Master " + shell::FormatDotted(*master) : "Slave";
+            break;
+        }
     }
-    const std::optional<shell::Ipv4Address> master = node_.HeardMaster();
-    return master ? "Slave, Master " + shell::FormatDotted(*master) : "Slave";
+    const std::string refused = shell::auth::RefusedStatusText(node_.RefusedCount());
+    if (!refused.empty()) text += ", " + refused;
+    return text;
 }
 
 void HeadlessNode::AddEventLine(std::string_view text) { report_.Event(text); }
@@ -130,6 +137,8 @@ void HeadlessNode::ReportSendFailure(std::string_view text, int error, bool) {
 }
 
 void HeadlessNode::ReportSendWorks() { report_.OperationWorks(kSendOperation); }
+
+void HeadlessNode::ReportRefusal(std::string_view line) { report_.Error(line); }
 
 void HeadlessNode::StartTimer(int timerId, int periodMs) {
     // The run ends as failed and says so once, after the shutdown.
