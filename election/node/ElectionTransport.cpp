@@ -142,9 +142,11 @@ ReceiveResult ElectionTransport::ReceiveOne() {
 ReceiveResult ElectionTransport::ReceiveKeyed(const QueuedDatagram& datagram) {
     constexpr ReceiveResult kNoMessage{true, std::nullopt};
     const std::size_t size = static_cast<std::size_t>(std::max(datagram.size, 0));
-    // The node's own datagrams come back as every broadcast does, each form of a message once.
+    // The node's own datagrams come back as every broadcast does, each form of a message once; its
+    // hello is no message.
     if (datagram.source == ownAddress_) {
-        if (size == kElectionMessageSize || size == kSealedMessageSize) view_.AddEventLine(kIgnoreSelfLine);
+        const bool hello = ReadMessageType(datagram.bytes) == kHelloMessageType;
+        if (size == kElectionMessageSize || (size == kSealedMessageSize && !hello)) view_.AddEventLine(kIgnoreSelfLine);
         return kNoMessage;
     }
     KeptBytes bytes{};
