@@ -1,9 +1,13 @@
 // Quillet, the networked noughts and crosses client.
 
+#include <iostream>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "game/client/QuilletDlg.h"
+#include "shell/auth/KeyStart.h"
+#include "shell/cli/KeyOptions.h"
 #include "shell/frame/DialogApplication.h"
 #include "shell/frame/ProgramMain.h"
 
@@ -20,21 +24,30 @@ constexpr std::string_view kDescription =
     "\n"
     "See man Quillet.\n";
 
-constexpr shell::CommandLineSyntax kSyntax{.program = "Quillet", .description = kDescription};
+constexpr shell::CommandLineSyntax kSyntax{
+    .program = "Quillet", .description = kDescription, .commonOptions = shell::kKeyOptions};
 
 }  // namespace
 
 class CQuilletApp final : public shell::DialogApplication {
 public:
-    CQuilletApp() : DialogApplication(kSyntax.program) {}
+    explicit CQuilletApp(const shell::auth::KeyPolicy& key) : DialogApplication(kSyntax.program), key_(key) {}
 
 protected:
     std::unique_ptr<shell::DialogWindow> CreateMainWindow() override {
-        return std::make_unique<game::client::QuilletDlg>();
+        game::client::ClientEnvironment environment;
+        environment.key = &key_;
+        return std::make_unique<game::client::QuilletDlg>(std::move(environment));
     }
+
+private:
+    const shell::auth::KeyPolicy& key_;
 };
 
 int main(int argc, char** argv) {
-    CQuilletApp application;
-    return shell::ProgramMain(kSyntax, application, argc, argv);
+    shell::auth::KeyPolicy key;
+    CQuilletApp application(key);
+    return shell::ProgramMain(kSyntax, application, argc, argv, {}, [&key](const shell::ParsedCommandLine& parsed) {
+        return shell::auth::StartProgramKey(kSyntax, parsed, true, key, std::cerr);
+    });
 }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "election/daemon/HeadlessNode.h"
+#include "shell/cli/KeyOptions.h"
 
 namespace programs {
 namespace {
@@ -58,14 +59,19 @@ constexpr std::array<shell::HeadlessOption, 2> kOptions{{
 
 }  // namespace
 
-const shell::CommandLineSyntax kVorremundSyntax{
-    .program = "Vorremund", .description = kVorremundDescription, .headless = true, .headlessOptions = kOptions};
+const shell::CommandLineSyntax kVorremundSyntax{.program = "Vorremund",
+                                                .description = kVorremundDescription,
+                                                .headless = true,
+                                                .headlessOptions = kOptions,
+                                                .commonOptions = shell::kKeyOptions};
 
-const shell::CommandLineSyntax kVorremundWindowSyntax{.program = "Vorremund", .description = kVorremundDescription};
+const shell::CommandLineSyntax kVorremundWindowSyntax{
+    .program = "Vorremund", .description = kVorremundDescription, .commonOptions = shell::kKeyOptions};
 
 const shell::CommandLineSyntax kVorremundNodeSyntax{.program = kVorremundNodeProgram,
                                                     .description = kVorremundNodeDescription,
                                                     .windowless = true,
-                                                    .headlessOptions = kOptions};
+                                                    .headlessOptions = kOptions,
+                                                    .commonOptions = shell::kKeyOptions};
 
 }  // namespace programs

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "game/server/HeadlessServer.h"
+#include "shell/cli/KeyOptions.h"
 
 namespace programs {
 namespace {
@@ -47,14 +48,19 @@ constexpr std::array<shell::HeadlessOption, 1> kOptions{{
 
 }  // namespace
 
-const shell::CommandLineSyntax kZantorSyntax{
-    .program = "Zantor", .description = kZantorDescription, .headless = true, .headlessOptions = kOptions};
+const shell::CommandLineSyntax kZantorSyntax{.program = "Zantor",
+                                             .description = kZantorDescription,
+                                             .headless = true,
+                                             .headlessOptions = kOptions,
+                                             .commonOptions = shell::kKeyOptions};
 
-const shell::CommandLineSyntax kZantorWindowSyntax{.program = "Zantor", .description = kZantorDescription};
+const shell::CommandLineSyntax kZantorWindowSyntax{
+    .program = "Zantor", .description = kZantorDescription, .commonOptions = shell::kKeyOptions};
 
 const shell::CommandLineSyntax kZantorServerSyntax{.program = kZantorServerProgram,
                                                    .description = kZantorServerDescription,
                                                    .windowless = true,
-                                                   .headlessOptions = kOptions};
+                                                   .headlessOptions = kOptions,
+                                                   .commonOptions = shell::kKeyOptions};
 
 }  // namespace programs

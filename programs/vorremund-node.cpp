@@ -9,12 +9,20 @@
 #include "election/daemon/HeadlessNode.h"
 #include "programs/DaemonMain.h"
 #include "programs/VorremundSyntax.h"
+#include "shell/auth/KeyStart.h"
 
 namespace {
 
 int RunNode(const shell::CommandLineSyntax& syntax, const shell::ParsedCommandLine& parsed) {
     election::HeadlessNodeSettings settings;
     settings.program = syntax.program;
+    // Loaded once, before anything is sent; "Vorremund --headless" also takes the user's key file.
+    shell::auth::KeyPolicy key;
+    if (const std::optional<int> refused =
+            shell::auth::StartProgramKey(syntax, parsed, !syntax.windowless, key, std::cerr)) {
+        return *refused;
+    }
+    settings.environment.key = &key;
     if (const std::optional<std::string_view> command = parsed.Value(election::kOnStateOption)) {
         if (command->empty()) {
             return shell::ReportUsageError(syntax, std::string(election::kOnStateOption) + " needs a program, not ''");

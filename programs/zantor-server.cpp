@@ -9,12 +9,20 @@
 #include "game/server/HeadlessServer.h"
 #include "programs/DaemonMain.h"
 #include "programs/ZantorSyntax.h"
+#include "shell/auth/KeyStart.h"
 
 namespace {
 
 int RunServer(const shell::CommandLineSyntax& syntax, const shell::ParsedCommandLine& parsed) {
     game::server::HeadlessServerSettings settings;
     settings.program = syntax.program;
+    // Loaded once, before anything is sent; "Zantor --headless" also takes the user's key file.
+    shell::auth::KeyPolicy key;
+    if (const std::optional<int> refused =
+            shell::auth::StartProgramKey(syntax, parsed, !syntax.windowless, key, std::cerr)) {
+        return *refused;
+    }
+    settings.environment.key = &key;
     if (const std::optional<std::string_view> port = parsed.Value(game::server::kPortOption)) {
         const std::optional<std::string> portText = game::server::ReadPortOption(*port);
         if (!portText) {

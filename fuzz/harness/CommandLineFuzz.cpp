@@ -16,12 +16,17 @@
 #include "fuzz/harness/OptionModel.h"
 #include "game/server/HeadlessServer.h"
 #include "shell/cli/CommandLine.h"
+#include "shell/cli/KeyOptions.h"
 
 namespace {
 
 constexpr std::array<shell::HeadlessOption, 1> kZantorOptions{{{game::server::kPortOption, "N", ""}}};
 constexpr std::array<shell::HeadlessOption, 2> kVorremundOptions{
     {{election::kOnStateOption, "COMMAND", ""}, {election::kOnStateTimeoutOption, "SECONDS", ""}}};
+
+// The shared key's options, as the model reads them.
+const std::vector<std::pair<std::string_view, bool>> kModelKeyOptions{
+    {"--key-file", true}, {"--accept-unsigned", false}, {"--send-unsigned", false}};
 
 struct Program {
     shell::CommandLineSyntax syntax;
@@ -31,16 +36,33 @@ struct Program {
 // The four window programs, and the two daemons, which have no window.
 const std::array<Program, 6>& Programs() {
     static const std::array<Program, 6> programs{{
-        {{.program = "Zantor", .description = "", .headless = true, .headlessOptions = kZantorOptions},
-         {true, {game::server::kPortOption}, false}},
-        {{.program = "Quillet", .description = ""}, {false, {}, false}},
-        {{.program = "Vorremund", .description = "", .headless = true, .headlessOptions = kVorremundOptions},
-         {true, {election::kOnStateOption, election::kOnStateTimeoutOption}, false}},
-        {{.program = "Kestrune", .description = ""}, {false, {}, false}},
-        {{.program = "zantor-server", .description = "", .windowless = true, .headlessOptions = kZantorOptions},
-         {false, {game::server::kPortOption}, true}},
-        {{.program = "vorremund-node", .description = "", .windowless = true, .headlessOptions = kVorremundOptions},
-         {false, {election::kOnStateOption, election::kOnStateTimeoutOption}, true}},
+        {{.program = "Zantor",
+          .description = "",
+          .headless = true,
+          .headlessOptions = kZantorOptions,
+          .commonOptions = shell::kKeyOptions},
+         {true, {game::server::kPortOption}, false, kModelKeyOptions}},
+        {{.program = "Quillet", .description = "", .commonOptions = shell::kKeyOptions},
+         {false, {}, false, kModelKeyOptions}},
+        {{.program = "Vorremund",
+          .description = "",
+          .headless = true,
+          .headlessOptions = kVorremundOptions,
+          .commonOptions = shell::kKeyOptions},
+         {true, {election::kOnStateOption, election::kOnStateTimeoutOption}, false, kModelKeyOptions}},
+        {{.program = "Kestrune", .description = ""}, {false, {}, false, {}}},
+        {{.program = "zantor-server",
+          .description = "",
+          .windowless = true,
+          .headlessOptions = kZantorOptions,
+          .commonOptions = shell::kKeyOptions},
+         {false, {game::server::kPortOption}, true, kModelKeyOptions}},
+        {{.program = "vorremund-node",
+          .description = "",
+          .windowless = true,
+          .headlessOptions = kVorremundOptions,
+          .commonOptions = shell::kKeyOptions},
+         {false, {election::kOnStateOption, election::kOnStateTimeoutOption}, true, kModelKeyOptions}},
     }};
     return programs;
 }

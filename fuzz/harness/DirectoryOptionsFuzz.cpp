@@ -1,4 +1,5 @@
-// The Directory Service stand-in's command line (--port, --reply-port, --expiry, --bind).
+// The Directory Service stand-in's command line (--port, --reply-port, --expiry, --bind and the
+// shared key's --key-file, --accept-unsigned, --send-unsigned).
 // Oracle: OptionModel.h's reading by the programs' rules (options without --headless), each value
 // a strict decimal in its range or a strict dotted address; the options must be those values.
 
@@ -16,7 +17,10 @@ using directory::ParsedOptions;
 
 // What the model expects of the whole command line: Run with these options, or another kind.
 ParsedOptions Expect(std::span<const std::string_view> words) {
-    const fuzz::ModelSyntax syntax{false, {"--port", "--reply-port", "--expiry", "--bind"}, true};
+    const fuzz::ModelSyntax syntax{false,
+                                   {"--port", "--reply-port", "--expiry", "--bind"},
+                                   true,
+                                   {{"--key-file", true}, {"--accept-unsigned", false}, {"--send-unsigned", false}}};
     const fuzz::ModelLine line = fuzz::ModelCommandLine(syntax, words);
     ParsedOptions expected;
     switch (line.kind) {
@@ -28,7 +32,13 @@ ParsedOptions Expect(std::span<const std::string_view> words) {
     }
     for (const auto& [option, value] : line.values) {
         bool good = true;
-        if (option == "--bind") {
+        if (option == "--key-file") {
+            expected.key.keyFile = std::string(value);
+        } else if (option == "--accept-unsigned") {
+            expected.key.acceptUnsigned = true;
+        } else if (option == "--send-unsigned") {
+            expected.key.sendUnsigned = true;
+        } else if (option == "--bind") {
             const auto bytes = fuzz::ModelDotted(value);
             good = bytes.has_value();
             if (good) expected.options.bind.bytes = *bytes;
@@ -66,6 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(parsed.options.port == expected.options.port);
         FUZZ_CHECK(parsed.options.replyPort == expected.options.replyPort);
         FUZZ_CHECK(parsed.options.expirySeconds == expected.options.expirySeconds);
+        FUZZ_CHECK(parsed.key.keyFile == expected.key.keyFile);
+        FUZZ_CHECK(parsed.key.acceptUnsigned == expected.key.acceptUnsigned);
+        FUZZ_CHECK(parsed.key.sendUnsigned == expected.key.sendUnsigned);
     }
     return 0;
 }

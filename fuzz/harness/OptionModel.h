@@ -52,11 +52,14 @@ inline std::optional<std::array<std::uint8_t, 4>> ModelDotted(std::string_view t
 // answers (the first of them); otherwise each word is --headless (where the program has it), one
 // of Qt's own options with its value (where the program has a window, and then not with
 // --headless), or one of its options followed by its value, each option at most once; options
-// need --headless unless the program has no window at all, which always runs as headless.
+// need --headless unless the program has no window at all, which always runs as headless; the
+// common options (a switch alone, or one with its value, each at most once) go in every mode.
 struct ModelSyntax {
     bool headless = false;
     std::vector<std::string_view> options;
     bool windowless = false;
+    // Options of every mode (the shared key's): the name, and whether a value follows.
+    std::vector<std::pair<std::string_view, bool>> common;
 };
 
 struct ModelLine {
@@ -118,6 +121,26 @@ inline ModelLine ModelCommandLine(const ModelSyntax& syntax, std::span<const std
             }
             if (toolkit) continue;
         }
+        bool common = false;
+        bool commonValue = false;
+        for (const auto& [option, takesValue] : syntax.common) {
+            if (option == word) {
+                common = true;
+                commonValue = takesValue;
+            }
+        }
+        if (common) {
+            for (const auto& given : line.values) {
+                if (given.first == word) return error(std::string(word) + " given twice");
+            }
+            if (!commonValue) {
+                line.values.emplace_back(word, std::string_view());
+                continue;
+            }
+            if (i + 1 == words.size()) return error(std::string(word) + " needs a value");
+            line.values.emplace_back(word, words[++i]);
+            continue;
+        }
         bool known = false;
         for (const std::string_view option : syntax.options) known = known || option == word;
         if (!known) return error("unknown option '" + std::string(word) + "'");
@@ -128,8 +151,12 @@ inline ModelLine ModelCommandLine(const ModelSyntax& syntax, std::span<const std
         line.values.emplace_back(word, words[i + 1]);
         ++i;
     }
-    if (!headless && !syntax.windowless && !line.values.empty()) {
-        return error(std::string(line.values.front().first) + " needs --headless");
+    if (!headless && !syntax.windowless) {
+        for (const auto& given : line.values) {
+            bool headlessOnly = false;
+            for (const std::string_view option : syntax.options) headlessOnly = headlessOnly || option == given.first;
+            if (headlessOnly) return error(std::string(given.first) + " needs --headless");
+        }
     }
     if ((headless || syntax.windowless) && !line.toolkit.empty()) {
         return error(std::string(line.toolkit.front().first) + " is a window option, not for --headless");
@@ -140,7 +167,7 @@ inline ModelLine ModelCommandLine(const ModelSyntax& syntax, std::span<const std
 
 // Words a fuzz input chooses: the options and answers every program knows, numbers at and
 // around the edges of each range with and without a sign, and raw bytes.
-inline constexpr std::array<std::string_view, 46> kWords = {"--help",
+inline constexpr std::array<std::string_view, 49> kWords = {"--help",
                                                             "-h",
                                                             "--version",
                                                             "--headless",
@@ -185,7 +212,10 @@ inline constexpr std::array<std::string_view, 46> kWords = {"--help",
                                                             "-style=Fusion",
                                                             "-platform",
                                                             "-reverse",
-                                                            "-display"};
+                                                            "-display",
+                                                            "--key-file",
+                                                            "--accept-unsigned",
+                                                            "--send-unsigned"};
 // Bytes that raw words are made of: digits, signs, points and a few others.
 inline constexpr std::string_view kWordBytes = "0123456789-+. x\t";
 

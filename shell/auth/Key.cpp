@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::string_view kKeyIdLabel = "nnc key id";
 constexpr std::size_t kKeyIdHashBytes = 32;
+constexpr std::size_t kKeyIdDigits = 4;
 
 // Secure memory for one key, writable until the caller makes it read-only; nullptr if refused.
 std::uint8_t* AllocateKeyBytes() {
@@ -43,6 +44,23 @@ std::string FormatKeyId(KeyId id) {
         id = static_cast<KeyId>(id >> 4);
     }
     return text;
+}
+
+std::optional<KeyId> ParseKeyId(std::string_view text) {
+    if (text.size() != kKeyIdDigits) return std::nullopt;
+    KeyId id = 0;
+    for (char c : text) {
+        int digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (c >= 'a' && c <= 'f') {
+            digit = c - 'a' + 10;
+        } else {
+            return std::nullopt;
+        }
+        id = static_cast<KeyId>((id << 4) | digit);
+    }
+    return id;
 }
 
 std::optional<Key> Key::Generate() {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace shell::auth {
 
@@ -41,5 +42,7 @@ private:
 KeyId DeriveKeyId(std::span<const std::uint8_t, kKeyBytes> bytes);
 // Four lowercase hexadecimal digits, as the key file and the lines name a key.
 std::string FormatKeyId(KeyId id);
+// The reverse of FormatKeyId: exactly four lowercase hexadecimal digits.
+[[nodiscard]] std::optional<KeyId> ParseKeyId(std::string_view text);
 
 }  // namespace shell::auth

@@ -18,7 +18,6 @@ namespace shell::auth {
 
 namespace {
 
-constexpr std::size_t kKeyIdDigits = 4;
 constexpr std::size_t kKeyHexDigits = 2 * kKeyBytes;
 constexpr mode_t kGroupOtherAccess = S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
 
@@ -41,23 +40,6 @@ Words SplitWords(std::string_view line) {
         words.word[words.count++] = line.substr(start, i - start);
     }
     return words;
-}
-
-std::optional<KeyId> ReadKeyId(std::string_view text) {
-    if (text.size() != kKeyIdDigits) return std::nullopt;
-    KeyId id = 0;
-    for (char c : text) {
-        int digit = 0;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (c >= 'a' && c <= 'f') {
-            digit = c - 'a' + 10;
-        } else {
-            return std::nullopt;
-        }
-        id = static_cast<KeyId>((id << 4) | digit);
-    }
-    return id;
 }
 
 bool IsLowerHex(std::string_view text) {
@@ -114,7 +96,7 @@ KeyFileResult ParseKeyFile(std::string_view text) {
         if (words.count != 3 || words.word[0] != kKeyLineWord) {
             return {KeyRing{}, LineCause(number, "is not \"key ID HEX\"")};
         }
-        const std::optional<KeyId> id = ReadKeyId(words.word[1]);
+        const std::optional<KeyId> id = ParseKeyId(words.word[1]);
         if (!id) return {KeyRing{}, LineCause(number, "the key id is not 4 lowercase hexadecimal digits")};
         const std::string_view hex = words.word[2];
         if (hex.size() != kKeyHexDigits || !IsLowerHex(hex)) {

@@ -5,15 +5,9 @@
 // hosts without the key still hear it. Loaded once at start and handed to the environment; a
 // daemon's reread on SIGHUP replaces the ring in place.
 
-#include <string_view>
-
 #include "shell/auth/KeyRing.h"
 
 namespace shell::auth {
-
-inline constexpr std::string_view kKeyFileOption = "--key-file";
-inline constexpr std::string_view kAcceptUnsignedOption = "--accept-unsigned";
-inline constexpr std::string_view kSendUnsignedOption = "--send-unsigned";
 
 struct KeyPolicy {
     KeyRing ring;

@@ -22,6 +22,12 @@ const HeadlessOption* FindOption(const CommandLineSyntax& syntax, std::string_vi
     return found == syntax.headlessOptions.end() ? nullptr : &*found;
 }
 
+const CommonOption* FindCommonOption(const CommandLineSyntax& syntax, std::string_view name) {
+    const auto found = std::find_if(syntax.commonOptions.begin(), syntax.commonOptions.end(),
+                                    [name](const CommonOption& option) { return option.name == name; });
+    return found == syntax.commonOptions.end() ? nullptr : &*found;
+}
+
 // The toolkit's option that `argument` is, in either form; its value when given with "=".
 struct ToolkitMatch {
     const ToolkitOption* option = nullptr;
@@ -88,6 +94,16 @@ ParsedCommandLine ParseCommandLine(const CommandLineSyntax& syntax, std::span<co
             }
             continue;
         }
+        if (const CommonOption* common = FindCommonOption(syntax, argument)) {
+            if (parsed.Value(argument)) return Error(std::string(argument) + " given twice");
+            if (common->valueName.empty()) {
+                parsed.values.emplace_back(common->name, std::string_view());
+                continue;
+            }
+            if (i + 1 >= arguments.size()) return Error(std::string(argument) + " needs a value");
+            parsed.values.emplace_back(common->name, arguments[++i]);
+            continue;
+        }
         const HeadlessOption* option = FindOption(syntax, argument);
         if (option == nullptr) return Error("unknown option '" + std::string(argument) + "'");
         if (i + 1 >= arguments.size()) return Error(std::string(argument) + " needs a value");
@@ -96,8 +112,12 @@ ParsedCommandLine ParseCommandLine(const CommandLineSyntax& syntax, std::span<co
     }
     if (syntax.windowless) {
         parsed.kind = ParsedCommandLine::Kind::Headless;
-    } else if (parsed.kind != ParsedCommandLine::Kind::Headless && !parsed.values.empty()) {
-        return Error(std::string(parsed.values.front().first) + " needs " + std::string(kHeadlessOption));
+    } else if (parsed.kind != ParsedCommandLine::Kind::Headless) {
+        for (const auto& given : parsed.values) {
+            if (FindOption(syntax, given.first) != nullptr) {
+                return Error(std::string(given.first) + " needs " + std::string(kHeadlessOption));
+            }
+        }
     }
     if (parsed.kind == ParsedCommandLine::Kind::Headless && !parsed.toolkitOptions.empty()) {
         return Error(std::string(parsed.toolkitOptions.front().first) + " is a window option, not for " +
@@ -129,6 +149,10 @@ std::string UsageText(const CommandLineSyntax& syntax) {
             text += " [" + std::string(option.name) + " " + std::string(option.valueName) + "]";
         }
     }
+    for (const CommonOption& option : syntax.commonOptions) {
+        text += " [" + std::string(option.name) + (option.valueName.empty() ? "" : " ") +
+                std::string(option.valueName) + "]";
+    }
     text += "\n       " + program + " --help | --version\n\n";
     text += syntax.description;
     text += "\noptions:\n";
@@ -136,6 +160,11 @@ std::string UsageText(const CommandLineSyntax& syntax) {
     if (syntax.headless) rows.emplace_back(std::string(kHeadlessOption), "run without a window (see above)");
     for (const HeadlessOption& option : syntax.headlessOptions) {
         rows.emplace_back(std::string(option.name) + " " + std::string(option.valueName), option.help);
+    }
+    for (const CommonOption& option : syntax.commonOptions) {
+        rows.emplace_back(
+            std::string(option.name) + (option.valueName.empty() ? "" : " ") + std::string(option.valueName),
+            option.help);
     }
     rows.emplace_back(std::string(kHelpOption), "this text");
     rows.emplace_back(std::string(kVersionOption), "the version");

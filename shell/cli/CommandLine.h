@@ -33,6 +33,14 @@ struct HeadlessOption {
     std::string_view help;       // one line of the usage
 };
 
+// An option that every mode of the program takes, with a window, with --headless or in a program
+// without a window: the shared key's. An empty valueName makes it a switch, given alone.
+struct CommonOption {
+    std::string_view name;       // "--key-file"
+    std::string_view valueName;  // "FILE"; empty for a switch
+    std::string_view help;       // one line of the usage
+};
+
 // An option that QGuiApplication or QApplication documents (on X11 also the xcb platform's).
 struct ToolkitOption {
     std::string_view name;  // "-style"
@@ -77,18 +85,23 @@ struct CommandLineSyntax {
     // command line that is not --help, --version or wrong runs it as with --headless.
     bool windowless = false;
     std::span<const HeadlessOption> headlessOptions{};
+    // Options taken in every mode, after the others in the usage.
+    std::span<const CommonOption> commonOptions{};
 };
 
 struct ParsedCommandLine {
     enum class Kind { Window, Headless, Help, Version, Error } kind = Kind::Window;
     std::string error;  // Error only: what was wrong, without the program's name
-    // The headless options given, in the order given, each at most once.
+    // The headless and common options given, in the order given, each at most once; a switch
+    // with an empty value.
     std::vector<std::pair<std::string_view, std::string_view>> values;
     // The toolkit's options given (Window only), in the order given, with their values (empty
     // for one without); the arguments still hold them for the toolkit to read.
     std::vector<std::pair<std::string_view, std::string_view>> toolkitOptions;
 
     std::optional<std::string_view> Value(std::string_view name) const;
+    // Whether the option (a switch, or one with a value) was given.
+    bool Has(std::string_view name) const { return Value(name).has_value(); }
     // The last value given to the toolkit's option `name`, as the toolkit takes the last.
     std::optional<std::string_view> ToolkitValue(std::string_view name) const;
 };

@@ -11,10 +11,13 @@
 namespace shell {
 
 int ProgramMain(const CommandLineSyntax& syntax, DialogApplication& application, int argc, char** argv,
-                const HeadlessMain& headless) {
+                const HeadlessMain& headless, const StartCheck& start) {
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const ParsedCommandLine parsed = ParseCommandLine(syntax, arguments);
     if (const std::optional<int> answered = AnswerCommandLine(syntax, parsed)) return *answered;
+    if (start) {
+        if (const std::optional<int> stopped = start(parsed)) return *stopped;
+    }
     if (parsed.kind == ParsedCommandLine::Kind::Headless && headless) return headless(parsed);
     const DisplayChoice choice{parsed.ToolkitValue(kPlatformOption), parsed.ToolkitValue(kDisplayOption)};
     if (const std::optional<std::string> problem = DisplayProblem(choice)) {

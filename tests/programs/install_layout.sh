@@ -71,7 +71,7 @@ both=$(comm -12 <(echo "$server_files") <(echo "$desktop_files") | grep -v '^sha
 missing=$(comm -23 <(files_of "$whole/usr") <(sort -u <(echo "$server_files"; echo "$desktop_files"))) || missing=
 [ -z "$missing" ] || fail "in no component: $missing"
 for row in \
-  "server bin/directory-service bin/zantor-server bin/vorremund-node lib/systemd/system/zantor.service share/man/man8/zantor-server.8.gz share/doc/lan-noughts-crosses-server/copyright" \
+  "server bin/directory-service bin/zantor-server bin/vorremund-node bin/lan-noughts-crosses-key lib/systemd/system/zantor.service share/man/man8/zantor-server.8.gz share/man/man8/lan-noughts-crosses-key.8.gz share/doc/lan-noughts-crosses-server/copyright" \
   "desktop bin/Zantor bin/Quillet bin/Vorremund bin/Kestrune share/applications/Zantor.desktop share/man/man1/Zantor.1.gz share/doc/lan-noughts-crosses/copyright"; do
   read -r component files <<<"$row"
   for file in $files; do

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "shell/cli/CommandLine.h"
+#include "shell/cli/KeyOptions.h"
 
 namespace directory {
 namespace {
@@ -28,8 +29,11 @@ constexpr std::array<shell::HeadlessOption, 4> kOptions{{
     {kExpiryOption, "SECONDS", ""},
     {kBindOption, "ADDR", ""},
 }};
-constexpr shell::CommandLineSyntax kSyntax{
-    .program = kProgramName, .description = "", .windowless = true, .headlessOptions = kOptions};
+constexpr shell::CommandLineSyntax kSyntax{.program = kProgramName,
+                                           .description = "",
+                                           .windowless = true,
+                                           .headlessOptions = kOptions,
+                                           .commonOptions = shell::kKeyOptions};
 
 }  // namespace
 
@@ -43,7 +47,9 @@ ParsedOptions ParseOptions(std::span<const std::string_view> arguments) {
         case shell::ParsedCommandLine::Kind::Window:
         case shell::ParsedCommandLine::Kind::Headless: break;
     }
+    parsed.key = shell::ReadKeyChoice(line);
     for (const auto& [option, value] : line.values) {
+        if (shell::FindKeyOption(option)) continue;
         if (option == kBindOption) {
             const std::optional<shell::Ipv4Address> address = shell::ParseDotted(value);
             if (!address) return Error("--bind needs a dotted IPv4 address, not '" + std::string(value) + "'");
@@ -64,7 +70,8 @@ ParsedOptions ParseOptions(std::span<const std::string_view> arguments) {
 
 std::string UsageText(std::string_view program) {
     std::string text =
-        "usage: " + std::string(program) + " [--port N] [--reply-port N] [--expiry SECONDS] [--bind ADDR]\n";
+        "usage: " + std::string(program) + " [--port N] [--reply-port N] [--expiry SECONDS] [--bind ADDR]\n" +
+        std::string(program.size() + 8, ' ') + "[--key-file FILE] [--accept-unsigned] [--send-unsigned]\n";
     text +=
         "\n"
         "A stand-in for the Directory Service of the noughts and crosses programs. It receives UDP\n"
@@ -85,6 +92,9 @@ std::string UsageText(std::string_view program) {
         "  --expiry SECONDS    drop an entry not registered again for this long (default 30)\n"
         "  --bind ADDR         local IPv4 address to receive on (default 0.0.0.0, all addresses;\n"
         "                      only a socket on 0.0.0.0 receives broadcasts)\n"
+        "  --key-file FILE     the shared key file (man lan-noughts-crosses-key): keyed datagrams only\n"
+        "  --accept-unsigned   with a key, also take unkeyed datagrams (rollout)\n"
+        "  --send-unsigned     with a key, also send each answer unkeyed, beside the keyed one (rollout)\n"
         "  --help              this text\n"
         "  --version           the version\n";
     return text;

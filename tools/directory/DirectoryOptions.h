@@ -8,6 +8,7 @@
 
 #include "game/protocol/DirectoryDatagram.h"
 #include "shell/auth/KeyPolicy.h"
+#include "shell/cli/KeyOptions.h"
 #include "shell/net/Ipv4.h"
 
 namespace directory {
@@ -29,7 +30,8 @@ struct DirectoryOptions {
 struct ParsedOptions {
     enum class Kind { Run, Help, Version, Error } kind = Kind::Run;
     DirectoryOptions options;
-    std::string error;  // Error only
+    shell::KeyChoice key;  // Run only: --key-file and the rollout switches, loaded by main()
+    std::string error;     // Error only
 };
 
 ParsedOptions ParseOptions(std::span<const std::string_view> arguments);

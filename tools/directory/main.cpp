@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/auth/KeyStart.h"
 #include "shell/cli/CommandLine.h"
 #include "shell/daemon/ServiceNotifier.h"
 #include "tools/directory/DirectoryOptions.h"
@@ -55,8 +56,21 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // Loaded once, before the socket opens; a refused key file stops the stand-in.
+    shell::auth::KeyStartResult key = shell::auth::StartKey(parsed.key, {});
+    if (key.failure == shell::auth::KeyStartResult::Failure::Usage) {
+        std::cerr << program << ": " << key.error << "\n" << directory::UsageText(program);
+        return 2;
+    }
+    if (key.failure == shell::auth::KeyStartResult::Failure::KeyFile) {
+        std::cerr << program << ": " << key.error << "\n";
+        return 1;
+    }
+    directory::DirectoryOptions options = parsed.options;
+    options.key = &key.policy;
+
     const auto log = [](std::string_view line) { std::cout << line << std::endl; };
-    directory::DirectoryServer server(parsed.options, log);
+    directory::DirectoryServer server(options, log);
     if (const int error = server.Open()) {
         std::cerr << program << ": cannot receive on "
                   << shell::FormatEndpoint({parsed.options.bind, parsed.options.port}) << ": error "

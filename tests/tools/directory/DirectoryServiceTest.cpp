@@ -141,7 +141,8 @@ TEST(UsageTextTest, EachOptionLineNamesTheDefaultARunUses) {
     }
     std::vector<std::string> options;
     for (const auto& [option, ignored] : optionLines) options.push_back(option);
-    EXPECT_THAT(options, ElementsAre("--bind", "--expiry", "--help", "--port", "--reply-port", "--version"));
+    EXPECT_THAT(options, ElementsAre("--accept-unsigned", "--bind", "--expiry", "--help", "--key-file", "--port",
+                                     "--reply-port", "--send-unsigned", "--version"));
     EXPECT_THAT(optionLines["--port"], HasSubstr("(default " + std::to_string(defaults.port) + ";"));
     EXPECT_THAT(optionLines["--reply-port"], HasSubstr("(default " + std::to_string(defaults.replyPort) + ")"));
     EXPECT_THAT(optionLines["--expiry"], HasSubstr("(default " + std::to_string(defaults.expirySeconds) + ")"));
