@@ -19,7 +19,10 @@ using KeptBytes = std::array<std::uint8_t, kElectionMessageSize + kQueuedTailByt
 
 ElectionTransport::ElectionTransport(ElectionEnvironment environment, ElectionView& view)
     : environment_(std::move(environment)), view_(view) {
-    if (environment_.key != nullptr) wire_ = std::make_unique<KeyedElectionWire>(*environment_.key);
+    // Without a key nothing of the wire is made: no session is drawn, the wire is today's.
+    if (environment_.key != nullptr && environment_.key->Keyed()) {
+        wire_ = std::make_unique<KeyedElectionWire>(*environment_.key);
+    }
 }
 
 bool ElectionTransport::OpenSender() {

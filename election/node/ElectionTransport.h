@@ -46,11 +46,11 @@ public:
     // datagrams in here to drive the node without the kernel's queue.
     void Deliver(const QueuedDatagram& datagram) { static_cast<void>(queue_.Push(datagram)); }
     std::size_t QueuedCount() const { return queue_.Size(); }
-    // The keyed side; nullptr without a key policy.
+    // The keyed side; nullptr without a key.
     const KeyedElectionWire* Wire() const { return wire_.get(); }
 
 private:
-    bool Keyed() const { return environment_.key != nullptr && environment_.key->Keyed(); }
+    bool Keyed() const { return wire_ != nullptr && environment_.key->Keyed(); }
     int SendBytes(std::span<const std::uint8_t> bytes, const shell::Ipv4Endpoint& to);
     bool BindKeyedSender();
     ReceiveResult ReceiveKeyed(const QueuedDatagram& datagram);
