@@ -9,6 +9,7 @@
 #include "election/daemon/HeadlessNode.h"
 #include "programs/DaemonMain.h"
 #include "programs/VorremundSyntax.h"
+#include "shell/auth/KeyReload.h"
 #include "shell/auth/KeyStart.h"
 
 namespace {
@@ -18,11 +19,15 @@ int RunNode(const shell::CommandLineSyntax& syntax, const shell::ParsedCommandLi
     settings.program = syntax.program;
     // Loaded once, before anything is sent; "Vorremund --headless" also takes the user's key file.
     shell::auth::KeyPolicy key;
+    std::string keyFile;
     if (const std::optional<int> refused =
-            shell::auth::StartProgramKey(syntax, parsed, !syntax.windowless, key, std::cerr)) {
+            shell::auth::StartProgramKey(syntax, parsed, !syntax.windowless, key, std::cerr, &keyFile)) {
         return *refused;
     }
     settings.environment.key = &key;
+    // SIGHUP rereads the file in place (with no file it says there is none to reread).
+    shell::auth::KeyReload reload(key, keyFile);
+    settings.keyReload = &reload;
     if (const std::optional<std::string_view> command = parsed.Value(election::kOnStateOption)) {
         if (command->empty()) {
             return shell::ReportUsageError(syntax, std::string(election::kOnStateOption) + " needs a program, not ''");

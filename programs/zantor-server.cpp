@@ -9,6 +9,7 @@
 #include "game/server/HeadlessServer.h"
 #include "programs/DaemonMain.h"
 #include "programs/ZantorSyntax.h"
+#include "shell/auth/KeyReload.h"
 #include "shell/auth/KeyStart.h"
 
 namespace {
@@ -18,11 +19,15 @@ int RunServer(const shell::CommandLineSyntax& syntax, const shell::ParsedCommand
     settings.program = syntax.program;
     // Loaded once, before anything is sent; "Zantor --headless" also takes the user's key file.
     shell::auth::KeyPolicy key;
+    std::string keyFile;
     if (const std::optional<int> refused =
-            shell::auth::StartProgramKey(syntax, parsed, !syntax.windowless, key, std::cerr)) {
+            shell::auth::StartProgramKey(syntax, parsed, !syntax.windowless, key, std::cerr, &keyFile)) {
         return *refused;
     }
     settings.environment.key = &key;
+    // SIGHUP rereads the file in place (with no file it says there is none to reread).
+    shell::auth::KeyReload reload(key, keyFile);
+    settings.keyReload = &reload;
     if (const std::optional<std::string_view> port = parsed.Value(game::server::kPortOption)) {
         const std::optional<std::string> portText = game::server::ReadPortOption(*port);
         if (!portText) {

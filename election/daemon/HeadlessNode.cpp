@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "election/node/ElectionTransport.h"
-#include "shell/auth/RefusalLog.h"
 #include "shell/cli/CommandLine.h"
 #include "shell/daemon/HeadlessRun.h"
 #include "shell/net/Ipv4.h"
@@ -101,19 +100,13 @@ void HeadlessNode::OnChildren() {
 }
 
 std::string HeadlessNode::StatusText() const {
-    std::string text;
     switch (node_.State()) {
-        case NodeState::Master: text = "Master since " + ClockTime(masterSince_); break;
-        case NodeState::Candidate: text = "Candidate"; break;
-        case NodeState::Slave: {
-            const std::optional<shell::Ipv4Address> master = node_.HeardMaster();
-            text = master ? "Slave, Master " + shell::FormatDotted(*master) : "Slave";
-            break;
-        }
+        case NodeState::Master: return "Master since " + ClockTime(masterSince_);
+        case NodeState::Candidate: return "Candidate";
+        case NodeState::Slave: break;
     }
-    const std::string refused = shell::auth::RefusedStatusText(node_.RefusedCount());
-    if (!refused.empty()) text += ", " + refused;
-    return text;
+    const std::optional<shell::Ipv4Address> master = node_.HeardMaster();
+    return master ? "Slave, Master " + shell::FormatDotted(*master) : "Slave";
 }
 
 void HeadlessNode::AddEventLine(std::string_view text) { report_.Event(text); }
@@ -181,13 +174,25 @@ void HeadlessNode::ArmStateCommandTimer() {
 
 int RunHeadlessNode(HeadlessNodeSettings settings, std::ostream& events, std::ostream& errors) {
     shell::HeadlessLoop loop;
+    shell::auth::KeyReload* const keyReload = settings.keyReload;
     HeadlessNode node(std::move(settings), loop, events, errors);
+    std::function<void()> reload;
+    if (keyReload != nullptr) {
+        reload = [keyReload, &node] {
+            const shell::auth::KeyReload::Outcome outcome = keyReload->Reread();
+            if (outcome.reread) {
+                node.AddEventLine(outcome.line);
+            } else {
+                node.ReportError(outcome.line);
+            }
+        };
+    }
     const shell::HeadlessRun run{[&node](std::string_view text) { node.ReportError(text); },
                                  [&node] { return node.Start(); },
                                  {[&node](int timerId) { node.OnTimer(timerId); }, [&node] { node.OnChildren(); }},
                                  [&node] { node.Shutdown(); },
                                  [&node] { return node.StatusText(); }};
-    return shell::RunHeadlessProgram(loop, run);
+    return shell::RunHeadlessProgram(loop, run, {reload, [&node] { return node.Node().RefusedCount(); }});
 }
 
 std::optional<int> ReadOnStateTimeout(std::string_view text) {

@@ -18,6 +18,7 @@
 #include "election/node/ElectionEnvironment.h"
 #include "election/node/ElectionNode.h"
 #include "election/node/ElectionView.h"
+#include "shell/auth/KeyReload.h"
 #include "shell/daemon/HeadlessLoop.h"
 #include "shell/daemon/HeadlessReport.h"
 
@@ -44,6 +45,8 @@ struct HeadlessNodeSettings {
     // 0: the command may run for ever.
     int onStateTimeoutSeconds = StateCommandSchedule::kDefaultTimeoutSeconds;
     shell::MonotonicMs clock = shell::SteadyClockMs;
+    // SIGHUP rereads the key file through it; nullptr: SIGHUP stops the node.
+    shell::auth::KeyReload* keyReload = nullptr;
 };
 
 class HeadlessNode final : public ElectionView {
@@ -61,8 +64,8 @@ public:
     void OnChildren();
     // What "Done" does: both endpoints closed.
     void Shutdown();
-    // For the supervisor: "Master since 14:02:11", "Slave, Master 10.0.0.7", "Candidate", with
-    // ", 12 refused" after it once the shared key has refused a datagram.
+    // For the supervisor: "Master since 14:02:11", "Slave, Master 10.0.0.7", "Candidate"; the run
+    // adds ", 12 refused" once the shared key has refused a datagram.
     std::string StatusText() const;
 
     const ElectionNode& Node() const { return node_; }

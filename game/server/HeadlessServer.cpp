@@ -60,13 +60,25 @@ void HeadlessServer::ShowLookupFailure(std::string_view text, std::string_view) 
 
 int RunHeadlessServer(HeadlessServerSettings settings, std::ostream& events, std::ostream& errors) {
     shell::HeadlessLoop loop;
+    shell::auth::KeyReload* const keyReload = settings.keyReload;
     HeadlessServer server(std::move(settings), loop, events, errors);
+    std::function<void()> reload;
+    if (keyReload != nullptr) {
+        reload = [keyReload, &server] {
+            const shell::auth::KeyReload::Outcome outcome = keyReload->Reread();
+            if (outcome.reread) {
+                server.AppendEvent(outcome.line);
+            } else {
+                server.ShowError(outcome.line);
+            }
+        };
+    }
     const shell::HeadlessRun run{[&server](std::string_view text) { server.ShowError(text); },
                                  [&server] { return server.Start(); },
                                  {[&server](int timerId) { server.OnTimer(timerId); }, {}},
                                  [&server] { server.Shutdown(); },
                                  [&server] { return server.StatusText(); }};
-    return shell::RunHeadlessProgram(loop, run);
+    return shell::RunHeadlessProgram(loop, run, {reload, {}});
 }
 
 std::optional<std::string> ReadPortOption(std::string_view text) {

@@ -12,6 +12,7 @@
 #include "game/server/ServerCore.h"
 #include "game/server/ServerEnvironment.h"
 #include "game/server/ServerView.h"
+#include "shell/auth/KeyReload.h"
 #include "shell/daemon/HeadlessLoop.h"
 #include "shell/daemon/HeadlessReport.h"
 
@@ -26,6 +27,8 @@ struct HeadlessServerSettings {
     std::string portText = std::to_string(kDefaultGamePort);
     ServerEnvironment environment;
     shell::MonotonicMs clock = shell::SteadyClockMs;
+    // SIGHUP rereads the key file through it; nullptr: SIGHUP stops the server.
+    shell::auth::KeyReload* keyReload = nullptr;
 };
 
 class HeadlessServer final : public ServerView {

@@ -57,7 +57,7 @@ KeyStartResult StartKey(const KeyChoice& choice, const std::string& userKeyFile)
 }
 
 std::optional<int> StartProgramKey(const CommandLineSyntax& syntax, const ParsedCommandLine& parsed, bool takesUserKey,
-                                   KeyPolicy& policy, std::ostream& err) {
+                                   KeyPolicy& policy, std::ostream& err, std::string* keyFile) {
     KeyStartResult started = StartKey(ReadKeyChoice(parsed), takesUserKey ? UserKeyFilePath() : std::string());
     switch (started.failure) {
         case KeyStartResult::Failure::Usage:
@@ -69,6 +69,7 @@ std::optional<int> StartProgramKey(const CommandLineSyntax& syntax, const Parsed
         case KeyStartResult::Failure::None: break;
     }
     policy = std::move(started.policy);
+    if (keyFile != nullptr) *keyFile = std::move(started.keyFile);
     return std::nullopt;
 }
 

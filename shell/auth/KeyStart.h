@@ -36,9 +36,11 @@ std::string UserKeyFilePath();
 // `userKeyFile` empty: the program takes no user key (the daemons and the stand-in).
 [[nodiscard]] KeyStartResult StartKey(const KeyChoice& choice, const std::string& userKeyFile);
 
-// For the programs built on CommandLineSyntax: loads into `policy`; the exit status after the
-// usage error (2) or the key file's line (1) on `err`, or nothing to go on.
+// For the programs built on CommandLineSyntax: loads into `policy` (and the file's path into
+// `keyFile`, when given, for a reread); the exit status after the usage error (2) or the key
+// file's line (1) on `err`, or nothing to go on.
 [[nodiscard]] std::optional<int> StartProgramKey(const CommandLineSyntax& syntax, const ParsedCommandLine& parsed,
-                                                 bool takesUserKey, KeyPolicy& policy, std::ostream& err);
+                                                 bool takesUserKey, KeyPolicy& policy, std::ostream& err,
+                                                 std::string* keyFile = nullptr);
 
 }  // namespace shell::auth

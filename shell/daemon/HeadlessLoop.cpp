@@ -121,15 +121,22 @@ HeadlessLoop::Outcome HeadlessLoop::RunOnce(const Handlers& handlers, int timeou
     }
 
     bool childEnded = false;
+    bool reload = false;
     signalfd_siginfo info{};
     while (read(signals_.Get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
         if (info.ssi_signo == SIGCHLD) {
             childEnded = true;
+        } else if (info.ssi_signo == SIGHUP && onReload_) {
+            reload = true;
         } else {
             stopRequested_ = true;
         }
     }
     if (stopRequested_) return Outcome::Stopped;
+    if (reload) {
+        onReload_();
+        if (Asked() != Outcome::Running) return Asked();
+    }
 
     // A descriptor closed under the watch would wake every round: the watch ends.
     if ((watched.revents & POLLNVAL) != 0) {

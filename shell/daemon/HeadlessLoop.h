@@ -4,7 +4,7 @@
 // One thread, one poll(2) over a timerfd per timer and a signalfd. As with a window's timers, a
 // tick that is late is delivered once, however many periods passed: ticks do not queue up.
 //
-// While a loop exists, SIGINT, SIGTERM and SIGCHLD are blocked in the calling thread and read
+// While a loop exists, SIGINT, SIGTERM, SIGCHLD and SIGHUP are blocked in the calling thread and read
 // from the signalfd instead; a child started meanwhile has to be given an empty signal mask
 // (kSignalsTaken says which signals to reset). The loop is the first thing a headless program
 // opens, so it first sets the process state that a daemon must not inherit
@@ -22,7 +22,7 @@
 
 namespace shell {
 
-inline constexpr std::array<int, 3> kSignalsTaken{SIGINT, SIGTERM, SIGCHLD};
+inline constexpr std::array<int, 4> kSignalsTaken{SIGINT, SIGTERM, SIGCHLD, SIGHUP};
 // What a program says when its loop cannot go on.
 inline constexpr std::string_view kLoopFailedText = "the event loop failed";
 
@@ -68,6 +68,11 @@ public:
     Outcome RunOnce(const Handlers& handlers, int timeoutMs);
     // RunOnce until the loop stops or fails.
     Outcome Run(const Handlers& handlers);
+    // What SIGHUP ("systemctl reload") does: reread what can be reread (the key file), before
+    // anything else of its round. Without it SIGHUP stops the loop, as its default action would
+    // have ended the process.
+    void OnReload(std::function<void()> reload) { onReload_ = std::move(reload); }
+
     // Ends Run after the current round (at once when called outside one).
     void Stop() { stopRequested_ = true; }
     // Ends Run after the current round as Failed, for the reason given (the first one given is
@@ -94,6 +99,7 @@ private:
     std::array<Timer, kMaxTimers> timers_{};
     int watchedFd_ = -1;
     std::function<void()> onReadable_;
+    std::function<void()> onReload_;
     bool stopRequested_ = false;
     bool failed_ = false;
     std::string failureText_{kLoopFailedText};

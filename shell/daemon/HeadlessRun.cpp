@@ -6,7 +6,15 @@
 
 namespace shell {
 
-int RunHeadlessProgram(HeadlessLoop& loop, const HeadlessRun& run) {
+std::string StatusWithRefusals(std::string status, std::uint64_t refused) {
+    if (refused == 0) return status;
+    if (!status.empty()) status += ", ";
+    status += std::to_string(refused);
+    status += " refused";
+    return status;
+}
+
+int RunHeadlessProgram(HeadlessLoop& loop, const HeadlessRun& run, const HeadlessKeyHooks& key) {
     if (!StartSocketLayer()) {
         run.reportError(kSocketStartupFailureText);
         return kExitFailure;
@@ -16,12 +24,15 @@ int RunHeadlessProgram(HeadlessLoop& loop, const HeadlessRun& run) {
         return kExitFailure;
     }
     if (!run.start()) return kExitFailure;
+    loop.OnReload(key.reload);
 
     ServiceNotifier notifier;
     const auto updateStatus = [&] {
         // Every loop round may change it (a node's loop wakes for each datagram), so it is made
         // only for a supervisor, which is told it only when it changed.
-        if (run.status && notifier.HasSupervisor()) notifier.Status(run.status());
+        if (run.status && notifier.HasSupervisor()) {
+            notifier.Status(StatusWithRefusals(run.status(), key.refused ? key.refused() : 0));
+        }
     };
     updateStatus();
     notifier.Ready();

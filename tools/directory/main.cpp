@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/auth/KeyReload.h"
 #include "shell/auth/KeyStart.h"
 #include "shell/cli/CommandLine.h"
 #include "shell/daemon/ServiceNotifier.h"
@@ -17,16 +18,21 @@
 namespace {
 
 volatile std::sig_atomic_t gStop = 0;
+volatile std::sig_atomic_t gReload = 0;
 
 void OnStopSignal(int) { gStop = 1; }
+void OnReloadSignal(int) { gReload = 1; }
 
-// No SA_RESTART: the signal interrupts poll() so the loop sees the stop at once.
-void InstallStopHandlers() {
+// No SA_RESTART: the signal interrupts poll() so the loop sees the stop, or the reread that
+// SIGHUP asks for ("systemctl reload"), at once.
+void InstallSignalHandlers() {
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    action.sa_handler = OnReloadSignal;
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 // Wakes up at least this often to drop expired entries and to notice a stop.
@@ -77,7 +83,9 @@ int main(int argc, char** argv) {
                   << shell::SocketErrorText(error) << "\n";
         return 1;
     }
-    InstallStopHandlers();
+    InstallSignalHandlers();
+    // The table stays as it is; only the keys change.
+    shell::auth::KeyReload reload(key.policy, key.keyFile);
     const shell::Ipv4Endpoint local = server.LocalEndpoint();
     log("listening on " + shell::FormatEndpoint(local) + ", replies to port " +
         std::to_string(parsed.options.replyPort) + ", expiry " + std::to_string(parsed.options.expirySeconds) + " s");
@@ -86,6 +94,15 @@ int main(int argc, char** argv) {
     notifier.Status(StatusText(server.RegisteredCount()));
     notifier.Ready();
     while (!gStop) {
+        if (gReload) {
+            gReload = 0;
+            const shell::auth::KeyReload::Outcome outcome = reload.Reread();
+            if (outcome.reread) {
+                log(outcome.line);
+            } else {
+                std::cerr << program << ": " << outcome.line << std::endl;
+            }
+        }
         if (const int error = server.ServeOnce(kWaitMs)) {
             std::cerr << program << ": waiting for datagrams failed: error " << shell::SocketErrorText(error) << "\n";
             return 1;

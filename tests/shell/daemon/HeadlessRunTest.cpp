@@ -189,3 +189,34 @@ TEST(HeadlessRun, StartThatFailsEndsWithStatusOneAndNoReady) {
 
 }  // namespace
 }  // namespace shell
+
+namespace shell {
+namespace {
+
+// The run's key hooks: SIGHUP goes to the reread, and the supervisor's status counts refusals.
+TEST(HeadlessRunKeyHooks, StatusCountsTheRefusedAndSighupRereads) {
+    FakeSupervisor supervisor(0);
+    ASSERT_TRUE(supervisor.Bound());
+    HeadlessLoop loop;
+    int ticks = 0;
+    int reloads = 0;
+    const HeadlessRun run{[](std::string_view) {},
+                          [&] { return loop.StartTimer(kTickTimerId, kTickPeriodMs); },
+                          {[&](int) {
+                               ++ticks;
+                               if (ticks == 2) raise(SIGHUP);
+                               if (ticks == 4) loop.Stop();
+                           },
+                           {}},
+                          [] {},
+                          [&] { return std::to_string(ticks) + " ticks"; }};
+    const HeadlessKeyHooks key{[&] { ++reloads; }, [&] { return static_cast<std::uint64_t>(ticks >= 3 ? 7 : 0); }};
+    EXPECT_EQ(RunHeadlessProgram(loop, run, key), 0);
+    EXPECT_EQ(reloads, 1);
+    const std::vector<std::string> messages = supervisor.Messages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "STATUS=2 ticks"), messages.end());
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "STATUS=3 ticks, 7 refused"), messages.end());
+}
+
+}  // namespace
+}  // namespace shell
