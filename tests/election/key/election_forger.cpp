@@ -131,7 +131,9 @@ int Send(const std::string& file, const std::string& kind, const std::string& so
     const std::optional<Recorded> recorded = FirstRecorded(file);
     const std::optional<shell::Ipv4Endpoint> source = ReadEndpoint(sourceText);
     const std::optional<shell::Ipv4Address> to = shell::ParseDotted(toText);
-    if (!recorded || !source || !to) return 2;
+    // The source is the recording's own but for moved and the plain kinds.
+    const bool ownSource = kind == "replay" || kind == "truncated" || kind == "overlong";
+    if (!recorded || !to || (!source && !ownSource)) return 2;
     const shell::Ipv4Endpoint target{*to, election::kElectionPort};
     Bytes bytes = recorded->bytes;
     shell::Ipv4Endpoint from = recorded->source;

@@ -44,12 +44,11 @@ read -r recorded_from _ <"$logs/recorded"
 [ "$recorded_from" = "$(lan_addr n3)" ] || { echo "FAIL: recorded from $recorded_from, not n3"; status=1; }
 
 subnet=${recorded_from%.*}
-# The forger's kernel sends from an address only when it is its own: n3's on its loopback, which
-# it does not answer ARP for, so n3's traffic still goes to n3.
-lan_exec forger sysctl -qw net.ipv4.conf.all.arp_ignore=1 net.ipv4.conf.eth0.arp_ignore=1
-lan_exec forger ip addr add "$recorded_from/32" dev lo
 victim=$(lan_addr n1)
-attack() { lan_exec forger "$forger" send "$logs/recorded" "$1" "$2" "$victim" >/dev/null || status=1; }
+attack() {
+  lan_exec forger "$forger" send "$logs/recorded" "$1" "$2" "$victim" >>"$logs/forger.log" ||
+    { echo "FAIL: the forger could not send $1"; status=1; }
+}
 attack replay -
 attack moved "$subnet.200:8005"
 attack truncated -
