@@ -13,7 +13,8 @@
 #   Rotation, by editing each host's copy of the key file and SIGHUP, one host after the other,
 #   without a restart: key 1 alone -> 1,2 -> 2,1 -> 2 alone. The Master stays Master throughout,
 #   and no node says "Key mismatch" or refuses a datagram with a code.
-#   vorremund_key_rollout.sh   (NNC_VORREMUND_NODE, NNC_LAN_NOUGHTS_CROSSES_KEY)
+#   vorremund_key_rollout.sh rollout|rotation   (NNC_VORREMUND_NODE, NNC_LAN_NOUGHTS_CROSSES_KEY)
+# The two parts run apart (each starts its group anew), so that they can run side by side.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
@@ -24,6 +25,11 @@ source "$root/scripts/lib/lan.sh"
 lan_enter "$@"
 # shellcheck source=key_lan.sh
 source "$here/key_lan.sh"
+part=${1:-}
+case $part in
+  rollout|rotation) ;;
+  *) echo "usage: $0 rollout|rotation" >&2; exit 2 ;;
+esac
 
 lan_init vkeyrol
 lan_up n1 n2 n3
@@ -85,60 +91,75 @@ expect_slaves_hear() {
 declare -A mark
 set_marks() { local host; for host in n1 n2 n3; do mark[$host]=$(( $(wc -l <"$logs/$host.log") + 1 )); done; }
 
-for host in n1 n2 n3; do start_keyed_node "$host"; done
-start_sampler n1 n2 n3
-master=$(wait_master "$master_limit") || { echo "FAIL: no Master without a key"; exit 1; }
-echo "ok: $master is Master without a key"
+rollout() {
+  local host others=()
+  for host in n1 n2 n3; do start_keyed_node "$host"; done
+  start_sampler n1 n2 n3
+  master=$(wait_master "$master_limit") || { echo "FAIL: no Master without a key"; exit 1; }
+  echo "ok: $master is Master without a key"
 
-move n1 1
-move n2 1
-lan_sleep 1
-set_marks
-lan_sleep "$settle"
-expect_slaves_hear "$master" || status=1
+  move n1 1
+  move n2 1
+  lan_sleep 1
+  set_marks
+  lan_sleep "$settle"
+  expect_slaves_hear "$master" || status=1
 
-move n3 1
-lan_sleep 1
-master=$(wait_master "$master_limit") || { echo "FAIL: no Master at stage 1"; exit 1; }
-echo "ok: $master is Master at stage 1"
-others=()
-for host in n1 n2 n3; do [ "$host" = "$master" ] || others+=("$host"); done
-move "${others[0]}" 2
-move "${others[1]}" 3
-lan_sleep 1
-set_marks
-lan_sleep "$settle"
-expect_slaves_hear "$master" || status=1
+  move n3 1
+  lan_sleep 1
+  master=$(wait_master "$master_limit") || { echo "FAIL: no Master at stage 1"; exit 1; }
+  echo "ok: $master is Master at stage 1"
+  for host in n1 n2 n3; do [ "$host" = "$master" ] || others+=("$host"); done
+  move "${others[0]}" 2
+  move "${others[1]}" 3
+  lan_sleep 1
+  set_marks
+  lan_sleep "$settle"
+  expect_slaves_hear "$master" || status=1
 
-move "$master" 3
-move "${others[0]}" 3
-lan_sleep 1
-master=$(wait_master "$master_limit") || { echo "FAIL: no Master at stage 3"; exit 1; }
-echo "ok: $master is Master with the key alone"
+  move "$master" 3
+  move "${others[0]}" 3
+  lan_sleep 1
+  master=$(wait_master "$master_limit") || { echo "FAIL: no Master at stage 3"; exit 1; }
+  echo "ok: $master is Master with the key alone"
+}
 
 # Each host's copy of the master copy, and SIGHUP, one host after the other; then a heartbeat
 # round under the new keys.
 reread_all() {
-  local host
+  local host rereads deadline
   echo "== rotation: $("$keytool" list "$master_key" | paste -sd,)"
   for host in n1 n2 n3; do
     copy_key "$host"
+    rereads=$(grep -c "^Key file .*key-$host reread" "$logs/$host.log") || rereads=0
     kill -HUP "${node_pid[$host]}"
-    lan_wait_for "$logs/$host.log" "^Key file .*key-$host reread" 5 >/dev/null ||
-      { echo "FAIL: $host did not reread its key file"; status=1; }
-    lan_sleep 1
+    deadline=$(( SECONDS + 5 ))
+    until [ "$(grep -c "^Key file .*key-$host reread" "$logs/$host.log")" -gt "$rereads" ]; do
+      [ "$SECONDS" -lt "$deadline" ] || { echo "FAIL: $host did not reread its key file"; status=1; break; }
+      sleep 0.1
+    done
+    lan_sleep 0.5
   done
   set_marks
   lan_sleep "$settle"
   expect_slaves_hear "$master" || status=1
 }
-"$keytool" add "$master_key" >"$logs/key2.id"
-reread_all
-"$keytool" promote "$master_key" "$(cat "$logs/key2.id")" >/dev/null
-reread_all
-"$keytool" drop "$master_key" "$(cat "$logs/key1.id")" >/dev/null
-reread_all
+rotation() {
+  local host
+  # shellcheck disable=SC2046 # the options are words
+  for host in n1 n2 n3; do start_keyed_node "$host" $(stage_options "$host" 3); done
+  start_sampler n1 n2 n3
+  master=$(wait_master "$master_limit") || { echo "FAIL: no Master with key 1"; exit 1; }
+  echo "ok: $master is Master with key 1 alone"
+  "$keytool" add "$master_key" >"$logs/key2.id"
+  reread_all
+  "$keytool" promote "$master_key" "$(cat "$logs/key2.id")" >/dev/null
+  reread_all
+  "$keytool" drop "$master_key" "$(cat "$logs/key1.id")" >/dev/null
+  reread_all
+}
 
+if [ "$part" = rollout ]; then rollout; else rotation; fi
 stop_sampler || status=1
 for host in n1 n2 n3; do
   if grep -E 'Key mismatch|: (bad code|malformed|unknown key|replay)' "$logs/$host.err"; then
