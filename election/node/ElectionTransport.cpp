@@ -83,11 +83,13 @@ void ElectionTransport::SendElectionMessage(ElectionMessageType type) {
     if (!Keyed()) {
         error = SendBytes(payload, environment_.destination);
     } else {
-        // The plain one first: a host without the key hears it as always, one with the key as a
-        // copy of the sealed one that follows.
-        if (environment_.key->SendsUnsigned()) error = SendBytes(payload, environment_.destination);
-        const int sealedError = SendBytes(wire_->Seal(payload).View(), environment_.destination);
-        if (error == shell::kNoSocketError) error = sealedError;
+        // The sealed one first: a host with the key then takes the plain one that follows as its
+        // copy, and a host without the key hears the plain one as always.
+        error = SendBytes(wire_->Seal(payload).View(), environment_.destination);
+        if (environment_.key->SendsUnsigned()) {
+            const int plainError = SendBytes(payload, environment_.destination);
+            if (error == shell::kNoSocketError) error = plainError;
+        }
     }
     if (error == shell::kNoSocketError) {
         failureReports_.OnSendSucceeded();

@@ -7,7 +7,7 @@
 // Without a key the sender is never bound and only four-byte datagrams are messages. With one
 // (KeyedElectionWire), the sender is bound to the own address once it is known, so that the
 // address and port every seal covers are the ones the peers see; each message goes out sealed
-// (and plain beside it when the policy also sends unsigned), every received datagram is opened
+// (and then plain when the policy also sends unsigned), every received datagram is opened
 // before the node may see it, challenges, proofs and hellos go to the source's election port, and
 // refusals are reported through the view.
 

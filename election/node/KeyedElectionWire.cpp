@@ -29,6 +29,7 @@ KeyedReceipt KeyedElectionWire::Receive(std::span<const std::uint8_t> datagram, 
     KeyedReceipt receipt;
     if (wholeSize == kElectionMessageSize && datagram.size() == kElectionMessageSize) {
         if (policy_.TakesUnsigned()) {
+            if (IsPlainCopy(source.address, nowMs)) return receipt;
             receipt.message.emplace();
             std::copy(datagram.begin(), datagram.end(), receipt.message->begin());
         } else {
@@ -75,6 +76,30 @@ void KeyedElectionWire::Admit(const shell::Ipv4Endpoint& source, const auth::Ope
     }
     receipt.message.emplace();
     std::copy(opened.payload.begin(), opened.payload.end(), receipt.message->begin());
+    NoteSealedMessage(source.address, nowMs);
+}
+
+bool KeyedElectionWire::IsPlainCopy(const shell::Ipv4Address& source, std::int64_t nowMs) const {
+    for (const SealedHeard& heard : sealedHeard_) {
+        if (heard.used && heard.source == source) return nowMs - heard.atMs < kPlainCopyMs;
+    }
+    return false;
+}
+
+void KeyedElectionWire::NoteSealedMessage(const shell::Ipv4Address& source, std::int64_t nowMs) {
+    SealedHeard* slot = &sealedHeard_[0];
+    for (SealedHeard& heard : sealedHeard_) {
+        if (heard.used && heard.source == source) {
+            slot = &heard;
+            break;
+        }
+        if (!heard.used) {
+            if (slot->used) slot = &heard;
+        } else if (slot->used && heard.atMs < slot->atMs) {
+            slot = &heard;
+        }
+    }
+    *slot = {source, nowMs, true};
 }
 
 }  // namespace election

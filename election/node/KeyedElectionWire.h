@@ -17,7 +17,14 @@
 //
 // Refusals are counted by cause and sender; a datagram made with a key not held is a key
 // mismatch, said as such and never used.
+//
+// During a rollout a sender that also sends unsigned sends each message sealed, then plain. A
+// receiver that takes unsigned ones takes the plain copy of a message it has just used sealed
+// from the same address (within kPlainCopyMs) as that copy, and drops it without a word: so each
+// message is handled once, and a plain datagram forged in the name of a keyed host right after
+// its own message changes nothing.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -38,6 +45,8 @@ namespace election {
 inline constexpr std::uint32_t kHelloMessageType = 2;
 // A sealed message: the four bytes and the trailer.
 inline constexpr std::size_t kSealedMessageSize = kElectionMessageSize + shell::auth::kTrailerBytes;
+// How long after a sealed message from an address a plain one from it counts as its copy.
+inline constexpr std::int64_t kPlainCopyMs = 1000;
 
 // What one received datagram gives.
 struct KeyedReceipt {
@@ -75,6 +84,8 @@ public:
 
 private:
     std::string Refuse(const shell::Ipv4Endpoint& source, shell::auth::OpenCause cause, std::int64_t nowMs);
+    bool IsPlainCopy(const shell::Ipv4Address& source, std::int64_t nowMs) const;
+    void NoteSealedMessage(const shell::Ipv4Address& source, std::int64_t nowMs);
     void Admit(const shell::Ipv4Endpoint& source, const shell::auth::OpenResult& opened, std::int64_t nowMs,
                KeyedReceipt& receipt);
 
@@ -84,6 +95,14 @@ private:
     shell::auth::ReplayGuard guard_;
     shell::auth::ChallengeAnswers answers_;
     shell::auth::RefusalLog refusals_;
+    // The addresses whose sealed messages were used last, and when; the oldest gives way.
+    struct SealedHeard {
+        shell::Ipv4Address source;
+        std::int64_t atMs = 0;
+        bool used = false;
+    };
+    static constexpr std::size_t kSealedHeardSlots = 256;
+    std::array<SealedHeard, kSealedHeardSlots> sealedHeard_{};
 };
 
 }  // namespace election

@@ -88,6 +88,8 @@ struct ReceiverModel {
     std::uint64_t challengedSession = 0;
     bool staleKnown = false;
     std::uint64_t staleSession = 0;
+    bool sealedUsed = false;  // a sealed message from the peer's address was used, at sealedUsedMs
+    std::int64_t sealedUsedMs = 0;
 };
 
 struct Expected {
@@ -168,7 +170,16 @@ private:
                 Deliver(Bytes(raw.begin(), raw.end()), kPeer);
                 break;
             }
-            case 7: Deliver(BytesOf(stranger_->Seal({0, 0, 0, 0})), kPeer); break;
+            case 7:
+                if (input_.Byte() & 1) {
+                    Deliver(BytesOf(stranger_->Seal({0, 0, 0, 0})), kPeer);
+                } else {
+                    // A rollout sender: sealed, then plain, at the same moment.
+                    const election::ElectionMessage message{static_cast<std::uint8_t>(input_.Below(2)), 0, 0, 0};
+                    Deliver(Record(BytesOf(peer_->Seal(message))), kPeer);
+                    Deliver(Bytes(message.begin(), message.end()), kPeer);
+                }
+                break;
             case 8: RestartPeer(); break;
             default: RestartReceiver(); break;
         }
@@ -178,7 +189,10 @@ private:
     Expected Judge(const Bytes& bytes, const shell::Ipv4Endpoint& from) {
         Expected expected;
         if (bytes.size() == election::kElectionMessageSize) {
-            expected.message = acceptUnsigned_;
+            // A plain copy of a sealed message just used from the same address is dropped.
+            const bool copy =
+                from == kPeer && model_.sealedUsed && nowMs_ - model_.sealedUsedMs < election::kPlainCopyMs;
+            expected.message = acceptUnsigned_ && !copy;
             if (!acceptUnsigned_) expected.refused = auth::OpenCause::NoCode;
             return expected;
         }
@@ -215,6 +229,7 @@ private:
                 model_.highest = m.counter;
                 model_.used.insert(m.counter);
                 expected.message = true;
+                NoteSealedUsed();
                 return expected;
             }
             const bool old = model_.highest - m.counter >= kWindow;
@@ -225,6 +240,7 @@ private:
             }
             model_.used.insert(m.counter);
             expected.message = true;
+            NoteSealedUsed();
             return expected;
         }
         if (model_.staleKnown && m.session == model_.staleSession) {
@@ -233,6 +249,11 @@ private:
         }
         expected.challenge = true;
         return expected;
+    }
+
+    void NoteSealedUsed() {
+        model_.sealedUsed = true;
+        model_.sealedUsedMs = nowMs_;
     }
 
     void Deliver(const Bytes& bytes, const shell::Ipv4Endpoint& from) {

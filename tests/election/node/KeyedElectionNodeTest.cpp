@@ -155,7 +155,7 @@ TEST_F(KeyedNode, HeartbeatOfAConfirmedPeerIsTaken) {
     EXPECT_EQ(node_->RefusedCount(), 0u);
 }
 
-// What the node sends: the sealed heartbeat alone, or the plain one before it with sendUnsigned.
+// What the node sends: the sealed heartbeat alone, or the plain one after it with sendUnsigned.
 TEST_F(KeyedNode, SendsSealedAndWithSendUnsignedAlsoPlain) {
     for (const bool sendUnsigned : {false, true}) {
         const auth::KeyPolicy policy = CountingPolicy(false, sendUnsigned);
@@ -187,7 +187,7 @@ TEST_F(KeyedNode, SendsSealedAndWithSendUnsignedAlsoPlain) {
             }
         }
         // The hello at the receiver's opening, then the heartbeat.
-        const std::vector<long> expected = sendUnsigned ? std::vector<long>{42, 4, 42} : std::vector<long>{42, 42};
+        const std::vector<long> expected = sendUnsigned ? std::vector<long>{42, 42, 4} : std::vector<long>{42, 42};
         EXPECT_EQ(sizes, expected) << sendUnsigned;
         EXPECT_THAT(view.lines, ::testing::ElementsAre("MasterHeartbeatMessage sent"));
     }
@@ -285,6 +285,26 @@ TEST_F(KeyedNode, AcceptUnsignedTakesPlainHeartbeats) {
     DeliverFromPeer({0, 0, 0, 0});
     node_->OnReceivePoll();
     EXPECT_THAT(view_.lines, Contains("S recd M_Heartbeat"));
+    EXPECT_EQ(node_->RefusedCount(), 0u);
+}
+
+// In a rollout a sender sends each message sealed, then plain: the plain copy of a message just
+// used sealed is not handled again; a plain one on its own is.
+TEST_F(KeyedNode, PlainCopyOfASealedMessageIsHandledOnce) {
+    const auth::KeyPolicy policy = CountingPolicy(true);
+    Start(policy);
+    DeliverFromPeer(BytesOf(peer_.Hello()));
+    Converse();
+    view_.lines.clear();
+    const ElectionMessage heartbeat = EncodeElectionMessage(ElectionMessageType::MasterHeartbeatMessage);
+    DeliverFromPeer(BytesOf(peer_.Seal(heartbeat)));
+    DeliverFromPeer({heartbeat.begin(), heartbeat.end()});
+    node_->OnReceivePoll();
+    EXPECT_EQ(std::count(view_.lines.begin(), view_.lines.end(), "S recd M_Heartbeat"), 1);
+    nowMs_ += kPlainCopyMs;
+    DeliverFromPeer({heartbeat.begin(), heartbeat.end()});
+    node_->OnReceivePoll();
+    EXPECT_EQ(std::count(view_.lines.begin(), view_.lines.end(), "S recd M_Heartbeat"), 2);
     EXPECT_EQ(node_->RefusedCount(), 0u);
 }
 
