@@ -24,7 +24,9 @@
 namespace {
 
 constexpr std::string_view kHexDigits = "0123456789abcdef";
-constexpr std::string_view kRawBytes = std::string_view("key 0123456789abcdefABCDEF#\t\r \0x", 34);
+// The characters of a key line, and a NUL among them.
+constexpr char kRawCharacters[] = "key 0123456789abcdefABCDEF#\t\r \0x";
+constexpr std::string_view kRawBytes(kRawCharacters, sizeof kRawCharacters - 1);
 
 std::string Hex(const std::array<std::uint8_t, 32>& bytes) {
     std::string text;

@@ -53,6 +53,9 @@ for prefix in /usr /usr/local; do
     want="$prefix/bin/$program${arguments:+ $arguments}"
     [ "$exec_start" = "$want" ] || fail "$prefix: $unit has ExecStart=$exec_start, wanted $want"
     [ -x "$destdir${exec_start%% *}" ] || fail "$prefix: $unit starts ${exec_start%% *}, not installed"
+    # "systemctl reload" sends SIGHUP, on which the daemon rereads its key file.
+    # shellcheck disable=SC2016 # systemd expands $MAINPID
+    grep -qxF 'ExecReload=kill -HUP $MAINPID' "$file" || fail "$prefix: $unit has no ExecReload= sending SIGHUP"
   done
   [ "$status" = 0 ] && echo "ok: install under $prefix complete, units start $prefix/bin"
 done

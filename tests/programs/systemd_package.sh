@@ -452,6 +452,53 @@ else
   fail "after systemctl stop: code $code, status $exit_status, last line '$last'"
 fi
 
+# --- A shared key through the unit, as the operators' guide sets it up -------------------------------
+# The key in the unit's state folder, which systemd gives to the dynamic user at the start; a
+# drop-in adds --key-file; "systemctl reload" (ExecReload=, SIGHUP) rereads it in place, also
+# after the key command edited it as root, and keeps the old keys for a file refused meanwhile.
+key_dir=/var/lib/directory-service
+key_file=$key_dir/key
+key_dropin="$root/etc/systemd/system/$ds.d/key.conf"
+ds_exec=$(sed -n 's/^ExecStart=//p' "$root/usr/lib/systemd/system/$ds")
+first_id=$(inside lan-noughts-crosses-key new /root/lan.key) || fail "lan-noughts-crosses-key new"
+inside install -D -m 0600 /root/lan.key "$key_file" || fail "install the key file"
+mkdir -p "$(dirname "$key_dropin")"
+printf '[Service]\nStateDirectory=directory-service\nExecStart=\nExecStart=%s --key-file %s\n' "$ds_exec" "$key_file" \
+  >"$key_dropin"
+inside systemctl daemon-reload
+inside systemctl start "$ds" || { fail "systemctl start $ds with a key"; inside journalctl -q --no-pager -u "$ds" | tail -n 5; }
+key_pid=$(unit_property "$ds" MainPID)
+key_uid=$(inside stat -L -c %u "$key_file" 2>/dev/null) || key_uid=
+ds_uid=$(inside sed -n 's/^Uid:[[:space:]]*\([0-9]*\).*/\1/p' "/proc/$key_pid/status" 2>/dev/null) || ds_uid=
+if [ "$(inside systemctl is-active "$ds")" = active ] && [ -n "$ds_uid" ] && [ "$key_uid" = "$ds_uid" ]; then
+  echo "ok: directory-service started with the key in its state folder, owned by its dynamic user $ds_uid"
+else
+  fail "directory-service with a key: $(inside systemctl is-active "$ds"), key owned by '$key_uid', service uid '$ds_uid'"
+  inside journalctl -q --no-pager -u "$ds" | tail -n 5
+fi
+second_id=$(inside lan-noughts-crosses-key add "$key_file") || fail "lan-noughts-crosses-key add"
+inside systemctl reload "$ds" || fail "systemctl reload $ds"
+if wait_inside 10 "^Key file $key_file reread: key $first_id signs, $second_id accepted\$" \
+  journalctl -q --no-pager -o cat -t directory-service && [ "$(unit_property "$ds" MainPID)" = "$key_pid" ]; then
+  echo "ok: systemctl reload reread the key file in place (keys $first_id, $second_id; pid $key_pid)"
+else
+  fail "systemctl reload did not reread the key file in place"
+  program_lines directory-service | tail -n 5
+fi
+inside chmod 644 "$key_file"
+inside systemctl reload "$ds" || fail "systemctl reload $ds with an open key file"
+if wait_inside 10 "^directory-service: Key file $key_file not reread, key $first_id still signs, $second_id accepted: mode 0644" \
+  journalctl -q --no-pager -o cat -t directory-service && [ "$(inside systemctl is-active "$ds")" = active ]; then
+  echo "ok: a key file refused at the reload kept the old keys, with one line why"
+else
+  fail "a key file refused at the reload: no line, or the service ended"
+  inside journalctl -q --no-pager -u "$ds" | tail -n 5
+fi
+inside systemctl stop "$ds" || fail "systemctl stop $ds with a key"
+rm -f "$key_dropin"
+rmdir "$(dirname "$key_dropin")" 2>/dev/null || true
+inside systemctl daemon-reload
+
 # --- Zantor and Vorremund without a window --------------------------------------------------------
 # An interface besides loopback (a veth pair with both ends inside the container's own network
 # namespace), so that Zantor's address lookup goes on from the loopback address its host name
