@@ -137,6 +137,8 @@ void HeadlessNode::ReportSendFailure(std::string_view text, int error, bool) {
 
 void HeadlessNode::ReportSendWorks() { report_.OperationWorks(kSendOperation); }
 
+void HeadlessNode::ReportRefusal(std::string_view line) { report_.Error(line); }
+
 void HeadlessNode::StartTimer(int timerId, int periodMs) {
     // The run ends as failed and says so once, after the shutdown.
     if (!loop_.StartTimer(timerId, periodMs)) loop_.Fail();
@@ -205,7 +207,7 @@ int RunHeadlessNode(HeadlessNodeSettings settings, std::ostream& events, std::os
                                  {[&node](int timerId) { node.OnTimer(timerId); }, [&node] { node.OnChildren(); }},
                                  [&node] { node.Shutdown(); },
                                  [&node] { return node.StatusText(); }};
-    return shell::RunHeadlessProgram(loop, run, {reload, {}});
+    return shell::RunHeadlessProgram(loop, run, {reload, [&node] { return node.Node().RefusedCount(); }});
 }
 
 std::optional<int> ReadOnStateTimeout(std::string_view text) {

@@ -68,7 +68,8 @@ public:
     void OnChildren();
     // What "Done" does: both endpoints closed.
     void Shutdown();
-    // For the supervisor: "Master since 14:02:11", "Slave, Master 10.0.0.7", "Candidate".
+    // For the supervisor: "Master since 14:02:11", "Slave, Master 10.0.0.7", "Candidate"; the run
+    // adds ", 12 refused" once the shared key has refused a datagram.
     std::string StatusText() const;
 
     const ElectionNode& Node() const { return node_; }
@@ -80,6 +81,8 @@ public:
     void ReportError(std::string_view text) override;
     void ReportSendFailure(std::string_view text, int error, bool boxDue) override;
     void ReportSendWorks() override;
+    // Already limited by the key's refusal log to a few lines a minute per sender.
+    void ReportRefusal(std::string_view line) override;
     void StartTimer(int timerId, int periodMs) override;
 
     // shell::LookupFailureSink

@@ -40,6 +40,8 @@ public:
     virtual void Close() = 0;
     // The node's identity; all zero until the receiver has looked it up.
     virtual shell::Ipv4Address OwnAddress() const = 0;
+    // How many datagrams the shared key refused; always 0 without a key.
+    virtual std::uint64_t RefusedCount() const { return 0; }
 };
 
 }  // namespace election

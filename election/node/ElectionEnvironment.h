@@ -2,6 +2,9 @@
 // What the election node would otherwise take from the machine, with the values a real run
 // uses. Tests replace them to run on loopback with their own ports and a known identity.
 
+#include <cstdint>
+#include <functional>
+
 #include "election/node/ElectionMessage.h"
 #include "shell/auth/KeyPolicy.h"
 #include "shell/net/Ipv4.h"
@@ -20,6 +23,9 @@ struct ElectionEnvironment {
     shell::Ipv4Endpoint receiveBind{shell::kAnyAddress, kElectionPort};
     // The shared key and its rollout switches; nullptr: the unkeyed wire. Owned by the program.
     const shell::auth::KeyPolicy* key = nullptr;
+    // Milliseconds of a monotonic clock, for the key's replay rule and refusal lines; empty: the
+    // steady clock.
+    std::function<std::int64_t()> clockMs;
 };
 
 }  // namespace election

@@ -63,6 +63,9 @@ public:
         return state_ == NodeState::Slave ? heardMaster_ : std::nullopt;
     }
 
+    // How many datagrams the shared key refused so far.
+    std::uint64_t RefusedCount() const { return transport_->RefusedCount(); }
+
     // Test seam: puts the node into a given position without going through the ticks.
     void SetCounters(NodeState state, std::int32_t tickCount, std::int32_t lastHeartbeatTick,
                      std::int32_t candidateTickCount);

@@ -29,6 +29,10 @@ public:
     }
     // A send worked (after failures or not).
     virtual void ReportSendWorks() {}
+    // A line about datagrams the shared key refused ("Refused datagram from 10.0.0.66: bad
+    // code", "Key mismatch: 10.0.0.9 uses key 3f2a"), already limited to a few a minute per
+    // sender. The window adds it to its event list; a view without one may report it its own way.
+    virtual void ReportRefusal(std::string_view line) { AddEventLine(line); }
     // A periodic window timer; each expiry calls the node's OnTimer with `timerId`.
     virtual void StartTimer(int timerId, int periodMs) = 0;
 };

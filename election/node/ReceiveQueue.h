@@ -12,18 +12,25 @@
 #include <optional>
 
 #include "election/node/ElectionMessage.h"
+#include "shell/auth/SealedDatagram.h"
 #include "shell/net/Ipv4.h"
 
 namespace election {
 
 inline constexpr std::size_t kReceiveQueueCapacity = 4096;
 
+// The bytes kept of a datagram after its first four: room for the longest sealed one.
+inline constexpr std::size_t kQueuedTailBytes = shell::auth::kMaxSealedBytes - kElectionMessageSize;
+
 // One datagram as it came off the socket: its first four bytes, its whole size (which may be
-// more than four) and its source address.
+// more than four) and its source address; with a key also the bytes after the first four, as
+// far as kQueuedTailBytes, and the source port, which the seal covers.
 struct QueuedDatagram {
     std::array<std::uint8_t, kElectionMessageSize> bytes{};
     std::int32_t size = 0;
     shell::Ipv4Address source{};
+    std::array<std::uint8_t, kQueuedTailBytes> tail{};
+    std::uint16_t sourcePort = 0;
 };
 
 class ReceiveQueue {
