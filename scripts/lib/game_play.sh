@@ -25,11 +25,14 @@
 #                                        through something done between them: game_begin
 #                                        stops after MOVES moves (the game is in progress),
 #                                        game_finish plays the rest, checks the results and
-#                                        prints the RESULT line. One game at a time.
+#                                        prints the RESULT line. One game at a time; call
+#                                        both in the script's own shell, not in $(...).
 #   game_trace                           The current game's records so far, one a line.
 # Arrays GAME_DIRECTORY_ARGS, GAME_SERVER_ARGS and GAME_CLIENT_ARGS (empty by default) are added
 # to the command lines of the stand-in, Zantor and each Quillet (a key file, for instance);
-# GAME_PLAYERS names the two hosts that play (default player1 player2).
+# GAME_PLAYERS names the two hosts that play (default player1 player2). The first player's
+# Quillet connects first, so it takes the lower slot; with GAME_START_TOGETHER=1 both start at
+# once and connect in either order, which saves one lookup's wait (3 s) a game.
 
 GAME_PORT=8000
 # Dialog-unit templates of the two windows: size, then controls as X Y W H.
@@ -52,6 +55,7 @@ GAME_HEADLESS=${GAME_HEADLESS:-0}
 [ -n "${GAME_SERVER_ARGS+set}" ] || GAME_SERVER_ARGS=()
 [ -n "${GAME_CLIENT_ARGS+set}" ] || GAME_CLIENT_ARGS=()
 [ -n "${GAME_PLAYERS+set}" ] || GAME_PLAYERS=(player1 player2)
+GAME_START_TOGETHER=${GAME_START_TOGETHER:-0}
 
 GAME_TRACE_FROM=0
 
@@ -175,6 +179,13 @@ game__moves() {
   done
 }
 
+# Finds client I's window and moves it: both open at (0, 0), the second moves aside so a
+# person can see both.
+game__client_window() {
+  GAME__WINS[$1]=$(gui_window "${GAME__PIDS[$1]}" "CLIENT") || return 1
+  gui_move "${GAME__WINS[$1]}" $(( $1 * 350 )) 0
+}
+
 game_play() {
   game_begin "$@" 0 && game_finish
 }
@@ -193,11 +204,15 @@ game_begin() {
     GAME__ADDRS[i]=$(lan_addr "${GAME__HOSTS[i]}")
     lan_exec_bg "${GAME__HOSTS[i]}" "$NNC_QUILLET" "${GAME_CLIENT_ARGS[@]}" >"$LAN_DIR/quillet-$kind-$i.log" 2>&1
     GAME__PIDS[i]=$LAN_PID
-    GAME__WINS[i]=$(gui_window "${GAME__PIDS[i]}" "CLIENT") || return 1
-    # Both clients open at (0, 0); the second one moves aside so a person can see both.
-    gui_move "${GAME__WINS[i]}" $(( i * 350 )) 0
-    game__wait_connections $(( before + i + 1 )) 30 || return 1
+    if [ "$GAME_START_TOGETHER" != 1 ]; then
+      game__client_window "$i" || return 1
+      game__wait_connections $(( before + i + 1 )) 30 || return 1
+    fi
   done
+  if [ "$GAME_START_TOGETHER" = 1 ]; then
+    for i in 0 1; do game__client_window "$i" || return 1; done
+    game__wait_connections $(( before + 2 )) 30 || return 1
+  fi
   sleep 0.3
   gui_shot "${GAME__WINS[0]}" "$shots/$kind-03-player1-connected.png"
 

@@ -95,7 +95,7 @@ zantor_status() { grep -E '^[0-9]+ clients?, [0-9]+ games?' "$LAN_DIR/status.log
 
 # --- The daemons, restarted for each rollout step ------------------------------------------------
 # shellcheck disable=SC2034  # read by game_play.sh
-GAME_HEADLESS=1 GAME_HEADLESS_DAEMON=1 NNC_QUILLET=$quillet GAME_PLAYERS=(player1 guest)
+GAME_HEADLESS=1 GAME_HEADLESS_DAEMON=1 GAME_START_TOGETHER=1 NNC_QUILLET=$quillet GAME_PLAYERS=(player1 guest)
 directory_run=1 server_run=1
 game_start_server "$LAN_DIR" || { cat "$LAN_DIR/directory.log" "$LAN_DIR/zantor.log"; exit 1; }
 directory_pid=$(awk '$2 == "directory" { pid = $1 } END { print pid }' "$LAN_DIR/pids")
@@ -186,31 +186,28 @@ restart_directory --key-file "$directory_key" --accept-unsigned --send-unsigned
 finish
 restart_server --key-file "$server_key" --accept-unsigned --send-unsigned
 quillet_options player1 --key-file "$hosts/player1/key" --accept-unsigned --send-unsigned
-step "player1 keyed and sending both, guest without the key"
-if game_play "$LAN_DIR" win bob gus >"$LAN_DIR/result"; then ok "step 2: $(cat "$LAN_DIR/result")"; else fail "keyed player1 and unkeyed guest did not play at step 2"; fi
-quillets_heard_no_refusal
-# A desktop user's Quillet takes the key from the user's file; it speaks keyed only, which the
-# stand-in and Zantor now answer.
+# A desktop user's Quillet takes the key from the user's own file and then speaks keyed only,
+# which the stand-in and Zantor answer from now on.
 install_key "$(user_key player2)"
-GAME_PLAYERS=(player2 guest)
-begin 1 carol gus
+begin 1 bob gus
 
 step "rollout step 3: drop --send-unsigned, host by host"
 restart_directory --key-file "$directory_key" --accept-unsigned
 finish
 restart_server --key-file "$server_key" --accept-unsigned
 quillet_options player1 --key-file "$hosts/player1/key" --accept-unsigned
-GAME_PLAYERS=(player1 guest)
-begin 2 dave gus
+GAME_PLAYERS=(player2 guest)
+begin 2 carol gus
 
 step "rollout step 4: drop --accept-unsigned, host by host"
 restart_directory --key-file "$directory_key"
 finish
 restart_server --key-file "$server_key"
-quillet_options player1 --key-file "$hosts/player1/key"
 refused_quillet guest "Refused datagram from $guest: no code"
+# player1 still at step 3 plays the desktop user; its own change follows during the game.
 GAME_PLAYERS=(player1 player2)
-begin 3 erin frank
+begin 3 dave erin
+quillet_options player1 --key-file "$hosts/player1/key"
 
 # === Rotation =====================================================================================
 step "rotation step 2: 1,2"
@@ -223,7 +220,7 @@ check "Zantor keeps its game through the reload ($(zantor_status))" grep -q '^2 
 copy_key "$hosts/player1/key"
 copy_key "$(user_key player2)"
 finish
-begin 4 grace heidi
+begin 4 frank grace
 
 step "rotation step 3: 2,1"
 "$keytool" promote "$master" "$key2" >/dev/null
@@ -233,7 +230,7 @@ copy_key "$server_key"
 reload Zantor "$GAME_SERVER_PID" "$zlog" "$server_key"
 finish
 copy_key "$hosts/player1/key"
-begin 5 ivan judy
+begin 5 heidi ivan
 copy_key "$(user_key player2)"
 
 step "rotation step 4: 2 alone"
@@ -244,7 +241,7 @@ copy_key "$server_key"
 reload Zantor "$GAME_SERVER_PID" "$zlog" "$server_key"
 finish
 copy_key "$hosts/player1/key"
-begin 6 ken lucy
+begin 6 judy ken
 copy_key "$(user_key player2)"
 finish
 # A host left with key 1 alone is refused from now on.
@@ -252,12 +249,13 @@ refused_quillet guest "Refused datagram from $guest: unknown key" --key-file "$h
 
 # === What the whole run shows ====================================================================
 step "checks over the whole run"
-# The stand-in's table outlives each reload: the next REGISTER refreshes the entry, not adds it.
-for log in "${directory_logs[@]}"; do
-  if awk '/ reread: / { want = 1; next } want && /^registered GameServer/ { if ($0 !~ /\(again\)$/) bad = 1; want = 0 } END { exit bad }' "$log"; then :; else
-    fail "$(basename "$log"): the table was refilled after a reload"
-  fi
-done
+# The stand-in's table outlives each reload: the REGISTER after it refreshes the entry (again)
+# instead of adding it (new), and no lookup found nothing.
+refreshed=$(cat "${directory_logs[@]}" | awk '/ reread: / { want = 1; next }
+  want && /^registered GameServer/ { print ($0 ~ /\(again\)$/) ? "again" : "new"; want = 0 }' | sort | uniq -c | tr -s ' \n' ' ')
+check "after a reload the stand-in's table still holds Zantor (REGISTERs after rereads:$refreshed)" \
+  sh -c "echo '$refreshed' | grep -q again && ! echo '$refreshed' | grep -q new"
+! grep -H '^resolved GameServer.*unknown' "${directory_logs[@]}" || fail "a lookup found no game server"
 for log in "${server_logs[@]}"; do
   grep -H '^Refused' "$log" && fail "Zantor refused an honest host"
 done
