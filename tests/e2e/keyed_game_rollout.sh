@@ -91,6 +91,17 @@ listener=$!
 deadline=$(( SECONDS + 5 ))
 until [ -S "$LAN_DIR/notify.sock" ]; do [ "$SECONDS" -lt "$deadline" ] || { echo "FAIL: no status socket"; exit 1; }; sleep 0.05; done
 export NOTIFY_SOCKET="$LAN_DIR/notify.sock"
+# What reaches the stand-in's port, to count the datagrams each mode sends.
+udp_capture="$LAN_DIR/directory.pcap"
+lan_exec_bg directory tcpdump -i eth0 -U -s 0 -w "$udp_capture" udp dst port 8008 >"$LAN_DIR/tcpdump-udp.log" 2>&1
+deadline=$(( SECONDS + 10 ))
+until [ -s "$udp_capture" ]; do [ "$SECONDS" -lt "$deadline" ] || { echo "FAIL: tcpdump did not start"; exit 1; }; sleep 0.1; done
+from_server() { tcpdump -r "$udp_capture" -nn "src host $server" 2>/dev/null; }
+# The sizes of Zantor's datagrams to the stand-in after the first MARK of them: 50 is the
+# unkeyed REGISTER, 88 the sealed one, 54 a proof.
+server_sizes_since() {
+  from_server | tail -n +"$(( $1 + 1 ))" | sed -nE 's/.* length ([0-9]+)$/\1/p' | sort -un | tr '\n' ' '
+}
 zantor_status() { grep -E '^[0-9]+ clients?, [0-9]+ games?' "$LAN_DIR/status.log" | tail -n 1; }
 
 # --- The daemons, restarted for each rollout step ------------------------------------------------
@@ -185,6 +196,7 @@ step "rollout step 2: --key-file --accept-unsigned --send-unsigned, host by host
 restart_directory --key-file "$directory_key" --accept-unsigned --send-unsigned
 finish
 restart_server --key-file "$server_key" --accept-unsigned --send-unsigned
+step2_from=$(from_server | wc -l)
 quillet_options player1 --key-file "$hosts/player1/key" --accept-unsigned --send-unsigned
 # A desktop user's Quillet takes the key from the user's own file and then speaks keyed only,
 # which the stand-in and Zantor answer from now on.
@@ -194,7 +206,9 @@ begin 1 bob gus
 step "rollout step 3: drop --send-unsigned, host by host"
 restart_directory --key-file "$directory_key" --accept-unsigned
 finish
+step2_sizes=$(server_sizes_since "$step2_from")
 restart_server --key-file "$server_key" --accept-unsigned
+step3_from=$(from_server | wc -l)
 quillet_options player1 --key-file "$hosts/player1/key" --accept-unsigned
 GAME_PLAYERS=(player2 guest)
 begin 2 carol gus
@@ -249,6 +263,12 @@ refused_quillet guest "Refused datagram from $guest: unknown key" --key-file "$h
 
 # === What the whole run shows ====================================================================
 step "checks over the whole run"
+lan_sleep 0.5
+later_sizes=$(server_sizes_since "$step3_from")
+check "Zantor at step 2 sends its REGISTER unkeyed and keyed (sizes: $step2_sizes)" \
+  sh -c "echo '$step2_sizes' | grep -qw 50 && echo '$step2_sizes' | grep -qw 88"
+check "Zantor from step 3 on sends it keyed only (sizes: $later_sizes)" \
+  sh -c "echo '$later_sizes' | grep -qw 88 && ! echo '$later_sizes' | grep -qw 50"
 # The stand-in's table outlives each reload: the REGISTER after it refreshes the entry (again)
 # instead of adding it (new), and no lookup found nothing.
 refreshed=$(cat "${directory_logs[@]}" | awk '/ reread: / { want = 1; next }
