@@ -20,9 +20,19 @@
 #                                        a win of the first mover (KIND win) or to a draw (KIND
 #                                        draw). Prints "RESULT alias=Won|Lost|Draw ..." and
 #                                        fails when a client's window or result is not right.
+#   game_begin SHOT_DIR KIND NAME1 NAME2 MOVES
+#   game_finish                          game_play in two halves, for a game that must live
+#                                        through something done between them: game_begin
+#                                        stops after MOVES moves (the game is in progress),
+#                                        game_finish plays the rest, checks the results and
+#                                        prints the RESULT line. One game at a time; call
+#                                        both in the script's own shell, not in $(...).
 #   game_trace                           The current game's records so far, one a line.
 # Arrays GAME_DIRECTORY_ARGS, GAME_SERVER_ARGS and GAME_CLIENT_ARGS (empty by default) are added
-# to the command lines of the stand-in, Zantor and each Quillet (a key file, for instance).
+# to the command lines of the stand-in, Zantor and each Quillet (a key file, for instance);
+# GAME_PLAYERS names the two hosts that play (default player1 player2). The first player's
+# Quillet connects first, so it takes the lower slot; with GAME_START_TOGETHER=1 both start at
+# once and connect in either order, which saves one lookup's wait (3 s) a game.
 
 GAME_PORT=8000
 # Dialog-unit templates of the two windows: size, then controls as X Y W H.
@@ -44,6 +54,8 @@ GAME_HEADLESS=${GAME_HEADLESS:-0}
 [ -n "${GAME_DIRECTORY_ARGS+set}" ] || GAME_DIRECTORY_ARGS=()
 [ -n "${GAME_SERVER_ARGS+set}" ] || GAME_SERVER_ARGS=()
 [ -n "${GAME_CLIENT_ARGS+set}" ] || GAME_CLIENT_ARGS=()
+[ -n "${GAME_PLAYERS+set}" ] || GAME_PLAYERS=(player1 player2)
+GAME_START_TOGETHER=${GAME_START_TOGETHER:-0}
 
 GAME_TRACE_FROM=0
 
@@ -148,88 +160,114 @@ game_stop_server() {
   [ "$left" -eq 0 ] || { echo "game: $left game connections left open after SIGTERM" >&2; return 1; }
 }
 
+# The game between game_begin and game_finish: its clients, whose turn it is, the moves left.
+GAME__SHOTS='' GAME__KIND='' GAME__FIRST=0 GAME__SECOND=1 GAME__STEP=0
+GAME__PIDS=() GAME__WINS=() GAME__NAMES=() GAME__HOSTS=() GAME__ADDRS=() GAME__MOVES=()
+
+# Plays moves up to (not including) step UNTIL, each waiting for its relay to the opponent.
+game__moves() {
+  local until=$1 mover other relayed trace
+  while [ "$GAME__STEP" -lt "$until" ]; do
+    if [ $(( GAME__STEP % 2 )) -eq 0 ]; then mover=$GAME__FIRST; other=$GAME__SECOND; else mover=$GAME__SECOND; other=$GAME__FIRST; fi
+    trace=$(game_trace) || return 1
+    relayed=$(grep -cE "> ${GAME__ADDRS[other]}:[0-9]+ OpponentMove " <<<"$trace" || true)
+    # shellcheck disable=SC2046,SC2086
+    gui_click "${GAME__WINS[mover]}" $QUILLET_SIZE $(game__cell "${GAME__MOVES[GAME__STEP]}")
+    game__wait_trace "> ${GAME__ADDRS[other]}:[0-9]+ OpponentMove cell=" $(( relayed + 1 )) 15 || return 1
+    [ "$GAME__STEP" -ne 2 ] || gui_shot "${GAME__WINS[0]}" "$GAME__SHOTS/$GAME__KIND-05-player1-mid-game.png"
+    GAME__STEP=$(( GAME__STEP + 1 ))
+  done
+}
+
+# Finds client I's window and moves it: both open at (0, 0), the second moves aside so a
+# person can see both.
+game__client_window() {
+  GAME__WINS[$1]=$(gui_window "${GAME__PIDS[$1]}" "CLIENT") || return 1
+  gui_move "${GAME__WINS[$1]}" $(( $1 * 350 )) 0
+}
+
 game_play() {
-  local shots=$1 kind=$2 name1=$3 name2=$4
-  local -a pids wins names=("$name1" "$name2") hosts=(player1 player2) addrs
-  local i before
+  game_begin "$@" 0 && game_finish
+}
+
+game_begin() {
+  local shots=$1 kind=$2 name1=$3 name2=$4 moves=${5:?how many moves before the game waits}
+  local i before trace
+  GAME__SHOTS=$shots GAME__KIND=$kind GAME__STEP=0
+  GAME__NAMES=("$name1" "$name2") GAME__HOSTS=("${GAME_PLAYERS[@]}") GAME__PIDS=() GAME__WINS=() GAME__ADDRS=()
+  if [ "$kind" = win ]; then GAME__MOVES=(0 3 1 4 2); else GAME__MOVES=(4 0 2 6 3 5 1 7 8); fi
   before=$(game__established)
-  local trace
   GAME_TRACE_FROM=0
   trace=$(game_trace) || return 1
   GAME_TRACE_FROM=$(grep -c . <<<"$trace" || true)
   for i in 0 1; do
-    addrs[i]=$(lan_addr "${hosts[i]}")
-    lan_exec_bg "${hosts[i]}" "$NNC_QUILLET" "${GAME_CLIENT_ARGS[@]}" >"$LAN_DIR/quillet-$kind-$i.log" 2>&1
-    pids[i]=$LAN_PID
-    wins[i]=$(gui_window "${pids[i]}" "CLIENT") || return 1
-    # Both clients open at (0, 0); the second one moves aside so a person can see both.
-    gui_move "${wins[i]}" $(( i * 350 )) 0
-    game__wait_connections $(( before + i + 1 )) 30 || return 1
+    GAME__ADDRS[i]=$(lan_addr "${GAME__HOSTS[i]}")
+    lan_exec_bg "${GAME__HOSTS[i]}" "$NNC_QUILLET" "${GAME_CLIENT_ARGS[@]}" >"$LAN_DIR/quillet-$kind-$i.log" 2>&1
+    GAME__PIDS[i]=$LAN_PID
+    if [ "$GAME_START_TOGETHER" != 1 ]; then
+      game__client_window "$i" || return 1
+      game__wait_connections $(( before + i + 1 )) 30 || return 1
+    fi
   done
+  if [ "$GAME_START_TOGETHER" = 1 ]; then
+    for i in 0 1; do game__client_window "$i" || return 1; done
+    game__wait_connections $(( before + 2 )) 30 || return 1
+  fi
   sleep 0.3
-  gui_shot "${wins[0]}" "$shots/$kind-03-player1-connected.png"
+  gui_shot "${GAME__WINS[0]}" "$shots/$kind-03-player1-connected.png"
 
   for i in 0 1; do
     # shellcheck disable=SC2086
-    gui_click "${wins[i]}" $QUILLET_SIZE $QUILLET_ALIAS
-    gui_type "${wins[i]}" "${names[i]}"
+    gui_click "${GAME__WINS[i]}" $QUILLET_SIZE $QUILLET_ALIAS
+    gui_type "${GAME__WINS[i]}" "${GAME__NAMES[i]}"
     # shellcheck disable=SC2086
-    gui_click "${wins[i]}" $QUILLET_SIZE $QUILLET_REGISTER
-    game__wait_trace "^${addrs[i]}:[0-9]+ > .* RegisterAlias name=${names[i]}\$" 1 15 || return 1
+    gui_click "${GAME__WINS[i]}" $QUILLET_SIZE $QUILLET_REGISTER
+    game__wait_trace "^${GAME__ADDRS[i]}:[0-9]+ > .* RegisterAlias name=${GAME__NAMES[i]}\$" 1 15 || return 1
   done
-  game__wait_trace "> ${addrs[0]}:[0-9]+ PlayerList list=(.*,)?${names[1]}(,.*)?\$" 1 15 || return 1
+  game__wait_trace "> ${GAME__ADDRS[0]}:[0-9]+ PlayerList list=(.*,)?${name2}(,.*)?\$" 1 15 || return 1
   sleep 0.3
-  gui_shot "${wins[0]}" "$shots/$kind-04-player1-lists-player2.png"
+  gui_shot "${GAME__WINS[0]}" "$shots/$kind-04-player1-lists-player2.png"
 
-  # player1 chooses the player its list highlights: player2, the only other one.
+  # The first player chooses the player its list highlights: the second, the only other one.
   # shellcheck disable=SC2086
-  gui_click "${wins[0]}" $QUILLET_SIZE $QUILLET_SELECT
-  game__wait_trace "> ${addrs[1]}:[0-9]+ GameStart " 1 15 || return 1
-  local first second
+  gui_click "${GAME__WINS[0]}" $QUILLET_SIZE $QUILLET_SELECT
+  game__wait_trace "> ${GAME__ADDRS[1]}:[0-9]+ GameStart " 1 15 || return 1
   trace=$(game_trace) || return 1
-  if grep -qE "> ${addrs[0]}:[0-9]+ GameStart .*movesFirst=1\$" <<<"$trace"; then first=0; else first=1; fi
-  second=$(( 1 - first ))
+  if grep -qE "> ${GAME__ADDRS[0]}:[0-9]+ GameStart .*movesFirst=1\$" <<<"$trace"; then GAME__FIRST=0; else GAME__FIRST=1; fi
+  GAME__SECOND=$(( 1 - GAME__FIRST ))
+  game__moves "$moves"
+}
 
-  local -a moves
-  if [ "$kind" = win ]; then moves=(0 3 1 4 2); else moves=(4 0 2 6 3 5 1 7 8); fi
-  local step mover other relayed
-  for step in "${!moves[@]}"; do
-    if [ $(( step % 2 )) -eq 0 ]; then mover=$first; other=$second; else mover=$second; other=$first; fi
-    trace=$(game_trace) || return 1
-    relayed=$(grep -cE "> ${addrs[other]}:[0-9]+ OpponentMove " <<<"$trace" || true)
-    # shellcheck disable=SC2046,SC2086
-    gui_click "${wins[mover]}" $QUILLET_SIZE $(game__cell "${moves[step]}")
-    game__wait_trace "> ${addrs[other]}:[0-9]+ OpponentMove cell=" $(( relayed + 1 )) 15 || return 1
-    [ "$step" -ne 2 ] || gui_shot "${wins[0]}" "$shots/$kind-05-player1-mid-game.png"
-  done
-
+game_finish() {
+  local i trace kind=$GAME__KIND shots=$GAME__SHOTS
+  game__moves "${#GAME__MOVES[@]}" || return 1
   game__wait_trace " GameOver " 2 15 || return 1
   local -a told
   local failed=0 expected
   trace=$(game_trace) || return 1
   for i in 0 1; do
-    told[i]=$(sed -nE "s/^.* > ${addrs[i]}:[0-9]+ GameOver result=([0-9]+)\$/\1/p" <<<"$trace" | tail -n 1)
+    told[i]=$(sed -nE "s/^.* > ${GAME__ADDRS[i]}:[0-9]+ GameOver result=([0-9]+)\$/\1/p" <<<"$trace" | tail -n 1)
     case "$kind:$i" in
-      win:"$first") expected=1 ;;
+      win:"$GAME__FIRST") expected=1 ;;
       win:*) expected=2 ;;
       draw:*) expected=0 ;;
     esac
     [ "${told[i]}" = "$expected" ] ||
-      { echo "game: ${names[i]} was told result ${told[i]}, expected $expected" >&2; failed=1; }
+      { echo "game: ${GAME__NAMES[i]} was told result ${told[i]}, expected $expected" >&2; failed=1; }
   done
 
   # Each client shows its result in a box captioned "Game Over"; dismissing it ends the client.
   local box
   for i in 0 1; do
-    box=$(gui_window "${pids[i]}" "^Game Over\$" 15) || { failed=1; continue; }
+    box=$(gui_window "${GAME__PIDS[i]}" "^Game Over\$" 15) || { failed=1; continue; }
     sleep 0.3
-    gui_shot "$box" "$shots/$kind-06-${hosts[i]}-result-box.png"
+    gui_shot "$box" "$shots/$kind-06-${GAME__HOSTS[i]}-result-box.png"
     [ "$i" -ne 0 ] || lan_screenshot "$shots/$kind-06-screen.png"
   done
   for i in 0 1; do
-    box=$(gui_window "${pids[i]}" "^Game Over\$" 2) && gui_key "$box" Return
-    lan_wait "${pids[i]}" 15 >/dev/null ||
-      { echo "game: ${hosts[i]}'s Quillet did not end after its result box" >&2; failed=1; }
+    box=$(gui_window "${GAME__PIDS[i]}" "^Game Over\$" 2) && gui_key "$box" Return
+    lan_wait "${GAME__PIDS[i]}" 15 >/dev/null ||
+      { echo "game: ${GAME__HOSTS[i]}'s Quillet did not end after its result box" >&2; failed=1; }
   done
   local server_win
   if [ "$GAME_HEADLESS" != 1 ]; then
@@ -237,6 +275,6 @@ game_play() {
   fi
 
   local text=(Draw Won Lost)
-  echo "RESULT ${names[0]}=${text[${told[0]:-9}]:-none} ${names[1]}=${text[${told[1]:-9}]:-none}"
+  echo "RESULT ${GAME__NAMES[0]}=${text[${told[0]:-9}]:-none} ${GAME__NAMES[1]}=${text[${told[1]:-9}]:-none}"
   return "$failed"
 }
