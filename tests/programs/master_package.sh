@@ -324,6 +324,9 @@ if master=$(wait_single_master 60 "${voters[@]}"); then
   echo "ok: $master is Master, runs Zantor and holds $service_address"
 else
   fail "no single Master with Zantor and the address in 60 s (Master: $master)"
+  for name in $master; do
+    inside "$name" systemctl status --no-pager -l -n 20 zantor.service vorremund-address.service || true
+  done
 fi
 for name in "${voters[@]}"; do
   [ "$name" = "$master" ] && continue
