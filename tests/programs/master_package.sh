@@ -104,7 +104,10 @@ lan_cleanup_hook() {
   for name in "${containers[@]}"; do power_off "$name" 2>/dev/null || true; done
   for name in "${containers[@]}"; do
     umount "$run/$name/merged" 2>/dev/null || true
-    for root in "${cgroup_roots[@]}"; do rmdir "$root/nnc-$LAN_ID-$name" 2>/dev/null || true; done
+    # nspawn leaves its payload's cgroups inside: the innermost go first.
+    for root in "${cgroup_roots[@]}"; do
+      [ ! -d "$root/nnc-$LAN_ID-$name" ] || find "$root/nnc-$LAN_ID-$name" -depth -type d -exec rmdir {} + 2>/dev/null || true
+    done
   done
   umount "$run/layer/merged" 2>/dev/null || true
   if [ "$status" != 0 ] && [ -d "$run/logs" ]; then
