@@ -5,12 +5,16 @@
 # simulated hosts for the clients and a watcher. On m1..m4: vorremund.service, zantor.service
 # and vorremund-address.service (the service address 10.77.0.200) made to follow the Master with
 # vorremund-follow; m1 also runs an on-state command (a drop-in, as the manual page says). On
-# dir: directory-service.service alone, which no fault touches. Then, in turn:
-#   1. the Master is powered off (its container killed, its network namespace gone);
-#   2. the next Master's node is killed with SIGKILL (systemd restarts it after RestartSec=);
-#   3. the next Master's network is cut, and restored once the clients have played;
-#   4. the powered-off host boots again (its node hears the Master's heartbeat and stays Slave,
-#      though its address is the highest: the Master does not move).
+# dir: directory-service.service alone, which no fault touches. Then the faults named, in turn
+# (all four when none is named):
+#   power-off    the Master is powered off (its container killed, its network namespace gone);
+#   killed-node  the Master's node is killed with SIGKILL (systemd restarts it after RestartSec=);
+#   cut          the Master's network is cut, and restored once the clients have played;
+#   boot         the powered-off host boots again (its node hears the Master's heartbeat and
+#                stays Slave, though its address is the highest: the Master does not move); only
+#                after a power-off.
+# ctest runs the faults as two fleets side by side, each test with five containers of its own:
+# power-off then boot (package.master_power_off), killed-node then cut (package.master_kill_cut).
 # After each: two Quillets (the e2e driver, the real client's window classes) start 45 s after the
 # fault on east and west, resolve GameServer to the host that is Master then and play a whole game
 # there; the service address answers an ICMP echo from the watcher with the Master's own MAC
@@ -25,7 +29,7 @@
 # "figures: ..." lines, and the units' systemd-analyze security ratings as "security: ..." lines.
 # Skipped (status 77, saying why) where it cannot run: not root, a tool missing, no root made,
 # the dependencies not fetched, or systemd-nspawn unable to boot the root here.
-#   master_package.sh BUILD_DIR      (NNC_QUILLET_E2E_DRIVER: the client driver)
+#   master_package.sh BUILD_DIR [FAULT...]   (NNC_QUILLET_E2E_DRIVER: the client driver)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 lib="$here/../../scripts/lib"
@@ -42,7 +46,20 @@ lan_enter "$@"
 # shellcheck source=../../scripts/lib/debian_root.sh
 source "$lib/debian_root.sh"
 
-build=$(cd "${1:?usage: master_package.sh BUILD_DIR}" && pwd)
+usage="usage: master_package.sh BUILD_DIR [power-off|killed-node|cut|boot]..."
+build=$(cd "${1:?$usage}" && pwd)
+shift
+faults=("$@")
+[ "${#faults[@]}" -gt 0 ] || faults=(power-off killed-node cut boot)
+seen=
+for fault in "${faults[@]}"; do
+  case "$fault" in
+    power-off | killed-node | cut) ;;
+    boot) [[ " $seen " == *" power-off "* ]] || { echo "$usage (boot only after power-off)"; exit 2; } ;;
+    *) echo "$usage"; exit 2 ;;
+  esac
+  seen="$seen $fault"
+done
 driver=${NNC_QUILLET_E2E_DRIVER:?set by ctest}
 base=$(debian_root_dir)
 [ -f "$base/$DEBIAN_ROOT_MARK" ] ||
@@ -87,7 +104,10 @@ lan_cleanup_hook() {
   for name in "${containers[@]}"; do power_off "$name" 2>/dev/null || true; done
   for name in "${containers[@]}"; do
     umount "$run/$name/merged" 2>/dev/null || true
-    for root in "${cgroup_roots[@]}"; do rmdir "$root/nnc-$LAN_ID-$name" 2>/dev/null || true; done
+    # nspawn leaves its payload's cgroups inside: the innermost go first.
+    for root in "${cgroup_roots[@]}"; do
+      [ ! -d "$root/nnc-$LAN_ID-$name" ] || find "$root/nnc-$LAN_ID-$name" -depth -type d -exec rmdir {} + 2>/dev/null || true
+    done
   done
   umount "$run/layer/merged" 2>/dev/null || true
   if [ "$status" != 0 ] && [ -d "$run/logs" ]; then
@@ -307,6 +327,9 @@ if master=$(wait_single_master 60 "${voters[@]}"); then
   echo "ok: $master is Master, runs Zantor and holds $service_address"
 else
   fail "no single Master with Zantor and the address in 60 s (Master: $master)"
+  for name in $master; do
+    inside "$name" systemctl status --no-pager -l -n 20 zantor.service vorremund-address.service || true
+  done
 fi
 for name in "${voters[@]}"; do
   [ "$name" = "$master" ] && continue
@@ -374,54 +397,74 @@ check_after() {
   done
 }
 
-# 1. The Master is powered off.
-victim=$master
-start=$(now)
-power_off "$victim"
-echo "fault power-off: $victim at $start"
-check_after power-off "$start"
-powered_off=$victim
+# The Master is powered off.
+fault_power_off() {
+  victim=$master
+  start=$(now)
+  power_off "$victim"
+  echo "fault power-off: $victim at $start"
+  check_after power-off "$start"
+  powered_off=$victim
+}
 
-# 2. The next Master's node is killed.
-victim=$master
-start=$(now)
-inside "$victim" systemctl kill --kill-who=main --signal=KILL vorremund.service
-echo "fault killed-node: the node of $victim at $start"
-check_after killed-node "$start"
-[ "$(inside "$victim" systemctl show -p NRestarts --value vorremund.service)" -ge 1 ] ||
-  fail "killed-node: systemd did not restart $victim's node"
-# The killed node's host let go of Zantor and the address at once (a sample or two).
-released=$(sed -n 's/.* released=\([^ ]*\) .*/\1/p' <<<"$last_figures")
-if [ "$released" = none ] || python3 -c "import sys; sys.exit(float('$released') <= 2)"; then
-  fail "killed-node: $victim still held Zantor or the address $released s after its node was killed"
-fi
+# The Master's node is killed.
+fault_killed_node() {
+  victim=$master
+  start=$(now)
+  inside "$victim" systemctl kill --kill-who=main --signal=KILL vorremund.service
+  echo "fault killed-node: the node of $victim at $start"
+  check_after killed-node "$start"
+  [ "$(inside "$victim" systemctl show -p NRestarts --value vorremund.service)" -ge 1 ] ||
+    fail "killed-node: systemd did not restart $victim's node"
+  # The killed node's host let go of Zantor and the address at once (a sample or two).
+  local released
+  released=$(sed -n 's/.* released=\([^ ]*\) .*/\1/p' <<<"$last_figures")
+  if [ "$released" = none ] || python3 -c "import sys; sys.exit(float('$released') <= 2)"; then
+    fail "killed-node: $victim still held Zantor or the address $released s after its node was killed"
+  fi
+}
 
-# 3. The next Master's network is cut, then restored.
-victim=$master
-start=$(now)
-ip -n "$sw" link set "c-$victim" down
-echo "$victim" >"$run/cut"
-echo "fault cut: $victim at $start"
-check_after cut "$start"
-restored=$(now)
-ip -n "$sw" link set "c-$victim" up
-: >"$run/cut"
-echo "$restored restore $victim" >>"$run/events"
-echo "restored: $victim at $restored"
-# shellcheck disable=SC2046 # the host names, one word each
-if master=$(wait_single_master "$settle_s" $(live_voters)); then
-  echo "ok: after the restore $master alone is Master"
-else
-  fail "after the restore no single Master in $settle_s s ($master)"
-fi
+# The Master's network is cut, then restored.
+fault_cut() {
+  victim=$master
+  start=$(now)
+  ip -n "$sw" link set "c-$victim" down
+  echo "$victim" >"$run/cut"
+  echo "fault cut: $victim at $start"
+  check_after cut "$start"
+  local restored
+  restored=$(now)
+  ip -n "$sw" link set "c-$victim" up
+  : >"$run/cut"
+  echo "$restored restore $victim" >>"$run/events"
+  echo "restored: $victim at $restored"
+  # shellcheck disable=SC2046 # the host names, one word each
+  if master=$(wait_single_master "$settle_s" $(live_voters)); then
+    echo "ok: after the restore $master alone is Master"
+  else
+    fail "after the restore no single Master in $settle_s s ($master)"
+  fi
+}
 
-# 4. The powered-off host boots again.
-victim=$powered_off
-start=$(now)
-boot "$powered_off"
-echo "fault boot: $powered_off at $start"
-wait_booted "$powered_off" || fail "$powered_off did not boot again"
-check_after boot "$start"
+# The powered-off host boots again.
+fault_boot() {
+  victim=$powered_off
+  start=$(now)
+  boot "$powered_off"
+  echo "fault boot: $powered_off at $start"
+  wait_booted "$powered_off" || fail "$powered_off did not boot again"
+  check_after boot "$start"
+}
+
+powered_off=
+for fault in "${faults[@]}"; do
+  case "$fault" in
+    power-off) fault_power_off ;;
+    killed-node) fault_killed_node ;;
+    cut) fault_cut ;;
+    boot) fault_boot ;;
+  esac
+done
 
 # --- Judgement ------------------------------------------------------------------------------------
 touch "$run/stop"
