@@ -185,6 +185,10 @@ void HeadlessNode::KeepStateFile(std::string_view state) {
     if (error == 0) return;
     ReportError("cannot keep the state file " + stateFolder_->Folder() + "/" + std::string(state) + ": " +
                 std::string(std::strerror(error)));
+    // The file of a state the node has left may still be there, and what follows the node would
+    // go on following it (a Slave keeping the Master's address): the run ends, so the folder is
+    // cleared and the unit's restart starts again from a clean one.
+    loop_.Fail(kStateFileLostText);
 }
 
 int RunHeadlessNode(HeadlessNodeSettings settings, std::ostream& events, std::ostream& errors) {

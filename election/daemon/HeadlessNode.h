@@ -28,6 +28,8 @@ namespace election {
 
 inline constexpr std::string_view kOnStateOption = "--on-state";
 inline constexpr std::string_view kOnStateTimeoutOption = "--on-state-timeout";
+// Why a run ends when its state file could not follow a change of state.
+inline constexpr std::string_view kStateFileLostText = "the state file no longer says the node's state";
 // "state: Master"
 inline constexpr std::string_view kStateLinePrefix = "state: ";
 // "on-state skipped: Candidate Slave"

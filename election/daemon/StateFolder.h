@@ -21,8 +21,8 @@ public:
     ~StateFolder();
 
     const std::string& Folder() const { return folder_; }
-    // 0 when FOLDER/state is the one state file (made again if someone removed it); else the
-    // system's error number, and the file of the state before (if any) stays.
+    // 0 when FOLDER/state is the one state file (made again at a change if someone removed it);
+    // else the system's error number, and the file of the state before (if any) may stay.
     [[nodiscard]] int Enter(std::string_view state);
     // The state file goes; nothing is left of the node's state.
     void Clear();

@@ -52,8 +52,20 @@ def pick(capture, from_address, size, nth):
     return 1
 
 
+def in_first_process_network():
+    """Whether this is the network of the process tree's first process (the machine's own, when
+    started by hand): a forger belongs on a host of a simulated LAN, in a namespace of its own."""
+    try:
+        return os.readlink("/proc/self/ns/net") == os.readlink("/proc/1/ns/net")
+    except OSError:
+        return True
+
+
 def main(argv):
     if len(argv) >= 5 and argv[1] == "send":
+        if in_first_process_network():
+            sys.stderr.write("udp_forge.py: refused: run it on a host of a simulated LAN\n")
+            return 1
         source = None
         if len(argv) == 6:
             address, port = argv[5].rsplit(":", 1)

@@ -324,6 +324,33 @@ TEST_F(HeadlessNodeTest, StateFolderThatCannotBeWrittenEndsTheStartWithOneErrorL
               "Vorremund: cannot keep the state file " + folder_ + "/missing/Slave: No such file or directory\n");
 }
 
+// A state file that cannot follow a change after the start leaves the file of the state the
+// node has left for whatever follows it: the run fails, and the shutdown removes that file.
+TEST_F(HeadlessNodeTest, StateFileThatCannotFollowAChangeFailsTheRunAndGoesAtTheShutdown) {
+    HeadlessNodeSettings settings = Settings();
+    settings.stateFolder = folder_;
+    settings.environment.destination = {kLoopback, 0};
+    shell::HeadlessLoop loop;
+    HeadlessNode node(std::move(settings), loop, events_, errors_);
+    const std::string slave = folder_ + "/Slave";
+    ASSERT_TRUE(node.Start());
+    ASSERT_FALSE(loop.HasFailed());
+    // A folder that is not empty where the next state's file goes: the rename cannot replace it.
+    const std::string candidate = folder_ + "/Candidate";
+    ASSERT_EQ(mkdir(candidate.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((candidate + "/in-the-way").c_str(), 0700), 0);
+    StandAsCandidate(node);
+    EXPECT_TRUE(loop.HasFailed());
+    EXPECT_EQ(loop.FailureText(), kStateFileLostText);
+    EXPECT_NE(errors_.str().find("Vorremund: cannot keep the state file " + candidate + ": "), std::string::npos)
+        << errors_.str();
+    EXPECT_EQ(access(slave.c_str(), F_OK), 0);
+    node.Shutdown();
+    EXPECT_NE(access(slave.c_str(), F_OK), 0);
+    rmdir((candidate + "/in-the-way").c_str());
+    rmdir(candidate.c_str());
+}
+
 TEST_F(HeadlessNodeTest, StopSignalEndsTheRunWithStatusZero) {
     const pthread_t main = pthread_self();
     std::thread stopper([main] {

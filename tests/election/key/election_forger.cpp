@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -46,6 +47,17 @@ struct Recorded {
 int Fail(const std::string& why) {
     std::fprintf(stderr, "election_forger: %s\n", why.c_str());
     return 1;
+}
+
+// A forger belongs on a host of a simulated LAN, whose network namespace is its own. In the
+// namespace of the process tree's first process (the machine's own network, when started by
+// hand) it refuses, so a forged source never reaches a real network.
+bool InFirstProcessNetwork() {
+    std::error_code error;
+    const auto own = std::filesystem::read_symlink("/proc/self/ns/net", error);
+    if (error) return true;
+    const auto first = std::filesystem::read_symlink("/proc/1/ns/net", error);
+    return error || own == first;
 }
 
 std::optional<shell::Ipv4Endpoint> ReadEndpoint(const std::string& text) {
@@ -165,6 +177,7 @@ int Send(const std::string& file, const std::string& kind, const std::string& so
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    if (InFirstProcessNetwork()) return Fail("refused: run it on a host of a simulated LAN, not in this network");
     if (args.size() == 4 && args[0] == "record") {
         const long count = std::strtol(args[2].c_str(), nullptr, 10);
         const long seconds = std::strtol(args[3].c_str(), nullptr, 10);
